@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Exception.h"
+
+namespace qz {
+
+// The one checked downcast: a null pointer stays null, an object of another class raises
+// EInvalidCast instead of handing out a pointer of the wrong type.
+template <class Target, class Source>
+Target* CheckedCast(Source* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    auto* target = dynamic_cast<Target*>(object);
+    if (target == nullptr)
+        throw EInvalidCast();
+    return target;
+}
+
+}  // namespace qz

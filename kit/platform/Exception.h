@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// The base of every error the kit raises; what() is the one message it carries.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& Message() const noexcept { return message_; }
+
+private:
+    std::string message_;
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EInvalidCast : public Exception {
+public:
+    EInvalidCast() : Exception("Invalid class typecast") {}
+};
+
+class EListError : public Exception {
+public:
+    explicit EListError(int64_t index);
+};
+
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A read that could not deliver every byte asked for.
+class EStreamReadError : public EStreamError {
+public:
+    EStreamReadError() : EStreamError("Stream read error") {}
+};
+
+class EStreamWriteError : public EStreamError {
+public:
+    EStreamWriteError() : EStreamError("Stream write error") {}
+    using EStreamError::EStreamError;
+};
+
+class EFOpenError : public EStreamError {
+public:
+    EFOpenError(std::string_view fileName, std::string_view reason);
+};
+
+class EFCreateError : public EStreamError {
+public:
+    EFCreateError(std::string_view fileName, std::string_view reason);
+};
+
+class EZlibError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class ECompressionError : public EZlibError {
+public:
+    ECompressionError() : EZlibError("error") {}
+    using EZlibError::EZlibError;
+};
+
+class EDecompressionError : public EZlibError {
+public:
+    EDecompressionError() : EZlibError("error") {}
+    using EZlibError::EZlibError;
+};
+
+namespace qz {
+
+// Fills a message pattern: each "%s" or "%d" takes the next argument in order, "%%" is a
+// percent sign. Arguments are already text, so the pattern alone decides nothing about types.
+std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+}  // namespace qz

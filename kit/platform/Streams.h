@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// A seekable byte stream. Read and Write move as many bytes as they can and say how many;
+// ReadBuffer and WriteBuffer insist on all of them.
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+    int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+    virtual int64_t Size();
+    virtual void SetSize(int64_t size);
+
+    void ReadBuffer(void* buffer, int64_t count);
+    void WriteBuffer(const void* buffer, int64_t count);
+    // Copies count bytes from the source's current position; a count of 0 copies the whole
+    // source from its start.
+    int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+// A stream over one contiguous in-memory buffer.
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    void SetSize(int64_t size) override;
+
+    char* Memory() { return data_.data(); }
+    const char* Memory() const { return data_.data(); }
+    std::string_view View() const { return data_; }
+    int64_t Length() const { return static_cast<int64_t>(data_.size()); }
+
+    void Clear();
+    void Reserve(int64_t capacity) { data_.reserve(static_cast<size_t>(capacity)); }
+    void LoadFromFile(const std::string& fileName);
+    void LoadFromStream(TStream& source);
+    void SaveToFile(const std::string& fileName) const;
+    void SaveToStream(TStream& target) const;
+    // Hands the bytes over without copying; the stream is empty afterwards.
+    std::string TakeBytes();
+    // Replaces the content without copying and rewinds.
+    void Assign(std::string bytes);
+
+private:
+    std::string data_;
+    int64_t position_ = 0;
+};
+
+enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite };
+
+// A stream over a file on disk; every call goes to the system, so callers move bytes in bulk.
+class TFileStream : public TStream {
+public:
+    TFileStream(std::string fileName, TFileMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t size) override;
+
+    const std::string& FileName() const { return fileName_; }
+    // Forces the written bytes to the disk.
+    void Flush();
+
+private:
+    std::string fileName_;
+    int fd_ = -1;
+};

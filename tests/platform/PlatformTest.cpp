@@ -1,0 +1,163 @@
+#include "CheckedCast.h"
+#include "CodePage.h"
+#include "Exception.h"
+#include "NumberText.h"
+#include "Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+std::string TempPath(const char* name)
+{
+    return (std::filesystem::temp_directory_path() / (std::string(name) + "." + std::to_string(getpid())))
+        .string();
+}
+
+TEST(FormatTest, FillsPlaceholdersInOrder)
+{
+    EXPECT_EQ(qz::Format("List index out of bounds (%d)", {"7"}), "List index out of bounds (7)");
+    EXPECT_EQ(qz::Format("%s and %d, 100%%", {"a", "2"}), "a and 2, 100%");
+    EXPECT_EQ(qz::Format("missing %s", {}), "missing %s");
+    EXPECT_EQ(EListError(-1).Message(), "List index out of bounds (-1)");
+}
+
+TEST(CheckedCastTest, NullStaysNullAndWrongClassRaises)
+{
+    struct Base { virtual ~Base() = default; };
+    struct Derived : Base {};
+    struct Other : Base {};
+    Derived derived;
+    Other other;
+    Base* none = nullptr;
+    EXPECT_EQ(qz::CheckedCast<Derived>(none), nullptr);
+    EXPECT_EQ(qz::CheckedCast<Derived>(static_cast<Base*>(&derived)), &derived);
+    EXPECT_THROW(qz::CheckedCast<Derived>(static_cast<Base*>(&other)), EInvalidCast);
+    EXPECT_STREQ(EInvalidCast().what(), "Invalid class typecast");
+}
+
+TEST(MemoryStreamTest, ReadsWritesAndSeeks)
+{
+    TMemoryStream stream;
+    stream.WriteBuffer("hello", 5);
+    EXPECT_EQ(stream.Size(), 5);
+    stream.SetPosition(8);
+    stream.WriteBuffer("!", 1);
+    EXPECT_EQ(stream.View(), std::string_view("hello\0\0\0!", 9));
+
+    char buffer[4] = {};
+    stream.SetPosition(7);
+    EXPECT_EQ(stream.Read(buffer, 4), 2);
+    EXPECT_EQ(stream.Read(buffer, 4), 0);
+    stream.SetPosition(20);
+    EXPECT_EQ(stream.Read(buffer, 1), 0);
+    stream.SetPosition(0);
+    EXPECT_THROW(stream.ReadBuffer(buffer, 10), EStreamReadError);
+    EXPECT_THROW(stream.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+    EXPECT_EQ(stream.Seek(-1, TSeekOrigin::soEnd), 8);
+}
+
+TEST(MemoryStreamTest, TakeAndAssignMoveBytesWithoutCopying)
+{
+    TMemoryStream stream(std::string("abc"));
+    stream.SetPosition(2);
+    const std::string bytes = stream.TakeBytes();
+    EXPECT_EQ(bytes, "abc");
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(stream.Position(), 0);
+    stream.Assign("xyz");
+    EXPECT_EQ(stream.Position(), 0);
+    EXPECT_EQ(stream.View(), "xyz");
+}
+
+TEST(FileStreamTest, RoundTripsThroughDiskAndCopies)
+{
+    const std::string path = TempPath("brevlet-platform");
+    {
+        TMemoryStream source(std::string(3'000'000, 'x'));
+        source.SaveToFile(path);
+    }
+    TMemoryStream loaded;
+    loaded.LoadFromFile(path);
+    EXPECT_EQ(loaded.Size(), 3'000'000);
+
+    TFileStream file(path, TFileMode::fmOpenRead);
+    TMemoryStream copy;
+    EXPECT_EQ(copy.CopyFrom(file, 0), 3'000'000);
+    EXPECT_EQ(copy.View(), loaded.View());
+    std::remove(path.c_str());
+}
+
+TEST(FileStreamTest, OpenAndCreateErrorsNameTheFile)
+{
+    try {
+        TFileStream missing("/nonexistent/brevlet.pdf", TFileMode::fmOpenRead);
+        FAIL() << "expected EFOpenError";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(error.Message(), "Cannot open file \"/nonexistent/brevlet.pdf\". No such file or directory");
+    }
+    EXPECT_THROW(TFileStream("/nonexistent/out.pdf", TFileMode::fmCreate), EFCreateError);
+}
+
+TEST(CodePageTest, ConvertsBothWays)
+{
+    const std::string bytes = "A\x80\x9f\xe9\x81";
+    const std::u16string wide = qz::Cp1252ToWide(bytes);
+    EXPECT_EQ(wide, (std::u16string{u'A', 0x20AC, 0x0178, 0x00E9, 0x0081}));
+    EXPECT_EQ(qz::WideToCp1252(wide), bytes);
+    EXPECT_EQ(qz::WideToCp1252(u"\u4e2d"), "?");
+}
+
+TEST(CodePageTest, UpperCasesLettersOfTheCodePage)
+{
+    EXPECT_EQ(qz::UpperCaseCp1252("startxref"), "STARTXREF");
+    EXPECT_EQ(qz::UpperCaseCp1252("\xe9\xff\x9a\xf7\xdf\xb5"), "\xc9\x9f\x8a\xf7\xdf\xb5");
+}
+
+TEST(NumberTextTest, ParsesIntegersStrictly)
+{
+    struct Case { const char* text; bool ok; int64_t value; };
+    const Case cases[] = {
+        {"0", true, 0}, {"-17", true, -17}, {"+5", true, 5}, {"", false, 0}, {"-", false, 0},
+        {"12a", false, 0}, {" 1", false, 0}, {"++1", false, 0}, {"99999999999999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t value = 0;
+        EXPECT_EQ(qz::TryStrToInt64(c.text, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    EXPECT_EQ(qz::StrToInt("-2147483648"), INT32_MIN);
+    try {
+        qz::StrToInt("2147483648");
+        FAIL();
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.Message(), "'2147483648' is not a valid integer value");
+    }
+}
+
+TEST(NumberTextTest, ParsesRealsWithADotWhateverTheLocale)
+{
+    double value = 0;
+    ASSERT_TRUE(qz::TryStrToFloat("-1.5", value));
+    EXPECT_EQ(value, -1.5);
+    ASSERT_TRUE(qz::TryStrToFloat(".5", value));
+    EXPECT_EQ(value, 0.5);
+    EXPECT_FALSE(qz::TryStrToFloat("1,5", value));
+    EXPECT_FALSE(qz::TryStrToFloat("", value));
+}
+
+TEST(NumberTextTest, ConvertsUtf8AndUtf16)
+{
+    const std::u16string wide = u"A\u00e9\u20ac\U0001F600";
+    EXPECT_EQ(qz::Utf16ToUtf8(wide), "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+    EXPECT_EQ(qz::Utf8ToUtf16(qz::Utf16ToUtf8(wide)), wide);
+    EXPECT_EQ(qz::Utf8ToUtf16("\xe2\x82"), u"\ufffd");
+}
+
+}  // namespace
