@@ -1,0 +1,103 @@
+// The stream filter family: every encoder/decoder of stream data shares the
+// shape of TqzFilter. Each filter is created for one call and works on whole
+// buffers in memory; the stream forms read their source from its first byte
+// and return a new in-memory stream positioned at 0 that the caller owns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Streams.h"
+
+class TqzFilter {
+public:
+    virtual ~TqzFilter() = default;
+
+    // Encoders with a compression level code (0 none, 1 fastest, 2 default, 3 maximum).
+    // A filter that does not compress with levels returns nullptr / the empty string.
+    virtual std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source, uint8_t Level);
+    virtual std::string EncodeString(std::string_view Data, uint8_t Level);
+
+    // Encoders without a level. A filter that only encodes with levels returns
+    // nullptr / the empty string.
+    virtual std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source);
+    virtual std::string EncodeString(std::string_view Data);
+
+    virtual std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) = 0;
+    virtual std::string DecodeString(std::string_view Data) = 0;
+};
+
+namespace qz {
+
+// The whole content of a stream, from its first byte, in one bulk read.
+// Moves the stream's position to its end.
+std::string ReadWholeStream(TStream& source);
+
+// A new in-memory stream holding bytes, positioned at 0.
+std::unique_ptr<TMemoryStream> NewMemoryStream(std::string bytes);
+
+// Default ceiling on the bytes one Flate stream may inflate to; far above any
+// real page resource, low enough to stop a decompression bomb before memory runs out.
+inline constexpr int64_t kDefaultMaxInflatedSize = int64_t{2} << 30;
+
+}  // namespace qz
+
+// Flate (zlib format) compression; answers the level-taking encoders.
+class TqzFlateFilter : public TqzFilter {
+public:
+    TqzFlateFilter() = default;
+    explicit TqzFlateFilter(int64_t maxInflatedSize) : maxInflatedSize_(maxInflatedSize) {}
+
+    using TqzFilter::EncodeStream;
+    using TqzFilter::EncodeString;
+
+    std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source, uint8_t Level) override;
+    std::string EncodeString(std::string_view Data, uint8_t Level) override;
+    std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
+    std::string DecodeString(std::string_view Data) override;
+
+    // Decoding raises ECompressionError once the output would pass this many bytes.
+    int64_t MaxInflatedSize() const { return maxInflatedSize_; }
+    void SetMaxInflatedSize(int64_t value) { maxInflatedSize_ = value; }
+
+private:
+    int64_t maxInflatedSize_ = qz::kDefaultMaxInflatedSize;
+};
+
+// RunLength encoding; answers the encoders without a level.
+class TqzRLEFilter : public TqzFilter {
+public:
+    using TqzFilter::EncodeStream;
+    using TqzFilter::EncodeString;
+
+    std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source) override;
+    std::string EncodeString(std::string_view Data) override;
+    std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
+    std::string DecodeString(std::string_view Data) override;
+};
+
+// Two hexadecimal digits per byte; answers the encoders without a level.
+class TqzAsciiHexFilter : public TqzFilter {
+public:
+    using TqzFilter::EncodeStream;
+    using TqzFilter::EncodeString;
+
+    std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source) override;
+    std::string EncodeString(std::string_view Data) override;
+    std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
+    std::string DecodeString(std::string_view Data) override;
+};
+
+// Five base-85 digits per four bytes; answers the encoders without a level.
+class TqzAscii85Filter : public TqzFilter {
+public:
+    using TqzFilter::EncodeStream;
+    using TqzFilter::EncodeString;
+
+    std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source) override;
+    std::string EncodeString(std::string_view Data) override;
+    std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
+    std::string DecodeString(std::string_view Data) override;
+};

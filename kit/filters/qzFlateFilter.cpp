@@ -1,0 +1,148 @@
+// Flate compression over the system zlib, zlib format (RFC 1950) only.
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "Exception.h"
+#include "qzFilters.h"
+
+namespace {
+
+// Level code of the compression settings -> zlib level.
+constexpr int kZlibLevelOfCode[] = {0, 1, Z_DEFAULT_COMPRESSION, 9};
+constexpr int kWindowBits = 15;
+constexpr int kMemoryLevel = 8;
+
+// zlib counts buffer sizes in uInt; larger buffers are handed over in slices.
+constexpr size_t kMaxZlibSlice = UINT_MAX;
+// First guess of the inflated size, as a multiple of the compressed size.
+constexpr size_t kInitialInflateRatio = 4;
+constexpr size_t kMinInflateBuffer = 64 * 1024;
+
+[[noreturn]] void raiseZlibError()
+{
+    // zlib's own failure texts are not surfaced: every Flate failure reads "error".
+    throw ECompressionError("error");
+}
+
+uInt sliceOf(size_t remaining)
+{
+    return static_cast<uInt>(std::min(remaining, kMaxZlibSlice));
+}
+
+class DeflateStream {
+public:
+    explicit DeflateStream(int level)
+    {
+        if (deflateInit2(&z, level, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+            raiseZlibError();
+    }
+    ~DeflateStream() { deflateEnd(&z); }
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
+
+    z_stream z{};
+};
+
+class InflateStream {
+public:
+    InflateStream()
+    {
+        if (inflateInit2(&z, kWindowBits) != Z_OK)
+            raiseZlibError();
+    }
+    ~InflateStream() { inflateEnd(&z); }
+    InflateStream(const InflateStream&) = delete;
+    InflateStream& operator=(const InflateStream&) = delete;
+
+    z_stream z{};
+};
+
+}  // namespace
+
+std::string TqzFlateFilter::EncodeString(std::string_view Data, uint8_t Level)
+{
+    if (Level >= std::size(kZlibLevelOfCode))
+        raiseZlibError();
+    DeflateStream deflater(kZlibLevelOfCode[Level]);
+    z_stream& z = deflater.z;
+
+    // deflateBound is exact for one Z_FINISH call, so the usual case is a single pass.
+    std::string out(deflateBound(&z, static_cast<uLong>(Data.size())), '\0');
+    size_t inDone = 0;
+    size_t outDone = 0;
+    for (;;) {
+        const size_t inSlice = sliceOf(Data.size() - inDone);
+        const bool lastInput = inDone + inSlice == Data.size();
+        if (outDone == out.size())
+            out.resize(out.size() * 2);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + inDone));
+        z.avail_in = static_cast<uInt>(inSlice);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + outDone);
+        z.avail_out = sliceOf(out.size() - outDone);
+        const uInt availOut = z.avail_out;
+        const int rc = deflate(&z, lastInput ? Z_FINISH : Z_NO_FLUSH);
+        inDone += inSlice - z.avail_in;
+        outDone += availOut - z.avail_out;
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            raiseZlibError();
+    }
+    out.resize(outDone);
+    return out;
+}
+
+std::unique_ptr<TMemoryStream> TqzFlateFilter::EncodeStream(TStream& Source, uint8_t Level)
+{
+    return qz::NewMemoryStream(EncodeString(qz::ReadWholeStream(Source), Level));
+}
+
+std::string TqzFlateFilter::DecodeString(std::string_view Data)
+{
+    std::string out;
+    if (Data.empty())
+        return out;
+    InflateStream inflater;
+    z_stream& z = inflater.z;
+
+    const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
+    out.resize(std::min(std::max(Data.size() * kInitialInflateRatio, kMinInflateBuffer), limit));
+    size_t inDone = 0;
+    size_t outDone = 0;
+    for (;;) {
+        if (outDone == out.size()) {
+            // The output may only grow to the limit; one byte past it proves the data inflates further.
+            const size_t grown = out.size() < limit ? std::min(out.size() * 2, limit) : limit + 1;
+            out.resize(grown);
+        }
+        const uInt inSlice = sliceOf(Data.size() - inDone);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + inDone));
+        z.avail_in = inSlice;
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + outDone);
+        z.avail_out = sliceOf(out.size() - outDone);
+        const uInt availOut = z.avail_out;
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        inDone += inSlice - z.avail_in;
+        outDone += availOut - z.avail_out;
+        if (outDone > limit)
+            throw ECompressionError(qz::Format("Flate data inflates beyond the limit of %s bytes",
+                                               {std::to_string(limit)}));
+        if (rc == Z_STREAM_END)
+            break;  // bytes after the end of the compressed data are ignored
+        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
+            raiseZlibError();
+        // Input used up before the end of the data: a truncated stream yields what it holds.
+        if (inDone == Data.size() && z.avail_out > 0)
+            break;
+    }
+    out.resize(outDone);
+    return out;
+}
+
+std::unique_ptr<TMemoryStream> TqzFlateFilter::DecodeStream(TStream& Source)
+{
+    return qz::NewMemoryStream(DecodeString(qz::ReadWholeStream(Source)));
+}

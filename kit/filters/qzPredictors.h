@@ -1,0 +1,41 @@
+// Undoing the predictors that PDF producers apply before Flate (or LZW)
+// compression: the TIFF predictor 2 and the PNG predictors 10 to 15, whose
+// rows each start with a tag byte naming the row's own filter.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Exception.h"
+
+namespace qz {
+
+// Parameters that make no sense, or data that does not fit them.
+class EPredictorError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The predictor entries of a filter's parameter dictionary, with the PDF defaults.
+struct PredictorParams {
+    int Predictor = 1;  // 1 none, 2 TIFF, 10..15 PNG
+    int Colors = 1;
+    int BitsPerComponent = 8;
+    int Columns = 1;
+};
+
+inline constexpr int kNoPredictor = 1;
+inline constexpr int kTiffPredictor = 2;
+inline constexpr int kFirstPngPredictor = 10;
+inline constexpr int kLastPngPredictor = 15;
+
+// True when the parameters name a predictor that DecodePredictor must undo.
+bool HasPredictor(const PredictorParams& params);
+
+// The data with the predictor undone; the data unchanged for predictor 1.
+// Raises EPredictorError for an unknown predictor, colors or columns below 1,
+// bits per component other than 1, 2, 4, 8 or 16, a row size that overflows,
+// data that is not a whole number of rows, or a PNG row tag above 4.
+std::string DecodePredictor(std::string_view data, const PredictorParams& params);
+
+}  // namespace qz
