@@ -1,0 +1,294 @@
+#include "qzPDFTypes.h"
+
+#include "Exception.h"
+#include "NumberText.h"
+#include "qzClasses.h"
+#include "qzObjectErrors.h"
+#include "qzPDFViewerPreferences.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_set>
+
+// ---------------------------------------------------------------------------------------------
+// Unique IDs
+
+int32_t DecimalDigitCount(int64_t x)
+{
+    uint64_t magnitude = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
+    int32_t digits = 1;
+    while (magnitude >= 10) {
+        magnitude /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+int32_t MakeUniqueID(int32_t documentID, int32_t objectNumber, int32_t generation)
+{
+    // Computed in floating point like the digit strings it stands for; the integer part is
+    // then reduced to its low 32 bits.
+    const double joined = (documentID * std::pow(10.0, DecimalDigitCount(objectNumber)) + objectNumber) *
+                              std::pow(10.0, DecimalDigitCount(generation)) +
+                          generation;
+    constexpr double kTwoTo32 = 4294967296.0;
+    double low = std::fmod(std::trunc(joined), kTwoTo32);
+    if (low < 0)
+        low += kTwoTo32;
+    return static_cast<int32_t>(static_cast<uint32_t>(low));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TqzObjectList
+
+namespace {
+
+constexpr int32_t kSmallListCapacity = 8;
+constexpr int32_t kMediumListCapacity = 64;
+constexpr int32_t kSmallListGrowth = 4;
+constexpr int32_t kMediumListGrowth = 16;
+
+void CheckUniqueID(int32_t id)
+{
+    if (id < 0)
+        throw EInvalidID(qz::Format("Invalid unique ID (%d)", {qz::IntToStr(id)}));
+}
+
+} // namespace
+
+void TqzObjectList::Grow()
+{
+    int32_t growth = kSmallListGrowth;
+    if (FCapacity > kMediumListCapacity)
+        growth = FCapacity / 4;
+    else if (FCapacity > kSmallListCapacity)
+        growth = kMediumListGrowth;
+    const int32_t capacity = FCapacity + growth;
+    auto entries = std::make_unique<Entry[]>(static_cast<size_t>(capacity));
+    std::copy(FEntries.get(), FEntries.get() + FCount, entries.get());
+    FEntries = std::move(entries);
+    FCapacity = capacity;
+}
+
+int32_t TqzObjectList::Add(int32_t id, TqzPDFObject* obj)
+{
+    Insert(FCount, id, obj);
+    return FCount - 1;
+}
+
+void TqzObjectList::Insert(int32_t i, int32_t id, TqzPDFObject* obj)
+{
+    CheckUniqueID(id);
+    if (i < 0 || i > FCount)
+        throw EListError(i);
+    if (FCount == FCapacity)
+        Grow();
+    std::copy_backward(FEntries.get() + i, FEntries.get() + FCount, FEntries.get() + FCount + 1);
+    FEntries[static_cast<size_t>(i)] = {id, obj};
+    ++FCount;
+}
+
+int32_t TqzObjectList::IndexOf(int32_t id) const
+{
+    for (int32_t i = 0; i < FCount; ++i) {
+        if (FEntries[static_cast<size_t>(i)].ID == id)
+            return i;
+    }
+    return -1;
+}
+
+TqzPDFObject* TqzObjectList::Items(int32_t i) const
+{
+    if (i < 0 || i >= FCount)
+        throw EListError(i);
+    return FEntries[static_cast<size_t>(i)].Object;
+}
+
+int32_t TqzObjectList::IDs(int32_t i) const
+{
+    if (i < 0 || i >= FCount)
+        throw EListError(i);
+    return FEntries[static_cast<size_t>(i)].ID;
+}
+
+void TqzObjectList::Clear()
+{
+    FEntries.reset();
+    FCount = 0;
+    FCapacity = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TqzPDFObjectStore
+
+namespace {
+
+// The indirect objects met while following one chain of references. Chains are short, so the
+// first few are kept inline; a long chain switches to a hash set to stay linear.
+class VisitedObjects {
+public:
+    void Enter(const TqzPDFIndirectObject* io)
+    {
+        if (FMore.empty()) {
+            if (std::find(FInline.begin(), FInline.begin() + FInlineCount, io) != FInline.begin() + FInlineCount)
+                Loop(io);
+            if (FInlineCount < FInline.size()) {
+                FInline[FInlineCount++] = io;
+                return;
+            }
+            FMore.insert(FInline.begin(), FInline.end());
+        }
+        if (!FMore.insert(io).second)
+            Loop(io);
+    }
+
+private:
+    [[noreturn]] static void Loop(const TqzPDFIndirectObject* io)
+    {
+        throw EUnexpectedObjectError(qz::Format("Circular reference at object %d %d",
+                                                {qz::IntToStr(io->ObjectNumber), qz::IntToStr(io->Generation)}));
+    }
+
+    static constexpr size_t kInlineCount = 8;
+    std::array<const TqzPDFIndirectObject*, kInlineCount> FInline{};
+    size_t FInlineCount = 0;
+    std::unordered_set<const TqzPDFIndirectObject*> FMore;
+};
+
+} // namespace
+
+size_t TqzPDFObjectStore::IdentityHash::operator()(const Identity& identity) const noexcept
+{
+    // splitmix64 finaliser over the packed triple.
+    uint64_t x = (static_cast<uint64_t>(static_cast<uint32_t>(identity.DocumentID)) << 32) ^
+                 (static_cast<uint64_t>(static_cast<uint32_t>(identity.ObjectNumber)) << 16) ^ identity.Generation;
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return static_cast<size_t>(x);
+}
+
+TqzPDFIndirectObject* TqzPDFObjectStore::Add(std::unique_ptr<TqzPDFIndirectObject> io)
+{
+    if (!io)
+        throw ENullObjectError();
+    FItems.reserve(FItems.size() + 1);
+    TqzPDFIndirectObject* added = io.get();
+    FIndex.emplace(Identity{io->DocumentID, io->ObjectNumber, io->Generation}, added);
+    const int32_t id = MakeUniqueID(io->DocumentID, io->ObjectNumber, io->Generation);
+    FItems.push_back({id, std::move(io)});
+    return added;
+}
+
+TqzPDFIndirectObject* TqzPDFObjectStore::Find(int32_t documentID, int32_t objectNumber, uint16_t generation) const
+{
+    const auto found = FIndex.find(Identity{documentID, objectNumber, generation});
+    return found == FIndex.end() ? nullptr : found->second;
+}
+
+TqzPDFIndirectObject* TqzPDFObjectStore::Find(const TqzPDFObject* obj) const
+{
+    if (const auto* ref = qz::KindCast<TqzPDFIndirectReference>(obj))
+        return Find(ref->DocumentID, ref->ObjectNumber, ref->Generation);
+    if (const auto* io = qz::KindCast<TqzPDFIndirectObject>(obj))
+        return Find(io->DocumentID, io->ObjectNumber, io->Generation);
+    return nullptr;
+}
+
+int32_t TqzPDFObjectStore::IndexOfID(int32_t id) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        if (FItems[i].UniqueID == id)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+TqzPDFIndirectObject* TqzPDFObjectStore::Items(int32_t i) const
+{
+    if (i < 0 || i >= Count())
+        throw EListError(i);
+    return FItems[static_cast<size_t>(i)].Object.get();
+}
+
+TqzPDFObject* TqzPDFObjectStore::Dereference(TqzPDFObject* obj) const
+{
+    VisitedObjects visited;
+    while (obj != nullptr) {
+        TqzPDFIndirectObject* io = nullptr;
+        if (obj->IsIndirectReference()) {
+            io = Find(obj);
+            if (io == nullptr)
+                return nullptr;
+        } else if (obj->IsIndirectObject()) {
+            io = static_cast<TqzPDFIndirectObject*>(obj);
+        } else {
+            return obj;
+        }
+        visited.Enter(io);
+        obj = io->Value.get();
+    }
+    return nullptr;
+}
+
+template <class T>
+T* TqzPDFObjectStore::Resolve(TqzPDFObject* obj, bool nullGivesNone) const
+{
+    VisitedObjects visited;
+    while (obj != nullptr) {
+        if (obj->Kind() == T::KindCode)
+            return static_cast<T*>(obj);
+        if (obj->IsIndirectReference()) {
+            TqzPDFIndirectObject* io = Find(obj);
+            if (io == nullptr)
+                return nullptr;
+            visited.Enter(io);
+            obj = io->Value.get();
+            continue;
+        }
+        if (obj->IsNull() && nullGivesNone)
+            return nullptr;
+        throw EUnexpectedObjectError();
+    }
+    return nullptr;
+}
+
+TqzPDFArrayObject* TqzPDFObjectStore::ResolveArray(TqzPDFObject* obj) const
+{
+    return Resolve<TqzPDFArrayObject>(obj, true);
+}
+
+TqzPDFDictObject* TqzPDFObjectStore::ResolveDictionary(TqzPDFObject* obj) const
+{
+    return Resolve<TqzPDFDictObject>(obj, false);
+}
+
+TqzPDFIntegerObject* TqzPDFObjectStore::ResolveInteger(TqzPDFObject* obj) const
+{
+    return Resolve<TqzPDFIntegerObject>(obj, false);
+}
+
+TqzPDFNameObject* TqzPDFObjectStore::ResolveName(TqzPDFObject* obj) const
+{
+    return Resolve<TqzPDFNameObject>(obj, false);
+}
+
+TqzPDFStringObject* TqzPDFObjectStore::ResolveString(TqzPDFObject* obj) const
+{
+    return Resolve<TqzPDFStringObject>(obj, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TqzPDFCatalog
+
+TqzPDFCatalog::TqzPDFCatalog() : FViewerPreferences(std::make_unique<TqzPDFViewerPreferences>()) {}
+
+TqzPDFCatalog::~TqzPDFCatalog() = default;
+
+void TqzPDFCatalog::SetPreferencesDictionary(std::unique_ptr<TqzPDFDictObject> dict)
+{
+    FViewerPreferences->SetDictionary(std::move(dict));
+}
