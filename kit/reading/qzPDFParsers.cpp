@@ -1,0 +1,527 @@
+#include "qzPDFParsers.h"
+
+#include "CheckedCast.h"
+#include "NumberText.h"
+#include "qzObjectErrors.h"
+#include "qzUtils.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kEndOfDataMessage = "Unexpected end of PDF data";
+constexpr const char* kStringReadMessage = "Error reading PDF string (%s)";
+constexpr const char* kNameReadMessage = "Error reading PDF name string (%s)";
+constexpr const char* kArrayReadMessage = "Error reading PDF array (%s)";
+constexpr const char* kDictionaryReadMessage = "Error reading PDF dictionary (%s)";
+constexpr const char* kBooleanMessage = "Expected boolean (%s) object";
+constexpr const char* kStreamReadMessage = "Error reading PDF stream";
+constexpr const char* kStreamLengthMessage = "Invalid PDF stream length (%d)";
+constexpr const char* kEndStreamMessage = "Expected PDF endstream";
+constexpr const char* kInvalidObjectNoMessage = "Invalid object number";
+constexpr const char* kIntegerMessage = "'%s' is not a valid integer value";
+constexpr const char* kNestingMessage = "PDF arrays and dictionaries nested deeper than %d levels";
+constexpr const char* kPositionMessage = "Position outside the PDF data (%d)";
+constexpr const char* kHeaderMessage = "Invalid PDF Header (%s)";
+constexpr const char* kVersionMessage = "Unsupported PDF Version (%s)";
+constexpr const char* kStreamTypeMessage = "Unexpected Stream Type";
+constexpr const char* kOffsetMessage = "Error reading document. Unable to read offset";
+constexpr const char* kTrailerMessage = "Error reading PDF trailer";
+
+constexpr std::string_view kHeaderPrefix = "%PDF-1.";
+constexpr int32_t kNewestVersion = 5;
+constexpr std::string_view kStartXRef = "startxref";
+constexpr std::string_view kTrailer = "trailer";
+constexpr std::string_view kStream = "stream";
+constexpr std::string_view kEndStream = "endstream";
+
+enum CharClass : uint8_t { kOther = 0, kWhitespace = 1, kDelimiter = 2 };
+
+constexpr std::array<uint8_t, 256> makeCharClasses()
+{
+    std::array<uint8_t, 256> classes{};
+    for (unsigned char c : {'\t', '\n', '\r', ' '})
+        classes[c] = kWhitespace | kDelimiter;
+    for (unsigned char c : {'(', ')', '/', '<', '>', '[', ']'})
+        classes[c] = kDelimiter;
+    return classes;
+}
+
+constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
+
+inline bool isWhitespace(char c)
+{
+    return (kCharClasses[static_cast<unsigned char>(c)] & kWhitespace) != 0;
+}
+
+inline bool isDelimiter(char c)
+{
+    return (kCharClasses[static_cast<unsigned char>(c)] & kDelimiter) != 0;
+}
+
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string byteText(char c)
+{
+    return std::string(1, c);
+}
+
+std::string numberText(int64_t n)
+{
+    return qz::IntToStr(n);
+}
+
+}  // namespace
+
+// Counts the arrays and dictionaries being read inside each other and refuses one level too many.
+class TqzPDFStreamReader::NestingGuard {
+public:
+    template <class Error>
+    static NestingGuard Enter(TqzPDFStreamReader& reader)
+    {
+        if (reader.FDepth >= qz::kMaxNestingDepth)
+            throw Error(qz::Format(kNestingMessage, {numberText(qz::kMaxNestingDepth)}));
+        return NestingGuard(reader);
+    }
+    ~NestingGuard() { --FReader.FDepth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    explicit NestingGuard(TqzPDFStreamReader& reader) : FReader(reader) { ++FReader.FDepth; }
+
+    TqzPDFStreamReader& FReader;
+};
+
+TqzPDFStreamReader::TqzPDFStreamReader(int32_t documentID, TStream* source)
+    : TqzRandomAccessFilter(source), DocumentID(documentID)
+{
+    if (auto* memory = dynamic_cast<TMemoryStream*>(source)) {
+        FData = memory->Memory();
+        FSize = memory->Size();
+    } else {
+        FOwnedBytes.resize(static_cast<size_t>(source->Size()));
+        source->SetPosition(0);
+        source->ReadBuffer(FOwnedBytes.data(), static_cast<int64_t>(FOwnedBytes.size()));
+        FData = FOwnedBytes.data();
+        FSize = static_cast<int64_t>(FOwnedBytes.size());
+    }
+}
+
+// --- byte access -------------------------------------------------------------------------
+
+int64_t TqzPDFStreamReader::Read(void* buffer, int64_t count)
+{
+    std::string_view bytes = takeBytes(count);
+    if (!bytes.empty())
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    return static_cast<int64_t>(bytes.size());
+}
+
+int64_t TqzPDFStreamReader::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int64_t target = offset;
+    if (origin == TSeekOrigin::soCurrent)
+        target += FPosition;
+    else if (origin == TSeekOrigin::soEnd)
+        target += FSize;
+    if (target < 0)
+        throw EReadError(qz::Format(kPositionMessage, {numberText(target)}));
+    FPosition = target;
+    return FPosition;
+}
+
+void TqzPDFStreamReader::requireByte() const
+{
+    if (FPosition >= FSize)
+        throw EStreamReadError();
+}
+
+std::string_view TqzPDFStreamReader::bytesAhead(int64_t n) const
+{
+    const int64_t available = std::max<int64_t>(FSize - FPosition, 0);
+    const int64_t count = std::clamp<int64_t>(n, 0, available);
+    if (count == 0)
+        return {};
+    return std::string_view(FData + FPosition, static_cast<size_t>(count));
+}
+
+std::string_view TqzPDFStreamReader::takeBytes(int64_t n)
+{
+    std::string_view bytes = bytesAhead(n);
+    FPosition += static_cast<int64_t>(bytes.size());
+    return bytes;
+}
+
+// --- tokens ------------------------------------------------------------------------------
+
+void TqzPDFStreamReader::SkipWhitespace()
+{
+    while (FPosition < FSize) {
+        const char c = FData[FPosition];
+        if (isWhitespace(c)) {
+            ++FPosition;
+        } else if (c == '%') {
+            while (FPosition < FSize && FData[FPosition] != '\r' && FData[FPosition] != '\n')
+                ++FPosition;
+        } else {
+            break;
+        }
+    }
+}
+
+std::string_view TqzPDFStreamReader::readTokenView()
+{
+    if (FPosition >= FSize)
+        return {};
+    const int64_t start = FPosition++;
+    while (FPosition < FSize && !isDelimiter(FData[FPosition]))
+        ++FPosition;
+    std::string_view token(FData + start, static_cast<size_t>(FPosition - start));
+    SkipWhitespace();
+    return token;
+}
+
+std::string TqzPDFStreamReader::ReadToken()
+{
+    return std::string(readTokenView());
+}
+
+std::string TqzPDFStreamReader::PeekToken()
+{
+    SkipWhitespace();
+    int64_t end = FPosition;
+    while (end < FSize && !isDelimiter(FData[end]))
+        ++end;
+    return std::string(FData + FPosition, static_cast<size_t>(end - FPosition));
+}
+
+// --- objects -----------------------------------------------------------------------------
+
+std::unique_ptr<TqzPDFObject> TqzPDFStreamReader::ReadObject()
+{
+    SkipWhitespace();
+    if (FPosition >= FSize)
+        throw EReadError(kEndOfDataMessage);
+    switch (FData[FPosition]) {
+    case '[':
+        return ReadArray();
+    case '<':
+        if (bytesAhead(2) == "<<")
+            return ReadDictionary();
+        return ReadString();
+    case '(':
+        return ReadString();
+    case '/':
+        return ReadName();
+    case 't':
+        return readKeyword("true");
+    case 'f':
+        return readKeyword("false");
+    case 'n':
+        return readKeyword("null");
+    case ')':
+    case '>':
+    case ']':
+    case '}':
+        return nullptr;
+    default:
+        return readNumericForm();
+    }
+}
+
+// The keywords are recognised by their bytes alone; whatever follows them is left unread.
+std::unique_ptr<TqzPDFObject> TqzPDFStreamReader::readKeyword(std::string_view keyword)
+{
+    const bool matches = takeBytes(static_cast<int64_t>(keyword.size())) == keyword;
+    if (keyword == "null") {
+        if (!matches)
+            throw ENullObjectError();
+        return std::make_unique<TqzPDFNullObject>();
+    }
+    if (!matches)
+        throw EBooleanError(qz::Format(kBooleanMessage, {keyword}));
+    return std::make_unique<TqzPDFBooleanObject>(keyword == "true");
+}
+
+// A number, "n g R" or "n g obj": two more tokens are looked at to tell them apart.
+std::unique_ptr<TqzPDFObject> TqzPDFStreamReader::readNumericForm()
+{
+    SkipWhitespace();
+    const std::string_view first = readTokenView();
+    const int64_t afterFirst = FPosition;
+    const std::string_view second = readTokenView();
+    const std::string_view third = readTokenView();
+
+    if (third == "R") {
+        const int32_t number = qz::StrToInt(first);
+        const int32_t generation = qz::StrToInt(second);
+        return std::make_unique<TqzPDFIndirectReference>(DocumentID, number, static_cast<uint16_t>(generation));
+    }
+    if (third.size() == 3 && (third[0] | 0x20) == 'o' && (third[1] | 0x20) == 'b' && (third[2] | 0x20) == 'j') {
+        const int32_t number = qz::StrToInt(first);
+        const int32_t generation = qz::StrToInt(second);
+        // Set before the body is read: strings in it are decrypted with these numbers.
+        CurrentObjectNumber = number;
+        CurrentGeneration = generation;
+        std::unique_ptr<TqzPDFObject> body = ReadObject();
+        if (!body)
+            throw EUnexpectedObjectError();
+        if (PeekToken() == kStream) {
+            std::unique_ptr<TqzPDFDictObject> dictionary(qz::CheckedCast<TqzPDFDictObject>(body.get()));
+            body.release();
+            body = std::make_unique<TqzPDFStreamObject>(std::move(dictionary));
+        }
+        return std::make_unique<TqzPDFIndirectObject>(DocumentID, number, static_cast<uint16_t>(generation),
+                                                      std::move(body));
+    }
+
+    FPosition = afterFirst;
+    if (first.find('.') != std::string_view::npos) {
+        double value = 0;
+        if (qz::TryStrToFloat(first, value))
+            return std::make_unique<TqzPDFRealObject>(value);
+        // Not a number after all (two points, say): kept as it was written.
+        return std::make_unique<TqzPDFStringObject>(std::string(first));
+    }
+    int32_t value32 = 0;
+    if (TryParseInteger(first, value32))
+        return std::make_unique<TqzPDFIntegerObject>(value32);
+    int64_t value64 = 0;
+    if (TryParseInteger(first, value64))
+        return std::make_unique<TqzPDFInt64Object>(value64);
+    throw Exception(qz::Format(kIntegerMessage, {first}));
+}
+
+std::unique_ptr<TqzPDFStringObject> TqzPDFStreamReader::ReadString()
+{
+    if (FPosition >= FSize)
+        throw EReadError(kEndOfDataMessage);
+    const char open = FData[FPosition++];
+    if (open != '(' && open != '<')
+        throw EStringReadError(qz::Format(kStringReadMessage, {byteText(open)}));
+    const char close = open == '(' ? ')' : '>';
+
+    std::string bytes;
+    bool hasEscapes = false;
+    int depth = 1;
+    for (;;) {
+        // Copy the run of ordinary bytes in one step.
+        int64_t runEnd = FPosition;
+        while (runEnd < FSize && FData[runEnd] != '\\' && FData[runEnd] != open && FData[runEnd] != close)
+            ++runEnd;
+        bytes.append(FData + FPosition, static_cast<size_t>(runEnd - FPosition));
+        FPosition = runEnd;
+        if (FPosition >= FSize)
+            throw EReadError(kEndOfDataMessage);
+
+        const char c = FData[FPosition++];
+        if (c == '\\') {
+            if (FPosition >= FSize)
+                throw EReadError(kEndOfDataMessage);
+            const char escaped = FData[FPosition++];
+            // A backslash before a line end joins the lines (before CR LF only the CR goes).
+            if (escaped == '\r' || escaped == '\n')
+                continue;
+            bytes += c;
+            bytes += escaped;
+            hasEscapes = true;
+        } else if (c == open) {
+            ++depth;
+            bytes += c;
+        } else {
+            if (--depth == 0)
+                break;
+            bytes += c;
+        }
+    }
+
+    bool isHex = open == '<';
+    if (!isHex && hasEscapes)
+        bytes = UnescapeString(bytes);
+
+    if (Decryptor != nullptr && !bytes.empty()) {
+        if (CurrentObjectNumber == -1 && CurrentGeneration == -1)
+            throw EInvalidObjectNo(kInvalidObjectNoMessage);
+        if (isHex) {
+            // An odd final digit counts as followed by 0.
+            bytes = HexToBytes(bytes);
+            isHex = false;
+        }
+        Decryptor->DecryptString(bytes, CurrentObjectNumber, CurrentGeneration);
+    }
+
+    std::string text;
+    text.reserve(bytes.size() + 2);
+    text += isHex ? '<' : '(';
+    text += bytes;
+    text += isHex ? '>' : ')';
+    return std::make_unique<TqzPDFStringObject>(std::move(text), isHex);
+}
+
+std::unique_ptr<TqzPDFNameObject> TqzPDFStreamReader::ReadName()
+{
+    if (FPosition >= FSize)
+        throw EReadError(kEndOfDataMessage);
+    const int64_t start = FPosition;
+    if (FData[FPosition++] != '/')
+        throw ENameReadError(qz::Format(kNameReadMessage, {byteText(FData[start])}));
+    while (FPosition < FSize && !isDelimiter(FData[FPosition]))
+        ++FPosition;
+    auto name = std::make_unique<TqzPDFNameObject>(std::string(FData + start, static_cast<size_t>(FPosition - start)));
+    if (FPosition < FSize && isWhitespace(FData[FPosition]))
+        ++FPosition;
+    return name;
+}
+
+std::unique_ptr<TqzPDFArrayObject> TqzPDFStreamReader::ReadArray()
+{
+    const auto guard = NestingGuard::Enter<EArrayReadError>(*this);
+    if (FPosition >= FSize)
+        throw EReadError(kEndOfDataMessage);
+    const char open = FData[FPosition++];
+    if (open != '[')
+        throw EArrayReadError(qz::Format(kArrayReadMessage, {byteText(open)}));
+
+    auto array = std::make_unique<TqzPDFArrayObject>();
+    SkipWhitespace();
+    for (;;) {
+        std::unique_ptr<TqzPDFObject> item = ReadObject();
+        if (!item)
+            break;
+        array->Add(std::move(item));
+        SkipWhitespace();
+        if (FPosition < FSize && FData[FPosition] == ']')
+            break;
+    }
+    // The "]", or the other closing byte that ended the items, is taken as the end.
+    ++FPosition;
+    return array;
+}
+
+std::unique_ptr<TqzPDFDictObject> TqzPDFStreamReader::ReadDictionary()
+{
+    const auto guard = NestingGuard::Enter<EDictionaryReadError>(*this);
+    for (int i = 0; i < 2; ++i) {
+        if (FPosition >= FSize)
+            throw EReadError(kEndOfDataMessage);
+        const char c = FData[FPosition++];
+        if (c != '<')
+            throw EDictionaryReadError(qz::Format(kDictionaryReadMessage, {byteText(c)}));
+    }
+
+    auto dictionary = std::make_unique<TqzPDFDictObject>();
+    for (;;) {
+        SkipWhitespace();
+        if (bytesAhead(2) == ">>") {
+            FPosition += 2;
+            break;
+        }
+        std::unique_ptr<TqzPDFNameObject> key = ReadName();
+        std::unique_ptr<TqzPDFObject> value = ReadObject();
+        // A key written without a value ("/Key >>") is dropped: it means the same as no entry.
+        if (value)
+            dictionary->Append(std::move(key), std::move(value));
+    }
+    return dictionary;
+}
+
+std::unique_ptr<TMemoryStream> TqzPDFStreamReader::ReadStreamData(int64_t length, int32_t objectNumber,
+                                                                  int32_t generation)
+{
+    SkipWhitespace();
+    if (takeBytes(static_cast<int64_t>(kStream.size())) != kStream)
+        throw EPDFStreamReadError(kStreamReadMessage);
+    if (length < 0)
+        throw EPDFStreamReadError(qz::Format(kStreamLengthMessage, {numberText(length)}));
+
+    auto data = std::make_unique<TMemoryStream>();
+    if (length == 0) {
+        SkipWhitespace();
+    } else {
+        while (FPosition < FSize && (FData[FPosition] == ' ' || FData[FPosition] == '\t'))
+            ++FPosition;
+        if (FPosition < FSize && FData[FPosition] == '\r')
+            ++FPosition;
+        if (FPosition < FSize && FData[FPosition] == '\n')
+            ++FPosition;
+        // A one-byte length in front of "endstream" stands for an empty stream.
+        const bool emptyAfterAll = length == 1 && bytesAhead(static_cast<int64_t>(kEndStream.size())) == kEndStream;
+        if (!emptyAfterAll) {
+            if (length > FSize - FPosition)
+                throw EStreamReadError();
+            data->Assign(std::string(FData + FPosition, static_cast<size_t>(length)));
+            FPosition += length;
+            if (Decryptor != nullptr) {
+                if (objectNumber == -1 || generation == -1)
+                    throw EInvalidObjectNo(kInvalidObjectNoMessage);
+                Decryptor->DecryptStream(*data, objectNumber, generation);
+            }
+        }
+        SkipWhitespace();
+    }
+
+    if (takeBytes(static_cast<int64_t>(kEndStream.size())) != kEndStream)
+        throw EEndStreamError(kEndStreamMessage);
+    return data;
+}
+
+// --- file frame --------------------------------------------------------------------------
+
+int32_t TqzPDFStreamReader::ReadHeader()
+{
+    FPosition = 0;
+    const std::string_view token = readTokenView();
+    if (token.substr(0, kHeaderPrefix.size()) != kHeaderPrefix)
+        throw EInvalidHeader(qz::Format(kHeaderMessage, {token.substr(0, kHeaderPrefix.size())}));
+    const int32_t version = qz::StrToInt(token.substr(kHeaderPrefix.size(), 1));
+    if (version < 0 || version > kNewestVersion)
+        throw EUnsupportedVersion(qz::Format(kVersionMessage, {token}));
+    return version;
+}
+
+int32_t TqzPDFStreamReader::FindStartXRef()
+{
+    if (dynamic_cast<TMemoryStream*>(Source()) == nullptr && dynamic_cast<TFileStream*>(Source()) == nullptr)
+        throw Exception(kStreamTypeMessage);
+    const int64_t found = SearchBuffer(FData, FSize, FSize, static_cast<int64_t>(kStartXRef.size()), kStartXRef,
+                                       TqzSearchOptions{sbWholeWord});
+    if (found < 0)
+        throw EOffsetError(kOffsetMessage);
+    int64_t digitsStart = found;
+    while (digitsStart < FSize && !isDigit(FData[digitsStart]))
+        ++digitsStart;
+    int64_t digitsEnd = digitsStart;
+    while (digitsEnd < FSize && isDigit(FData[digitsEnd]))
+        ++digitsEnd;
+    int32_t offset = 0;
+    if (!TryParseInteger(std::string_view(FData + digitsStart, static_cast<size_t>(digitsEnd - digitsStart)), offset))
+        throw EOffsetError(kOffsetMessage);
+    return offset;
+}
+
+std::unique_ptr<TqzPDFDictObject> TqzPDFStreamReader::ReadTrailer()
+{
+    // A cross-reference table holds no "t", so the first one met starts the keyword.
+    const void* t = FPosition < FSize ? std::memchr(FData + FPosition, 't', static_cast<size_t>(FSize - FPosition)) : nullptr;
+    if (t == nullptr)
+        throw ETrailerError(kTrailerMessage);
+    FPosition = static_cast<const char*>(t) - FData;
+    if (takeBytes(static_cast<int64_t>(kTrailer.size())) != kTrailer)
+        throw ETrailerError(kTrailerMessage);
+    std::unique_ptr<TqzPDFObject> value = ReadObject();
+    if (!value || !value->IsDictionary())
+        throw EInvalidCast();
+    return std::unique_ptr<TqzPDFDictObject>(static_cast<TqzPDFDictObject*>(value.release()));
+}
+
+void TqzPDFStreamReader::SkipToDigit()
+{
+    while (FPosition < FSize && !isDigit(FData[FPosition]))
+        ++FPosition;
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+// The stream reader: turns the bytes of a PDF file into PDF values, one object at a time, and
+// reads the file frame (header, startxref, trailer).
+//
+// It works on the whole input held in memory: the bytes of an in-memory source are used in
+// place, any other source is read once into a buffer of the reader's own. Peeking and reading
+// a byte are then plain operations on a pointer and a position, and the reader's Position is
+// its own cursor over those bytes (the source's position is not moved).
+
+#include "qzClasses.h"
+#include "qzPDFObjects.h"
+#include "qzReadingErrors.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+// What the reader needs from a decryptor: strings and stream data are decrypted with the number
+// and generation of the indirect object they belong to.
+class ObjectDecryptor {
+public:
+    virtual ~ObjectDecryptor() = default;
+    // Decrypts the bytes in place.
+    virtual void DecryptString(std::string& data, int32_t objectNumber, int32_t generation) = 0;
+    // Decrypts all bytes of data and replaces its content by the result.
+    virtual void DecryptStream(TMemoryStream& data, int32_t objectNumber, int32_t generation) = 0;
+};
+
+// Arrays and dictionaries nested deeper than this are refused, so that neither reading nor
+// any later walk over the values can run out of stack.
+inline constexpr int kMaxNestingDepth = 500;
+
+}  // namespace qz
+
+class TqzPDFStreamReader final : public TqzRandomAccessFilter {
+public:
+    // source is not owned; nullptr raises EInvalidStream.
+    TqzPDFStreamReader(int32_t documentID, TStream* source);
+
+    // --- byte access ---------------------------------------------------------------------
+
+    int64_t Read(void* buffer, int64_t count) override;
+    // A position before the start raises EReadError; one past the end is allowed (reads then
+    // find nothing).
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return FSize; }
+
+    // At the end of the data ReadByte and PeekByte raise EStreamReadError and do not move.
+    uint8_t ReadByte() override
+    {
+        requireByte();
+        return static_cast<uint8_t>(FData[FPosition++]);
+    }
+    uint8_t PeekByte() override
+    {
+        requireByte();
+        return static_cast<uint8_t>(FData[FPosition]);
+    }
+    // Up to n bytes: fewer near the end of the data.
+    std::string ReadBytes(int64_t n) override { return std::string(takeBytes(n)); }
+    std::string PeekBytes(int64_t n) override { return std::string(bytesAhead(n)); }
+    void Unread() override
+    {
+        if (FPosition > 0)
+            --FPosition;
+    }
+    bool AtEnd() const { return FPosition >= FSize; }
+
+    // The whole input.
+    std::string_view Bytes() const { return std::string_view(FData, static_cast<size_t>(FSize)); }
+
+    // --- object syntax -------------------------------------------------------------------
+
+    // Skips whitespace and comments.
+    void SkipWhitespace();
+    // The bytes up to the next delimiter (the first byte is taken whatever it is), then the
+    // whitespace behind them is skipped. Empty at the end of the data.
+    std::string ReadToken();
+    // The next token after whitespace, without consuming it (the whitespace stays skipped).
+    std::string PeekToken();
+
+    // The next value, or nullptr when a closing ")", ">", "]" or "}" comes next (not consumed).
+    // "n g obj" gives a TqzPDFIndirectObject; when "stream" follows its body, the value is a
+    // TqzPDFStreamObject without data and the reader stands before "stream".
+    std::unique_ptr<TqzPDFObject> ReadObject();
+    std::unique_ptr<TqzPDFStringObject> ReadString();
+    std::unique_ptr<TqzPDFNameObject> ReadName();
+    std::unique_ptr<TqzPDFArrayObject> ReadArray();
+    std::unique_ptr<TqzPDFDictObject> ReadDictionary();
+    // The data of a stream whose dictionary has just been read: "stream", exactly length bytes,
+    // "endstream". The bytes are copied once, straight from the input.
+    std::unique_ptr<TMemoryStream> ReadStreamData(int64_t length, int32_t objectNumber, int32_t generation);
+
+    // --- file frame ----------------------------------------------------------------------
+
+    // The version digit of the "%PDF-1.x" header at offset 0 (0..5).
+    int32_t ReadHeader();
+    // The offset written after the last "startxref" of the file.
+    int32_t FindStartXRef();
+    // From the current position: the "trailer" keyword and its dictionary.
+    std::unique_ptr<TqzPDFDictObject> ReadTrailer();
+    // Moves forward to the next decimal digit, or to the end of the data.
+    void SkipToDigit();
+    // The next count bytes (fewer at the end of the data), consumed, without copying; valid
+    // while the reader lives.
+    std::string_view ReadRecord(int64_t count) { return takeBytes(count); }
+
+    int32_t DocumentID;
+    // Not owned; set once a password has been accepted.
+    qz::ObjectDecryptor* Decryptor = nullptr;
+    // Number and generation of the last "n g obj" header read.
+    int32_t CurrentObjectNumber = 0;
+    int32_t CurrentGeneration = 0;
+
+private:
+    class NestingGuard;
+
+    void requireByte() const;
+    std::string_view takeBytes(int64_t n);
+    std::string_view bytesAhead(int64_t n) const;
+    std::string_view readTokenView();
+    std::unique_ptr<TqzPDFObject> readKeyword(std::string_view keyword);
+    std::unique_ptr<TqzPDFObject> readNumericForm();
+
+    std::string FOwnedBytes;  // the input, when the source is not an in-memory stream
+    const char* FData = nullptr;
+    int64_t FSize = 0;
+    int64_t FPosition = 0;
+    int FDepth = 0;
+};
