@@ -1,0 +1,73 @@
+#pragma once
+
+// What a save writes encrypted: whether, at which key length, with which passwords and user
+// permissions. Opening a file with its user password locks the settings: from then on nothing
+// can be changed and the owner password reads as empty.
+
+#include "qzEnumSet.h"
+
+#include <cstdint>
+#include <string>
+
+enum TqzPDFEncryptionLevel : uint8_t {
+    el40bit = 0,  // RC4 with a 40-bit key, security handler revision 2
+    el128bit = 1, // RC4 with a 128-bit key, revision 3
+};
+
+// Member n is permission bit 2^n of the set.
+enum TqzUserPermissionsType : uint8_t {
+    AllowCopy,
+    AllowModify,
+    AllowPrint,
+    AllowAnnotation,
+    AllowFormFill,
+    AllowAccessibility,
+    AllowDocAssembly,
+    AllowHighResPrint,
+};
+
+using TqzUserPermissions = qz::EnumSet<TqzUserPermissionsType, uint8_t>;
+
+class TqzPDFDecrypt;
+class TqzPDFEncryption;
+
+class TqzPDFEncryptionSettings {
+public:
+    static constexpr uint8_t kAllPermissions = 0xFF;
+
+    TqzPDFEncryptionSettings() = default;
+
+    bool CanChange() const { return FCanChange; }
+
+    bool Enabled() const { return FEnabled; }
+    TqzPDFEncryptionLevel Level() const { return FLevel; }
+    // Empty once the settings are locked.
+    std::string OwnerPassword() const { return FCanChange ? FOwnerPassword : std::string(); }
+    const std::string& UserPassword() const { return FUserPassword; }
+    TqzUserPermissions UserPermissions() const { return FUserPermissions; }
+
+    // Each setter raises Exception "User cannot change encryption settings" once locked.
+    void SetEnabled(bool value);
+    void SetLevel(TqzPDFEncryptionLevel value);
+    void SetOwnerPassword(std::string value);
+    void SetUserPassword(std::string value);
+    void SetUserPermissions(TqzUserPermissions value);
+
+    // No change is possible afterwards.
+    void Lock() { FCanChange = false; }
+
+private:
+    // The decryptor fills and locks the settings; the encryptor needs the stored owner
+    // password, which the locked property hides.
+    friend class TqzPDFDecrypt;
+    friend class TqzPDFEncryption;
+
+    void CheckCanChange() const;
+
+    bool FCanChange = true;
+    bool FEnabled = false;
+    TqzPDFEncryptionLevel FLevel = el128bit;
+    std::string FOwnerPassword;
+    std::string FUserPassword;
+    TqzUserPermissions FUserPermissions = TqzUserPermissions::FromBits(kAllPermissions);
+};
