@@ -1,0 +1,319 @@
+#pragma once
+
+// The PDF document component: published settings and events, the in-memory document (registry
+// of indirect objects, cross-reference entries, trailer and catalog data, pages, outlines, named
+// destinations, form fields), and the compression and encryption settings used when writing.
+//
+// The reading operations are implemented in kit/reading, the writing operations in kit/document;
+// each has its own marked section below.
+
+#include "Exception.h"
+#include "qzEnumSet.h"
+#include "qzPDFEncryptionSettings.h"
+#include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TqzCustomPDFDocument;
+class TqzPDFStreamReader;
+class TqzPDFOutline;
+class TqzPDFInfo;
+class TqzPDFViewerPreferences;
+class TqzPDFDecrypt;
+class TqzPDFEncryption;
+class TqzWriteOnlyFilter;
+
+namespace qz {
+
+// Owns an object of a class that may be known here only by name: the deleter is taken where the
+// object is made, where the class is complete. Make such objects with MakeForward.
+template <class T>
+struct ForwardDeleter {
+    void (*Free)(T*) = nullptr;
+    void operator()(T* object) const
+    {
+        if (object != nullptr && Free != nullptr)
+            Free(object);
+    }
+};
+
+template <class T>
+using ForwardPtr = std::unique_ptr<T, ForwardDeleter<T>>;
+
+template <class T, class... Args>
+ForwardPtr<T> MakeForward(Args&&... args)
+{
+    return ForwardPtr<T>(new T(std::forward<Args>(args)...), ForwardDeleter<T>{[](T* object) { delete object; }});
+}
+
+// Modal results of a settings dialog.
+constexpr int mrOK = 1;
+constexpr int mrCancel = 2;
+
+} // namespace qz
+
+// ---------------------------------------------------------------------------------------------
+// Errors of the document component
+
+class EPDFException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class ECrossReferenceError : public EPDFException {
+public:
+    using EPDFException::EPDFException;
+};
+
+class EPasswordError : public EPDFException {
+public:
+    using EPDFException::EPDFException;
+};
+
+class EInvalidPageError : public EPDFException {
+public:
+    using EPDFException::EPDFException;
+};
+
+class EUnsupportedImageError : public EPDFException {
+public:
+    using EPDFException::EPDFException;
+};
+
+class EUnsupportedFontError : public EPDFException {
+public:
+    using EPDFException::EPDFException;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Settings types
+
+enum TqzPDFVersion : uint8_t { pvPDF10, pvPDF11, pvPDF12, pvPDF13, pvPDF14, pvPDF15 };
+enum TqzPageMode : uint8_t { pmNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
+enum TqzPageLayout : uint8_t { plNone, plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight };
+enum TqzMeasurementUnit : uint8_t { muPixels, muPoints, muInches, muMM, muTwips };
+enum TqzMergeOption : uint8_t { moIncludeOutlines, moIncludeFormFields, moRenameLikeNameFields };
+using TqzMergeOptions = qz::EnumSet<TqzMergeOption, uint8_t>;
+// The operations a progress report could name; nothing raises OnOperationProgress yet.
+enum TqzOperation : uint8_t { opLoad, opSave };
+
+// How stream data is compressed when writing. Algorithm: 0 Flate, 1 RunLength. Level: 0 none,
+// 1 fastest, 2 default, 3 maximum.
+struct TqzCompression {
+    bool Enabled = false;
+    uint8_t Algorithm = 0;
+    uint8_t Level = 0;
+};
+
+// ASCII encoding of written stream data. Encoding: 0 ASCIIHex, 1 ASCII85.
+struct TqzASCIIEncode {
+    bool Enabled = false;
+    uint8_t Encoding = 0;
+};
+
+// E-mail settings; stored only, nothing sends mail.
+struct TqzEMailInfo {
+    std::string Host;
+    std::string UserID;
+    std::string Password;
+    std::string FromAddress;
+    std::string FromName;
+    std::string ReplyTo;
+    std::string Subject;
+    std::chrono::system_clock::time_point Date{};
+    std::vector<std::string> Attachments;
+    std::vector<std::string> Body;
+    std::vector<std::string> RecipientList;
+    std::vector<std::string> CCList;
+    std::vector<std::string> BCCList;
+};
+
+// One field of the interactive form: its full name and its object in the registry.
+struct TqzAcroFormField {
+    std::string Name;
+    TqzPDFIndirectObject* Field = nullptr;
+};
+
+// One named destination: the name and its destination value (an array or a null object).
+struct TqzNamedDestination {
+    std::string Name;
+    std::unique_ptr<TqzPDFObject> Destination;
+};
+
+// A settings dialog supplied by the user of the component.
+class TqzBaseDlg {
+public:
+    virtual ~TqzBaseDlg() = default;
+    // The dialog works on document while it is shown; nullptr takes the document back.
+    virtual void SetDocument(TqzCustomPDFDocument* document) = 0;
+    // Shows the dialog modally and returns its modal result (qz::mrOK, qz::mrCancel ...).
+    virtual int ShowModal() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Events (Sender is the document; an empty function is an unassigned event)
+
+using TqzNotifyEvent = std::function<void(TqzCustomPDFDocument* Sender)>;
+using TqzStatusMessageEvent = std::function<void(TqzCustomPDFDocument* Sender, const std::string& StatMsg)>;
+using TqzProgressEvent = std::function<void(TqzCustomPDFDocument* Sender, int32_t Percentage)>;
+using TqzWarningEvent = std::function<void(TqzCustomPDFDocument* Sender, const std::string& Warning)>;
+using TqzPasswordEvent = std::function<void(TqzCustomPDFDocument* Sender, std::string& Password, bool& Continue)>;
+using TqzOnCalcVariablesEvent = std::function<void(TqzCustomPDFDocument* Sender, const std::u16string& Variable,
+                                                   std::u16string& Value, int32_t PageNo)>;
+using TqzOperationProgressEvent = std::function<void(TqzCustomPDFDocument* Sender, TqzOperation CurrentOperation,
+                                                     int32_t CurrentCount, int32_t TotalCount)>;
+using TqzOnRenameFieldEvent = std::function<void(TqzCustomPDFDocument* Sender, const std::string& OldFieldName,
+                                                 std::string& NewFieldName, bool& Rename)>;
+
+// ---------------------------------------------------------------------------------------------
+
+// A component with an owner. About and Version are published for show only: their setters
+// ignore the value, so both always read empty.
+class TqzComponent {
+public:
+    explicit TqzComponent(TqzComponent* owner) : FOwner(owner) {}
+    virtual ~TqzComponent() = default;
+    TqzComponent(const TqzComponent&) = delete;
+    TqzComponent& operator=(const TqzComponent&) = delete;
+
+    TqzComponent* Owner() const { return FOwner; }
+    std::string About() const { return std::string(); }
+    void SetAbout(const std::string&) {}
+    std::string Version() const { return std::string(); }
+    void SetVersion(const std::string&) {}
+
+private:
+    TqzComponent* FOwner;
+};
+
+class TqzCustomPDFDocument : public TqzComponent {
+public:
+    // The document unit's own "unexpected object" error, raised by the structure reading. It is
+    // nested because the object model's EUnexpectedObjectError (a plain Exception) has the same
+    // name; inside the document's member functions this one is found first.
+    class EUnexpectedObjectError : public EPDFException {
+    public:
+        EUnexpectedObjectError() : EPDFException("Unexpected PDF object encountered") {}
+        using EPDFException::EPDFException;
+    };
+
+    explicit TqzCustomPDFDocument(TqzComponent* owner = nullptr);
+    ~TqzCustomPDFDocument() override;
+
+    // ReleaseContents then InitializeContents: a new, empty document that keeps the published
+    // settings and events.
+    void Reset();
+    void SetCompression(uint8_t algorithm, uint8_t level);
+    void EnableStreamDecoding() { DecodeStreams = true; }
+    // qz::mrOK when no dialog is to be shown; otherwise the modal result of SetupDialog. There is
+    // no built-in settings dialog: without SetupDialog the result is qz::mrOK.
+    int ExecuteSetupDialog();
+
+    // -- Published properties ------------------------------------------------------------------
+    bool UseFileStreams() const { return FUseFileStreams; }
+    void SetUseFileStreams(bool value) { FUseFileStreams = value; }
+    bool OpenAfterSave() const { return FOpenAfterSave; }
+    void SetOpenAfterSave(bool value) { FOpenAfterSave = value; }
+    TqzMergeOptions MergeOptions() const { return FMergeOptions; }
+    void SetMergeOptions(TqzMergeOptions value) { FMergeOptions = value; }
+    TqzMeasurementUnit MeasurementUnit() const { return FMeasurementUnit; }
+    void SetMeasurementUnit(TqzMeasurementUnit value) { FMeasurementUnit = value; }
+    bool IsLoaded() const { return FIsLoaded; }
+    bool IsEncrypted() const { return FIsEncrypted; }
+    TqzPDFVersion PDFVersion() const { return FPDFVersion; }
+    void SetPDFVersion(TqzPDFVersion value) { FPDFVersion = value; }
+    int32_t PageCount() const { return static_cast<int32_t>(Pages.size()); }
+    TqzPageMode PageMode() const { return FPageMode; }
+    void SetPageMode(TqzPageMode value) { FPageMode = value; }
+    TqzPageLayout PageLayout() const { return FPageLayout; }
+    void SetPageLayout(TqzPageLayout value) { FPageLayout = value; }
+    // Not owned.
+    TqzBaseDlg* SetupDialog() const { return FSetupDialog; }
+    void SetSetupDialog(TqzBaseDlg* value) { FSetupDialog = value; }
+    bool ShowSetupDialog() const { return FShowSetupDialog; }
+    void SetShowSetupDialog(bool value) { FShowSetupDialog = value; }
+    // True unless the document was opened with its user password only.
+    bool IsOwner() const;
+    // Encryption, DocInfo and ViewerPreferences are replaced by Reset: fetch them again after it.
+    TqzPDFEncryptionSettings* Encryption() const { return FEncryption.get(); }
+    void SetEncryption(std::unique_ptr<TqzPDFEncryptionSettings> value) { FEncryption = std::move(value); }
+    TqzPDFInfo* DocInfo() const { return FDocInfo.get(); }
+    void SetDocInfo(std::unique_ptr<TqzPDFInfo> value);
+    TqzPDFViewerPreferences* ViewerPreferences() const;
+    TqzEMailInfo* EMailInfo() const { return FEMailInfo.get(); }
+    void SetEMailInfo(std::unique_ptr<TqzEMailInfo> value) { FEMailInfo = std::move(value); }
+    const std::string& WorkFileName() const { return FWorkFileName; }
+    void SetWorkFileName(std::string value) { FWorkFileName = std::move(value); }
+    bool EMailAfterSave() const { return FEMailAfterSave; }
+    void SetEMailAfterSave(bool value) { FEMailAfterSave = value; }
+
+    // Identity of this document instance in every indirect object and reference it creates.
+    int32_t DocumentID() const { return FDocumentID; }
+
+    // -- Published events ----------------------------------------------------------------------
+    TqzStatusMessageEvent OnStatusMessage;
+    TqzProgressEvent OnIOProgress;
+    TqzWarningEvent OnWarning;
+    TqzPasswordEvent OnPassword;
+    TqzNotifyEvent OnBeginRead;
+    TqzNotifyEvent OnEndRead;
+    TqzOnCalcVariablesEvent OnCalcVariables;
+    TqzOperationProgressEvent OnOperationProgress;
+    TqzOnRenameFieldEvent OnRenameField;
+
+    // -- Document state (owned by the document; replaced by Reset) -----------------------------
+    std::unique_ptr<TqzPDFStreamReader> Reader;  // only while loading
+    std::unique_ptr<TqzPDFObjectStore> ObjectStore;
+    std::vector<TqzXRefItem> XRefItems;            // indexed by object number
+    std::vector<TqzPDFIndirectObject*> Pages;      // in page order; the objects belong to ObjectStore
+    std::unique_ptr<TqzPDFTrailer> Trailer;
+    std::unique_ptr<TqzPDFCatalog> Catalog;
+    std::unique_ptr<TqzPDFOutline> OutlineRoot;    // none when the file has no outlines
+    std::vector<TqzNamedDestination> NamedDestinations;
+    std::vector<std::unique_ptr<TqzAcroFormField>> FormFields;
+    qz::ForwardPtr<TqzPDFDecrypt> Decryptor;       // none unless the file is encrypted
+    qz::ForwardPtr<TqzPDFEncryption> Encryptor;    // none until an encrypted save
+    std::unique_ptr<TqzCompression> Compression;
+    std::unique_ptr<TqzASCIIEncode> ASCIIEncoding;
+    bool DecodeStreams = false;                    // decode each stream's data before writing it
+    std::unique_ptr<TqzWriteOnlyFilter> OutputFilter; // only while saving
+    int32_t LastOutputNumber = 3;                  // output numbers 1 to 3 are fixed
+    int32_t PageTreeObjectNumber = -1;             // used by the page editing operations only
+    int32_t PageContentObjectNumber = -1;          // used by the page editing operations only
+
+    // -- Reading operations (kit/reading) ------------------------------------------------------
+
+    // -- Writing operations (kit/document) -----------------------------------------------------
+
+protected:
+    // Frees the document state, in a fixed order.
+    virtual void ReleaseContents();
+    // Takes a new DocumentID and creates an empty document state.
+    virtual void InitializeContents();
+
+    bool FIsLoaded = false;
+    bool FIsEncrypted = false;
+    TqzPDFVersion FPDFVersion = pvPDF14;
+
+private:
+    int32_t FDocumentID = 0;
+    bool FUseFileStreams = false;
+    bool FOpenAfterSave = false;
+    TqzMergeOptions FMergeOptions;
+    TqzMeasurementUnit FMeasurementUnit = muPixels;
+    TqzPageMode FPageMode = pmNone;
+    TqzPageLayout FPageLayout = plNone;
+    TqzBaseDlg* FSetupDialog = nullptr;
+    bool FShowSetupDialog = true;
+    std::unique_ptr<TqzPDFEncryptionSettings> FEncryption;
+    std::unique_ptr<TqzPDFInfo> FDocInfo;
+    std::unique_ptr<TqzEMailInfo> FEMailInfo;
+    std::string FWorkFileName;
+    bool FEMailAfterSave = false;
+};

@@ -1,0 +1,7 @@
+#include "qzExPDFDoc.h"
+
+void TqzExPDFDocument::ReleaseContents()
+{
+    TqzCustomPDFDocument::ReleaseContents();
+    FormFields.clear();
+}
