@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TqzCustomPDFDocument;
@@ -288,6 +289,27 @@ public:
     int32_t PageContentObjectNumber = -1;          // used by the page editing operations only
 
     // -- Reading operations (kit/reading) ------------------------------------------------------
+    // File frame and single objects (qzDocumentFileStructure.cpp). They use Reader, so they
+    // work only while loading.
+    // Header, cross-reference sections and trailers; resolves /Encrypt and sets IsEncrypted.
+    void ReadFromStream(TStream& input);
+    // Reads every section from the last startxref on; returns the number of entries.
+    int32_t LoadCrossReference();
+    // The section at offset and, through /Prev, every older one; a loop raises ECrossReferenceError.
+    void ReadCrossReference(int32_t offset);
+    // EListError for a number without an entry.
+    int32_t ObjectOffset(int32_t objectNumber) const;
+    // The object at the reader's position (nullptr at offset 0), stream data attached.
+    std::unique_ptr<TqzPDFIndirectObject> ReadIndirectObject();
+    // The value of the object a reference names, references followed; never nullptr: an object
+    // not in the file raises ECrossReferenceError.
+    std::unique_ptr<TqzPDFObject> LoadValue(const TqzPDFIndirectReference& reference);
+    // A copy of obj with every reference replaced by what it names (null for an object not in
+    // the file); a reference back into its own chain raises ECrossReferenceError.
+    std::unique_ptr<TqzPDFObject> ResolveDeep(const TqzPDFObject* obj);
+    std::unique_ptr<TqzPDFObject> PendingFileID;  // the newest /ID, while the sections are read
+    std::unordered_set<int64_t> StreamsBeingRead; // offsets of streams whose dictionary is being collected
+
 
     // -- Writing operations (kit/document) -----------------------------------------------------
 
