@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <utility>
 
 #include "Exception.h"
@@ -17,9 +18,10 @@ constexpr int kMemoryLevel = 8;
 
 // zlib counts buffer sizes in uInt; larger buffers are handed over in slices.
 constexpr size_t kMaxZlibSlice = UINT_MAX;
-// First guess of the inflated size, as a multiple of the compressed size.
-constexpr size_t kInitialInflateRatio = 4;
-constexpr size_t kMinInflateBuffer = 64 * 1024;
+// The start of a stream compresses a little worse than the rest; the guess of the
+// decoded size leaves room for that.
+constexpr double kSizeGuessMargin = 1.25;
+constexpr uInt kInflateChunk = 128 * 1024;
 
 [[noreturn]] void raiseZlibError()
 {
@@ -108,28 +110,31 @@ std::string TqzFlateFilter::DecodeString(std::string_view Data)
     InflateStream inflater;
     z_stream& z = inflater.z;
 
+    // Inflate into a small cache-resident buffer and append to the result, whose size is
+    // guessed once from how far the first chunk got into the input.
     const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
-    out.resize(std::min(std::max(Data.size() * kInitialInflateRatio, kMinInflateBuffer), limit));
+    bool sized = false;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kInflateChunk);
     size_t inDone = 0;
-    size_t outDone = 0;
     for (;;) {
-        if (outDone == out.size()) {
-            // The output may only grow to the limit; one byte past it proves the data inflates further.
-            const size_t grown = out.size() < limit ? std::min(out.size() * 2, limit) : limit + 1;
-            out.resize(grown);
-        }
         const uInt inSlice = sliceOf(Data.size() - inDone);
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + inDone));
         z.avail_in = inSlice;
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + outDone);
-        z.avail_out = sliceOf(out.size() - outDone);
-        const uInt availOut = z.avail_out;
+        z.next_out = reinterpret_cast<Bytef*>(chunk.get());
+        z.avail_out = kInflateChunk;
         const int rc = inflate(&z, Z_NO_FLUSH);
         inDone += inSlice - z.avail_in;
-        outDone += availOut - z.avail_out;
-        if (outDone > limit)
+        const size_t produced = kInflateChunk - z.avail_out;
+        if (produced > limit - out.size())
             throw ECompressionError(qz::Format("Flate data inflates beyond the limit of %s bytes",
                                                {std::to_string(limit)}));
+        if (!sized && produced == kInflateChunk && inDone > 0) {
+            const double ratio = static_cast<double>(produced) / static_cast<double>(inDone);
+            const double guess = ratio * static_cast<double>(Data.size()) * kSizeGuessMargin + kInflateChunk;
+            out.reserve(static_cast<size_t>(std::min(guess, static_cast<double>(limit))));
+            sized = true;
+        }
+        out.append(chunk.get(), produced);
         if (rc == Z_STREAM_END)
             break;  // bytes after the end of the compressed data are ignored
         if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
@@ -138,7 +143,6 @@ std::string TqzFlateFilter::DecodeString(std::string_view Data)
         if (inDone == Data.size() && z.avail_out > 0)
             break;
     }
-    out.resize(outDone);
     return out;
 }
 

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
+
 namespace qz {
 namespace {
 
@@ -175,7 +178,33 @@ std::string decodeTiff(std::string_view data, const RowLayout& layout, const Pre
     return out;
 }
 
+int integerEntry(const TqzPDFDictObject& parms, std::string_view key, int defaultValue,
+                 const TqzPDFObjectStore* store)
+{
+    TqzPDFObject* value = parms.Lookup(key);
+    if (value == nullptr)
+        return defaultValue;
+    if (store != nullptr)
+        value = store->Dereference(value);
+    const auto* integer = KindCast<TqzPDFIntegerObject>(value);
+    if (integer == nullptr)
+        throw EPredictorError(Format("Predictor parameter %s is not an integer", {key}));
+    return integer->Value;
+}
+
 }  // namespace
+
+PredictorParams PredictorParamsOfDict(const TqzPDFDictObject* decodeParms, const TqzPDFObjectStore* store)
+{
+    PredictorParams params;
+    if (decodeParms == nullptr)
+        return params;
+    params.Predictor = integerEntry(*decodeParms, "/Predictor", params.Predictor, store);
+    params.Colors = integerEntry(*decodeParms, "/Colors", params.Colors, store);
+    params.BitsPerComponent = integerEntry(*decodeParms, "/BitsPerComponent", params.BitsPerComponent, store);
+    params.Columns = integerEntry(*decodeParms, "/Columns", params.Columns, store);
+    return params;
+}
 
 bool HasPredictor(const PredictorParams& params)
 {

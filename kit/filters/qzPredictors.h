@@ -8,6 +8,9 @@
 
 #include "Exception.h"
 
+class TqzPDFDictObject;
+class TqzPDFObjectStore;
+
 namespace qz {
 
 // Parameters that make no sense, or data that does not fit them.
@@ -37,5 +40,12 @@ bool HasPredictor(const PredictorParams& params);
 // bits per component other than 1, 2, 4, 8 or 16, a row size that overflows,
 // data that is not a whole number of rows, or a PNG row tag above 4.
 std::string DecodePredictor(std::string_view data, const PredictorParams& params);
+
+// Reads /Predictor, /Colors, /BitsPerComponent and /Columns from a filter's parameter
+// dictionary. An absent entry keeps its default; a null dictionary gives all defaults.
+// With a store, values given by reference are followed; every value must come out an
+// integer, else EPredictorError.
+PredictorParams PredictorParamsOfDict(const TqzPDFDictObject* decodeParms,
+                                      const TqzPDFObjectStore* store = nullptr);
 
 }  // namespace qz

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "FilterTestData.h"
+#include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
 #include "qzPredictors.h"
 
 namespace {
@@ -170,6 +172,43 @@ TEST(PredictorsTest, RejectsNonsenseParametersAndMisfittingData)
         } catch (const EPredictorError& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
+    }
+}
+
+TEST(PredictorsTest, ReadsParametersFromADictionary)
+{
+    const PredictorParams defaults = qz::PredictorParamsOfDict(nullptr);
+    EXPECT_EQ(defaults.Predictor, 1);
+    EXPECT_EQ(defaults.Colors, 1);
+    EXPECT_EQ(defaults.BitsPerComponent, 8);
+    EXPECT_EQ(defaults.Columns, 1);
+    EXPECT_FALSE(qz::HasPredictor(defaults));
+
+    TqzPDFDictObject parms;
+    parms.AddInteger("/Predictor", 15);
+    parms.AddInteger("/Columns", 640);
+    parms.AddInteger("/Colors", 3);
+    PredictorParams read = qz::PredictorParamsOfDict(&parms);
+    EXPECT_EQ(read.Predictor, 15);
+    EXPECT_EQ(read.Colors, 3);
+    EXPECT_EQ(read.BitsPerComponent, 8);
+    EXPECT_EQ(read.Columns, 640);
+    EXPECT_TRUE(qz::HasPredictor(read));
+
+    // A value given by reference is followed when a store is at hand, refused otherwise.
+    TqzPDFObjectStore store;
+    store.Add(std::make_unique<TqzPDFIndirectObject>(1, 9, 0, std::make_unique<TqzPDFIntegerObject>(16)));
+    parms.AddValue("/BitsPerComponent", std::make_unique<TqzPDFIndirectReference>(1, 9, 0));
+    EXPECT_EQ(qz::PredictorParamsOfDict(&parms, &store).BitsPerComponent, 16);
+    EXPECT_THROW(qz::PredictorParamsOfDict(&parms), EPredictorError);
+
+    TqzPDFDictObject realColumns;
+    realColumns.AddValue("/Columns", std::make_unique<TqzPDFRealObject>(4.0));
+    try {
+        qz::PredictorParamsOfDict(&realColumns);
+        ADD_FAILURE() << "no exception";
+    } catch (const EPredictorError& e) {
+        EXPECT_STREQ(e.what(), "Predictor parameter /Columns is not an integer");
     }
 }
 

@@ -1,0 +1,204 @@
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "FilterTestData.h"
+#include "qzPDFObjects.h"
+#include "qzPDFUtils.h"
+
+namespace {
+
+using qz::test::FromHex;
+
+std::string deflated(std::string_view data)
+{
+    return TqzFlateFilter().EncodeString(data, 2);
+}
+
+std::unique_ptr<TqzPDFNameObject> name(const char* text)
+{
+    return std::make_unique<TqzPDFNameObject>(text);
+}
+
+std::unique_ptr<TqzPDFArrayObject> nameArray(std::initializer_list<const char*> names)
+{
+    auto array = std::make_unique<TqzPDFArrayObject>();
+    for (const char* n : names)
+        array->Add(name(n));
+    return array;
+}
+
+template <class E>
+void expectError(const std::function<void()>& action, const std::string& message)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no exception, expected " << message;
+    } catch (const E& e) {
+        EXPECT_EQ(e.Message(), message);
+    }
+}
+
+TEST(FilterChainsTest, IndexOfStringComparesExactBytesUpToLastIndex)
+{
+    EXPECT_EQ(IndexOfString(FilterNames, 5, "/flatedecode"), -1);
+    EXPECT_EQ(IndexOfString(FilterNames, 5, "/DCTDecode"), 5);
+    EXPECT_EQ(IndexOfString(FilterNames, 5, "/ASCIIHexDecode"), 0);
+    EXPECT_EQ(IndexOfString(FilterNames, 3, "/CCITTFaxDecode"), -1);
+    EXPECT_EQ(IndexOfString(FilterNames, 99, "/DCTDecode"), 5);
+    EXPECT_EQ(IndexOfString(FilterNames, -1, "/ASCIIHexDecode"), -1);
+}
+
+TEST(FilterChainsTest, FilterOfNameMapsTheRecognisedNames)
+{
+    const std::pair<const char*, TqzDecodeFilter> names[] = {
+        {"/ASCIIHexDecode", ftASCIIHexDecode}, {"/ASCII85Decode", ftASCII85Decode},
+        {"/LZWDecode", ftFlateDecode},         {"/FlateDecode", ftFlateDecode},
+        {"/RunLengthDecode", ftRunLengthDecode}, {"/DCTDecode", ftDCTDecode},
+    };
+    for (const auto& [text, kind] : names)
+        EXPECT_EQ(FilterOfName(text), kind) << text;
+    for (const char* unsupported : {"/CCITTFaxDecode", "/AHx", "/flatedecode", "FlateDecode", ""})
+        expectError<EUnsupportedFilterError>([&] { FilterOfName(unsupported); },
+                                             std::string("Unsupported filter (") + unsupported + ")");
+}
+
+TEST(FilterChainsTest, FiltersOfObjectReadsNamesAndArrays)
+{
+    EXPECT_EQ(FiltersOfObject(name("/FlateDecode").get()), TqzDecodeFilters{ftFlateDecode});
+    EXPECT_EQ(FiltersOfObject(nameArray({"/ASCII85Decode", "/FlateDecode", "/DCTDecode"}).get()),
+              (TqzDecodeFilters{ftASCII85Decode, ftFlateDecode, ftDCTDecode}));
+    EXPECT_EQ(FiltersOfObject(nameArray({}).get()), TqzDecodeFilters{});
+    EXPECT_EQ(FiltersOfObject(nullptr), TqzDecodeFilters{});
+
+    const TqzPDFIntegerObject five(5);
+    expectError<EUnexpectedFilterObject>([&] { FiltersOfObject(&five); },
+                                         "Unexpected filter object, found (Integer Object)");
+    expectError<EUnsupportedFilterError>([] { FiltersOfObject(nameArray({"/FlateDecode", "/AHx"}).get()); },
+                                         "Unsupported filter (/AHx)");
+    auto mixed = nameArray({"/FlateDecode"});
+    mixed->AddInteger(3);
+    EXPECT_THROW(FiltersOfObject(mixed.get()), EInvalidCast);
+}
+
+TEST(FilterChainsTest, DecodeStringWithFilterTrimsLineEndsThenDecodes)
+{
+    const std::string text = qz::test::PageText(3000);
+    const struct { TqzDecodeFilter kind; std::string data; std::string decoded; } cases[] = {
+        {ftFlateDecode, deflated(text) + "\r\n", text},
+        {ftFlateDecode, deflated(text) + "\n\r\n\r", text},
+        {ftASCIIHexDecode, "48 49", "HI"},  // the end marker is supplied
+        {ftASCIIHexDecode, "48 49>\r\n", "HI"},
+        {ftASCII85Decode, "9jqo^~>\n", "Man "},
+        {ftRunLengthDecode, FromHex("01 41 42 80 0D 0A"), "AB"},
+        {ftDCTDecode, "\xFF\xD8 jpeg \xFF\xD9\r\n", "\xFF\xD8 jpeg \xFF\xD9"},
+        {ftDCTDecode, "jpeg \t", "jpeg \t"},  // other white space stays
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeStringWithFilter(c.kind, c.data), c.decoded) << int{c.kind};
+
+    // Empty data, or line ends only: every decodable kind gives nothing.
+    for (const TqzDecodeFilter kind : {ftASCIIHexDecode, ftASCII85Decode, ftFlateDecode, ftRunLengthDecode, ftDCTDecode}) {
+        EXPECT_EQ(DecodeStringWithFilter(kind, ""), "") << int{kind};
+        EXPECT_EQ(DecodeStringWithFilter(kind, "\r\n\n"), "") << int{kind};
+    }
+}
+
+TEST(FilterChainsTest, DecodeStringWithFilterRaises)
+{
+    expectError<EUnsupportedFilterError>([] { DecodeStringWithFilter(ftCCITTFaxDecode, "data"); },
+                                         "Unsupported filter");
+    expectError<EUnsupportedFilterError>([] { DecodeStringWithFilter(static_cast<TqzDecodeFilter>(9), "data"); },
+                                         "Unsupported filter");
+    // Filter errors pass through unchanged; white space other than line ends is data.
+    expectError<ECompressionError>([] { DecodeStringWithFilter(ftFlateDecode, "raw bytes"); }, "error");
+    expectError<Exception>([] { DecodeStringWithFilter(ftRunLengthDecode, FromHex("00 41 80 20")); },
+                           "EndOfData Marker is wrong");
+    expectError<Exception>([] { DecodeStringWithFilter(ftASCII85Decode, "9jqo~> "); }, "EndOfData marker is wrong");
+    // The inflate limit reaches the Flate step.
+    expectError<ECompressionError>([] { DecodeStringWithFilter(ftFlateDecode, deflated(std::string(5000, 'a')), 4096); },
+                                   "Flate data inflates beyond the limit of 4096 bytes");
+}
+
+TEST(FilterChainsTest, DecodeStreamWithFilterShortensItsInput)
+{
+    TMemoryStream data("4142\r\n");
+    data.SetPosition(3);
+    const auto decoded = DecodeStreamWithFilter(ftASCIIHexDecode, data);
+    EXPECT_EQ(decoded->View(), "AB");
+    EXPECT_EQ(decoded->Position(), 0);
+    EXPECT_EQ(data.View(), "4142");
+}
+
+TEST(FilterChainsTest, DecodeWithFilterEntryRunsTheWholeChain)
+{
+    const std::string text = qz::test::PageText(5000);
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 not really a JPEG \xFF\xD9";
+    const struct { std::string data; std::unique_ptr<TqzPDFObject> filter; std::string decoded; } cases[] = {
+        {TqzAscii85Filter().EncodeString(deflated(text)), nameArray({"/ASCII85Decode", "/FlateDecode"}), text},
+        {deflated(jpeg) + "\r\n", nameArray({"/FlateDecode", "/DCTDecode"}), jpeg},
+        {jpeg, name("/DCTDecode"), jpeg},
+        {"48 49", name("/ASCIIHexDecode"), "HI"},
+        {TqzAsciiHexFilter().EncodeString(TqzRLEFilter().EncodeString(text)) + "\n",
+         nameArray({"/ASCIIHexDecode", "/RunLengthDecode"}), text},
+        {"no filter keeps line ends\r\n", nullptr, "no filter keeps line ends\r\n"},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream data(c.data);
+        data.SetPosition(2);
+        const auto decoded = DecodeWithFilterEntry(data, c.filter.get());
+        EXPECT_EQ(decoded->View(), c.decoded);
+        EXPECT_EQ(decoded->Position(), 0);
+        EXPECT_EQ(data.View(), c.data);
+        EXPECT_EQ(data.Position(), 2);
+    }
+}
+
+TEST(FilterChainsTest, DecodeWithFilterEntryChecksEveryNameFirst)
+{
+    // The data is not ASCII85, but the unknown second name is reported before any decoding.
+    TMemoryStream data(std::string("not ascii85"));
+    expectError<EUnsupportedFilterError>(
+        [&] { DecodeWithFilterEntry(data, nameArray({"/ASCII85Decode", "/CCITTFaxDecode"}).get()); },
+        "Unsupported filter (/CCITTFaxDecode)");
+    // LZW data goes to the Flate decoder, which rejects it.
+    TMemoryStream lzw(FromHex("80 0B 60 50 22 0C 0C 85 01"));
+    expectError<ECompressionError>([&] { DecodeWithFilterEntry(lzw, name("/LZWDecode").get()); }, "error");
+}
+
+TEST(PDFUtilsTest, MakeReferenceCopiesTheIdentity)
+{
+    const TqzPDFIndirectObject target(7, 42, 3, std::make_unique<TqzPDFNullObject>());
+    const auto reference = MakeReference(target);
+    EXPECT_EQ(reference->DocumentID, 7);
+    EXPECT_EQ(reference->ObjectNumber, 42);
+    EXPECT_EQ(reference->Generation, 3);
+}
+
+TEST(PDFUtilsTest, NumberValueAndRectOfArray)
+{
+    EXPECT_EQ(NumberValue(std::make_unique<TqzPDFIntegerObject>(-12).get()), -12.0);
+    EXPECT_EQ(NumberValue(std::make_unique<TqzPDFRealObject>(0.5).get()), 0.5);
+    const TqzPDFInt64Object int64(5);
+    const TqzPDFNameObject notANumber("/N");
+    for (const TqzPDFObject* wrong : std::initializer_list<const TqzPDFObject*>{&int64, &notANumber, nullptr})
+        expectError<EUnexpectedObjectError>([&] { NumberValue(wrong); }, "Unexpected PDF object encountered");
+
+    TqzPDFArrayObject box;
+    box.AddInteger(0);
+    box.Add(std::make_unique<TqzPDFRealObject>(10.5));
+    box.AddInteger(612);
+    box.Add(std::make_unique<TqzPDFRealObject>(792.25));
+    const TqzPDFRect rect = RectOfArray(box);
+    EXPECT_EQ(rect.Left, 0);
+    EXPECT_EQ(rect.Bottom, 10.5);
+    EXPECT_EQ(rect.Right, 612);
+    EXPECT_EQ(rect.Top, 792.25);
+
+    box.Delete(3);
+    EXPECT_THROW(RectOfArray(box), EUnexpectedObjectError);
+}
+
+}  // namespace
