@@ -36,15 +36,7 @@ uint8_t TqzReadOnlyFilter::ReadByte()
     return b;
 }
 
-std::string TqzReadOnlyFilter::ReadBytes(int64_t n)
-{
-    if (n <= 0)
-        return std::string();
-    const int64_t available = std::max<int64_t>(Size() - Position(), 0);
-    std::string bytes(static_cast<size_t>(std::min(n, available)), '\0');
-    bytes.resize(static_cast<size_t>(Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
-    return bytes;
-}
+std::string TqzReadOnlyFilter::ReadBytes(int64_t n) { return qz::ReadUpTo(*this, n); }
 
 uint8_t TqzReadOnlyFilter::PeekByte()
 {
@@ -56,13 +48,8 @@ uint8_t TqzReadOnlyFilter::PeekByte()
 
 std::string TqzReadOnlyFilter::PeekBytes(int64_t n)
 {
-    if (n <= 0)
-        return std::string();
-    const int64_t available = std::max<int64_t>(FSource->Size() - FSource->Position(), 0);
-    std::string bytes(static_cast<size_t>(std::min(n, available)), '\0');
-    const int64_t read = FSource->Read(bytes.data(), static_cast<int64_t>(bytes.size()));
-    bytes.resize(static_cast<size_t>(read));
-    FSource->Seek(-read, TSeekOrigin::soCurrent);
+    std::string bytes = qz::ReadUpTo(*FSource, n);
+    FSource->Seek(-static_cast<int64_t>(bytes.size()), TSeekOrigin::soCurrent);
     return bytes;
 }
 

@@ -16,6 +16,19 @@
 #include <string>
 #include <string_view>
 
+namespace qz {
+
+// Up to count bytes from the stream's position: fewer near the end of the data.
+inline std::string ReadUpTo(TStream& stream, int64_t count)
+{
+    const int64_t available = std::max<int64_t>(stream.Size() - stream.Position(), 0);
+    std::string bytes(static_cast<size_t>(std::clamp<int64_t>(count, 0, available)), '\0');
+    bytes.resize(static_cast<size_t>(stream.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
+    return bytes;
+}
+
+} // namespace qz
+
 class TqzException : public Exception {
 public:
     using Exception::Exception;
@@ -105,12 +118,7 @@ public:
         return b;
     }
     // Up to n bytes: fewer near the end of the data.
-    std::string ReadBytes(int64_t n)
-    {
-        std::string bytes(static_cast<size_t>(std::clamp<int64_t>(n, 0, std::max<int64_t>(Size() - Position(), 0))), '\0');
-        bytes.resize(static_cast<size_t>(Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
-        return bytes;
-    }
+    std::string ReadBytes(int64_t n) { return qz::ReadUpTo(*this, n); }
     void WriteByte(uint8_t b) { WriteBuffer(&b, 1); }
     void WriteString(std::string_view s) { WriteBuffer(s.data(), static_cast<int64_t>(s.size())); }
     void WriteBytes(const TqzByteArray& bytes) { WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); }
