@@ -41,7 +41,9 @@ TEST(RunLengthFilterTest, EncodesTheTableExactly)
 
     // 129 distinct bytes: a full literal run of 128, then a literal run of one.
     const std::string distinct = sequence(0x00, 0x80);
-    EXPECT_EQ(TqzRLEFilter().EncodeString(distinct), "\x7F" + sequence(0x00, 0x7F) + FromHex("00 80 80"));
+    std::string expected = FromHex("7F");
+    expected.append(sequence(0x00, 0x7F)).append(FromHex("00 80 80"));
+    EXPECT_EQ(TqzRLEFilter().EncodeString(distinct), expected);
 }
 
 TEST(RunLengthFilterTest, DecodesAndRejects)
