@@ -310,6 +310,59 @@ public:
     std::unique_ptr<TqzPDFObject> PendingFileID;  // the newest /ID, while the sections are read
     std::unordered_set<int64_t> StreamsBeingRead; // offsets of streams whose dictionary is being collected
 
+    // Loading (qzDocumentLoading.cpp). LoadFromFile returns IsLoaded.
+    bool LoadFromFile(const std::string& fileName);
+    void OpenWithPassword(const std::string& password);
+    void FinishLoading();
+
+    // The structure walk (qzDocumentStructure.cpp). ReadStructure frees the Reader when it ends.
+    void ReadStructure();
+    // Appends the pages under the page tree node objectNumber; inherited may be nullptr.
+    void LoadPageTree(int32_t objectNumber, const TqzPDFDictObject* inherited);
+    // The names of the page modes and layouts, in the order of their enumerations.
+    static constexpr const char* PageModeNames[] = {"/UseNone", "/UseOutlines", "/UseThumbs", "/FullScreen"};
+    static constexpr const char* PageLayoutNames[] = {"/None", "/SinglePage", "/OneColumn", "/TwoColumnLeft",
+                                                      "/TwoColumnRight"};
+
+    // Named destinations and the name tree (qzDocumentDestinations.cpp).
+    void LoadDestinations(int32_t objectNumber);
+    void LoadNameTree(int32_t objectNumber);
+    void LoadNameTreeNode(TqzPDFDictObject* node);
+    // A copy of the destination named name, or nullptr.
+    std::unique_ptr<TqzPDFObject> FindNamedDestination(const std::string& name);
+    // What a string or name destination names, else a copy of value.
+    std::unique_ptr<TqzPDFObject> ResolveDestination(const TqzPDFObject& value);
+    void CollectAction(TqzPDFDictObject& action);
+
+    // The interactive form (qzDocumentForms.cpp).
+    void LoadAcroForm(int32_t objectNumber);
+    void CollectFormField(const TqzPDFIndirectReference& field);
+
+    // The outline (qzDocumentOutlines.cpp). LoadOutlines sets and returns OutlineRoot.
+    TqzPDFOutline* LoadOutlines(const TqzPDFDictObject& catalog);
+    std::unique_ptr<TqzPDFOutline> LoadOutlineItem(int32_t objectNumber, TqzPDFOutline* parent,
+                                                   TqzPDFOutline* prev);
+
+    // Collection and fetching (qzDocumentCollection.cpp), only while loading. The collection
+    // registers every object a value reaches once and marks it used at every reference.
+    void CollectObject(TqzPDFObject* obj);
+    void CollectArray(TqzPDFArrayObject* array);
+    void CollectDictionary(TqzPDFDictObject* dict);
+    void CollectReference(TqzPDFIndirectReference* ref);
+    // Reads, marks used and registers the object at objectNumber; nullptr when there is none.
+    TqzPDFIndirectObject* RegisterObject(int32_t objectNumber);
+    // The value behind obj, followed through references; nullptr for nullptr or an object not
+    // in the file; another kind raises EUnexpectedObjectError. What is read without being
+    // registered stays valid until loading ends.
+    TqzPDFArrayObject* FetchArray(TqzPDFObject* obj, bool registerObject);
+    TqzPDFDictObject* FetchDictionary(TqzPDFObject* obj);
+    TqzPDFStringObject* FetchString(TqzPDFObject* obj);
+
+    // What a load keeps only while it runs (qzDocumentReading.h); made on first use.
+    class LoadingState;
+    LoadingState& Loading();
+    qz::ForwardPtr<LoadingState> FLoading;
+
 
     // -- Writing operations (kit/document) -----------------------------------------------------
 

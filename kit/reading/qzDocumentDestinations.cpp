@@ -1,0 +1,224 @@
+// Named destinations (the catalog's /Dests dictionary and the /Dests name tree), the name tree
+// object, and the rewriting of named destinations into explicit ones in outline items and
+// actions.
+
+#include "qzDocumentReading.h"
+
+#include "CheckedCast.h"
+#include "NumberText.h"
+
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* kNameTreeLoopMessage = "The name tree refers back to its own node (object %d)";
+
+// The /D entry of a destination dictionary; nullptr when it has none.
+const TqzPDFArrayObject* destinationOfDictionary(const TqzPDFDictObject& dict)
+{
+    return qz::CheckedCast<TqzPDFArrayObject>(dict.Lookup("/D"));
+}
+
+void addNamedDestination(TqzCustomPDFDocument& document, std::string name, std::unique_ptr<TqzPDFObject> destination)
+{
+    document.NamedDestinations.push_back({std::move(name), std::move(destination)});
+}
+
+// The (key, value) pairs of one name tree leaf's /Names array.
+void addNameTreeLeaf(TqzCustomPDFDocument& document, const TqzPDFArrayObject& pairs)
+{
+    for (int32_t i = 0; i + 1 < pairs.Count(); i += 2) {
+        auto* key = qz::CheckedCast<TqzPDFStringObject>(pairs.Items(i));
+        if (key == nullptr)
+            throw EInvalidCast();
+        TqzPDFObject* value = pairs.Items(i + 1);
+        std::unique_ptr<TqzPDFIndirectObject> valueObject;
+        if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(value)) {
+            valueObject = qz::ReadObjectAt(document, ref->ObjectNumber);
+            if (!valueObject) {
+                addNamedDestination(document, key->Contents(), std::make_unique<TqzPDFNullObject>());
+                continue;
+            }
+            value = valueObject->Value.get();
+            if (!value->IsDictionary() && !value->IsArray())
+                throw EUnexpectedError("Unexpected PDF object encountered");
+        }
+        // A destination dictionary counts whether it is written in the leaf or by reference.
+        if (auto* dict = qz::KindCast<TqzPDFDictObject>(value)) {
+            if (const TqzPDFArrayObject* array = destinationOfDictionary(*dict))
+                addNamedDestination(document, key->Contents(), array->Clone());
+        } else if (auto* array = qz::KindCast<TqzPDFArrayObject>(value)) {
+            addNamedDestination(document, key->Contents(), array->Clone());
+        } else if (value->IsNull()) {
+            addNamedDestination(document, key->Contents(), std::make_unique<TqzPDFNullObject>());
+        }
+    }
+}
+
+} // namespace
+
+// Looked up through a hash index rather than by bisection: a /Dests dictionary lists its names
+// in file order, and a bisection over unsorted names would miss some of them, leaving links
+// that name a destination which the written file no longer has. The index catches up with the
+// table whenever entries were added since its last use; the first entry of a name is found.
+std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::FindNamedDestination(const std::string& name)
+{
+    LoadingState& loading = Loading();
+    if (loading.IndexedDestinations > NamedDestinations.size()) {
+        loading.DestinationIndex.clear();
+        loading.IndexedDestinations = 0;
+    }
+    for (; loading.IndexedDestinations < NamedDestinations.size(); ++loading.IndexedDestinations)
+        loading.DestinationIndex.emplace(NamedDestinations[loading.IndexedDestinations].Name,
+                                         loading.IndexedDestinations);
+    auto found = loading.DestinationIndex.find(name);
+    if (found == loading.DestinationIndex.end() || NamedDestinations[found->second].Name != name)
+        return nullptr;
+    return NamedDestinations[found->second].Destination->Clone();
+}
+
+void TqzCustomPDFDocument::LoadDestinations(int32_t objectNumber)
+{
+    std::unique_ptr<TqzPDFIndirectObject> destsObject = qz::ReadObjectAt(*this, objectNumber);
+    if (!destsObject)
+        return; // no object at this number: there are no named destinations to read
+    auto* dests = qz::CheckedCast<TqzPDFDictObject>(destsObject->Value.get());
+    if (dests == nullptr)
+        throw EInvalidCast();
+
+    for (int32_t i = 0; i < dests->Count(); ++i) {
+        TqzPDFObject* value = dests->Values(i);
+        std::unique_ptr<TqzPDFIndirectObject> entryObject;
+        if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(value)) {
+            entryObject = qz::ReadObjectAt(*this, ref->ObjectNumber);
+            if (!entryObject)
+                continue; // a destination that is not in the file names nothing
+            value = entryObject->Value.get();
+        }
+        std::unique_ptr<TqzPDFObject> destination;
+        if (auto* dict = qz::KindCast<TqzPDFDictObject>(value)) {
+            const TqzPDFArrayObject* array = destinationOfDictionary(*dict);
+            if (array == nullptr)
+                continue; // a destination dictionary without /D names nothing
+            destination = array->Clone();
+        } else if (auto* array = qz::KindCast<TqzPDFArrayObject>(value)) {
+            destination = array->Clone();
+        } else {
+            throw EUnexpectedError("Unexpected PDF object encountered");
+        }
+        addNamedDestination(*this, dests->Keys(i)->BareName(), std::move(destination));
+    }
+}
+
+void TqzCustomPDFDocument::LoadNameTree(int32_t objectNumber)
+{
+    std::unique_ptr<TqzPDFIndirectObject> namesObject = qz::ReadObjectAt(*this, objectNumber);
+    if (!namesObject)
+        return; // the catalog's /Names refers to no object: there is nothing to walk
+    namesObject->MarkUsed();
+    auto* names = qz::CheckedCast<TqzPDFDictObject>(namesObject->Value.get());
+    if (names == nullptr)
+        throw EInvalidCast();
+
+    if (TqzPDFObject* dests = names->Lookup("/Dests")) {
+        if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(dests)) {
+            if (std::unique_ptr<TqzPDFIndirectObject> root = qz::ReadObjectAt(*this, ref->ObjectNumber)) {
+                auto* rootNode = qz::CheckedCast<TqzPDFDictObject>(root->Value.get());
+                if (rootNode == nullptr)
+                    throw EInvalidCast();
+                LoadNameTreeNode(rootNode);
+            }
+        } else if (auto* dict = qz::KindCast<TqzPDFDictObject>(dests)) {
+            LoadNameTreeNode(dict);
+        } else {
+            throw EUnexpectedObjectError();
+        }
+    }
+
+    TqzPDFIndirectObject* registered = ObjectStore->Add(std::move(namesObject));
+    CollectObject(registered);
+}
+
+// Goes down the /Kids of the tree with a stack of open nodes rather than by recursion; a node
+// met a second time (a tree that loops back) stops the load with an error.
+void TqzCustomPDFDocument::LoadNameTreeNode(TqzPDFDictObject* node)
+{
+    struct OpenNode {
+        std::unique_ptr<TqzPDFIndirectObject> Object; // nullptr for the node given
+        TqzPDFArrayObject* Kids;
+        int32_t NextKid;
+    };
+    std::vector<OpenNode> openNodes;
+    std::unordered_set<int32_t> nodesRead;
+
+    auto enterNode = [&](TqzPDFDictObject* dict, std::unique_ptr<TqzPDFIndirectObject> object) {
+        if (TqzPDFObject* kids = dict->Lookup("/Kids"))
+            openNodes.push_back({std::move(object), qz::CheckedCast<TqzPDFArrayObject>(kids), 0});
+        else if (TqzPDFObject* leaf = dict->Lookup("/Names"))
+            addNameTreeLeaf(*this, *qz::CheckedCast<TqzPDFArrayObject>(leaf));
+    };
+
+    enterNode(node, nullptr);
+    while (!openNodes.empty()) {
+        OpenNode& open = openNodes.back();
+        if (open.NextKid >= open.Kids->Count()) {
+            openNodes.pop_back();
+            continue;
+        }
+        auto* kid = qz::CheckedCast<TqzPDFIndirectReference>(open.Kids->Items(open.NextKid++));
+        if (!nodesRead.insert(kid->ObjectNumber).second)
+            throw EPDFException(qz::Format(kNameTreeLoopMessage, {qz::IntToStr(kid->ObjectNumber)}));
+        std::unique_ptr<TqzPDFIndirectObject> kidObject = qz::ReadObjectAt(*this, kid->ObjectNumber);
+        if (!kidObject)
+            continue; // a kid that is not in the file holds no names
+        auto* kidNode = qz::CheckedCast<TqzPDFDictObject>(kidObject->Value.get());
+        if (kidNode == nullptr)
+            throw EInvalidCast();
+        enterNode(kidNode, std::move(kidObject));
+    }
+}
+
+// A string is looked up by its contents, a name by its bare name; a name found nowhere stays as
+// it is. An explicit destination (an array, as a /Dest given by reference may hold) and a null
+// stay as well.
+std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::ResolveDestination(const TqzPDFObject& value)
+{
+    std::unique_ptr<TqzPDFObject> found;
+    if (auto* string = qz::KindCast<TqzPDFStringObject>(&value))
+        found = FindNamedDestination(string->Contents());
+    else if (auto* name = qz::KindCast<TqzPDFNameObject>(&value))
+        found = FindNamedDestination(name->BareName());
+    else if (!value.IsArray() && !value.IsNull())
+        throw EUnexpectedError("Unexpected Error");
+    return found ? std::move(found) : value.Clone();
+}
+
+void qz::ResolveDestinationEntry(TqzCustomPDFDocument& document, TqzPDFDictObject& dict, std::string_view key)
+{
+    TqzPDFObject* value = dict.Lookup(key);
+    if (value == nullptr || value->IsArray())
+        return;
+    if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(value)) {
+        std::unique_ptr<TqzPDFObject> loaded = document.LoadValue(*ref);
+        dict.SetValue(key, document.ResolveDestination(*loaded));
+    } else {
+        dict.SetValue(key, document.ResolveDestination(*value));
+    }
+}
+
+void TqzCustomPDFDocument::CollectAction(TqzPDFDictObject& action)
+{
+    qz::ResolveDestinationEntry(*this, action, "/D");
+    if (TqzPDFObject* uri = action.Lookup("/URI"))
+        CollectObject(uri);
+    if (action.Lookup("/S") != nullptr) {
+        for (std::string_view key : {"/F", "/D", "/Win"}) {
+            if (TqzPDFObject* value = action.Lookup(key))
+                CollectObject(value);
+        }
+    }
+    if (TqzPDFObject* script = action.Lookup("/JavaScript"))
+        CollectObject(script);
+}

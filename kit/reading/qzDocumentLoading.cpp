@@ -1,0 +1,82 @@
+// Loading a document from a file: the entry point, the password step and the end of a load.
+
+#include "qzDocumentReading.h"
+
+#include "NumberText.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr const char* kEncryptedNotSupportedMessage = "Encrypted documents are not supported yet";
+
+// FileName when it has an extension (a "." after its last path separator), else FileName with
+// ".pdf" added.
+std::string nameWithExtension(const std::string& fileName)
+{
+    const size_t lastSeparator = fileName.find_last_of('/');
+    const size_t nameStart = lastSeparator == std::string::npos ? 0 : lastSeparator + 1;
+    if (fileName.find('.', nameStart) != std::string::npos)
+        return fileName;
+    return fileName + ".pdf";
+}
+
+} // namespace
+
+bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
+{
+    if (IsLoaded())
+        Reset();
+    qz::EndReading(*this); // nothing of an earlier load that failed early is used again
+    SetWorkFileName(nameWithExtension(fileName));
+
+    std::unique_ptr<TStream> input;
+    if (UseFileStreams()) {
+        input = std::make_unique<TFileStream>(WorkFileName(), TFileMode::fmOpenRead);
+    } else {
+        auto memory = std::make_unique<TMemoryStream>();
+        memory->LoadFromFile(WorkFileName());
+        input = std::move(memory);
+    }
+    // The reader reads the input in place, so it must not outlive it: whatever path this
+    // function leaves by, the reader goes before the input does.
+    struct ReaderRelease {
+        TqzCustomPDFDocument& document;
+        ~ReaderRelease() { qz::EndReading(document); }
+    } readerRelease{*this};
+
+    ReadFromStream(*input);
+    if (!IsEncrypted()) {
+        FinishLoading();
+    } else if (OnPassword) {
+        std::string password;
+        bool carryOn = true;
+        OnPassword(this, password, carryOn);
+        if (carryOn)
+            OpenWithPassword(password);
+        else
+            Reset();
+    } else {
+        OpenWithPassword("");
+    }
+    return IsLoaded();
+}
+
+void TqzCustomPDFDocument::OpenWithPassword([[maybe_unused]] const std::string& password)
+{
+    if (IsEncrypted())
+        throw EPDFException(kEncryptedNotSupportedMessage);
+    FinishLoading();
+}
+
+void TqzCustomPDFDocument::FinishLoading()
+{
+    if (OnBeginRead)
+        OnBeginRead(this);
+    ReadStructure();
+    FIsLoaded = true;
+    qz::ReportStatus(*this, qz::Format("Document read complete. Pages read = %d", {qz::IntToStr(PageCount())}));
+    if (OnEndRead)
+        OnEndRead(this);
+}

@@ -1,0 +1,113 @@
+// Loading the outline (bookmarks) into a tree of TqzPDFOutline items.
+
+#include "qzDocumentReading.h"
+
+#include "CheckedCast.h"
+#include "NumberText.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* kOutlineLoopMessage = "The outline refers back to an item already read (object %d)";
+
+// Links that loading turns into the tree's own links; saving writes new ones.
+constexpr std::array<std::string_view, 4> kLinkEntries = {"/Parent", "/Prev", "/Count", "/Last"};
+
+// The object number behind a /First or /Next entry, or 0 when the entry is absent.
+int32_t linkedItem(const TqzPDFDictObject& dict, std::string_view key)
+{
+    TqzPDFObject* value = dict.Lookup(key);
+    if (value == nullptr)
+        return 0;
+    auto* ref = qz::CheckedCast<TqzPDFIndirectReference>(value);
+    return ref->ObjectNumber;
+}
+
+} // namespace
+
+TqzPDFOutline* TqzCustomPDFDocument::LoadOutlines(const TqzPDFDictObject& catalog)
+{
+    auto* root = qz::CheckedCast<TqzPDFIndirectReference>(catalog.Lookup("/Outlines"));
+    if (root == nullptr)
+        throw EInvalidCast();
+    OutlineRoot = LoadOutlineItem(root->ObjectNumber, nullptr, nullptr);
+    return OutlineRoot.get();
+}
+
+// Reads the item at objectNumber with its children and its following siblings, depth first:
+// an item, its children, then its next sibling. The pending links wait on a stack instead of
+// in nested calls, so a long sibling chain or a deep outline does not use up the stack, and
+// an item met a second time (a /First or /Next chain that loops) stops the load.
+std::unique_ptr<TqzPDFOutline> TqzCustomPDFDocument::LoadOutlineItem(int32_t objectNumber, TqzPDFOutline* parent,
+                                                                     TqzPDFOutline* prev)
+{
+    struct PendingItem {
+        int32_t ObjectNumber;
+        TqzPDFOutline* Parent;
+        TqzPDFOutline* Prev;
+        std::unique_ptr<TqzPDFOutline>* Slot; // where the new item hangs
+    };
+    std::unique_ptr<TqzPDFOutline> first;
+    std::vector<PendingItem> pending{{objectNumber, parent, prev, &first}};
+    std::unordered_set<int32_t> itemsRead;
+
+    while (!pending.empty()) {
+        const PendingItem task = pending.back();
+        pending.pop_back();
+        if (!itemsRead.insert(task.ObjectNumber).second)
+            throw EPDFException(qz::Format(kOutlineLoopMessage, {qz::IntToStr(task.ObjectNumber)}));
+
+        std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectAt(*this, task.ObjectNumber);
+        if (!read)
+            continue; // an item that is not in the file ends its chain
+        auto item = std::make_unique<TqzPDFOutline>(this, read->DocumentID, read->ObjectNumber, read->Generation,
+                                                    std::move(read->Value));
+        read.reset();
+        TqzPDFDictObject* dict = qz::CheckedCast<TqzPDFDictObject>(item->Value.get());
+        if (dict == nullptr)
+            throw EInvalidCast();
+
+        if (auto* count = qz::KindCast<TqzPDFIntegerObject>(dict->Lookup("/Count")))
+            item->Closed = count->Value < 0;
+        if (TqzPDFObject* title = dict->Lookup("/Title"); title != nullptr && !title->IsString()) {
+            dict->SetValue("/Title", FetchString(title)->Clone());
+        }
+        qz::ResolveDestinationEntry(*this, *dict, "/Dest");
+        if (TqzPDFObject* action = dict->Lookup("/A")) {
+            if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(action)) {
+                std::unique_ptr<TqzPDFObject> loaded = LoadValue(*ref);
+                CollectAction(*qz::CheckedCast<TqzPDFDictObject>(loaded.get()));
+                dict->SetValue("/A", std::move(loaded)); // the action now stands in the item
+            } else if (auto* actionDict = qz::KindCast<TqzPDFDictObject>(action)) {
+                CollectAction(*actionDict);
+            } else {
+                throw EUnexpectedError("Unexpected Error");
+            }
+        }
+        for (std::string_view key : kLinkEntries)
+            dict->Remove(key);
+
+        item->Parent = task.Parent;
+        item->Prev = task.Prev;
+        const int32_t firstChild = linkedItem(*dict, "/First");
+        dict->Remove("/First");
+        const int32_t nextSibling = linkedItem(*dict, "/Next");
+        dict->Remove("/Next");
+        if (dict->Count() == 0)
+            item->Value.reset();
+
+        TqzPDFOutline* placed = item.get();
+        *task.Slot = std::move(item);
+        // Last in, first out: the children are read before the next sibling.
+        if (nextSibling != 0)
+            pending.push_back({nextSibling, task.Parent, placed, &placed->Next});
+        if (firstChild != 0)
+            pending.push_back({firstChild, placed, nullptr, &placed->FirstChild});
+    }
+    return first;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// Shared by the document's structure-reading operations (the qzDocument*.cpp files of
+// kit/reading): the state a load keeps only while it runs, and a few helpers.
+
+#include "qzCstPDFDoc.h"
+#include "qzPDFOutline.h"
+#include "qzPDFObjects.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// Reading the document structure raised an error of its own: a page tree node or outline
+// destination of the wrong kind ("Unexpected Error"), a destination entry that is neither a
+// dictionary nor an array ("Unexpected PDF object encountered").
+class EUnexpectedError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TqzCustomPDFDocument::LoadingState {
+public:
+    explicit LoadingState(int32_t documentID) : DocumentID(documentID) {}
+
+    // The document instance the state belongs to; Reset gives the document a new one.
+    int32_t DocumentID;
+    // Objects fetched without being registered; callers may look at them until loading ends.
+    std::vector<std::unique_ptr<TqzPDFObject>> FetchedObjects;
+    // Objects read for a reference whose identity is not their own, by the reference's
+    // identity (see referenceKey): such a reference never finds them in the store.
+    std::unordered_map<uint64_t, TqzPDFIndirectObject*> StrayReferences;
+    // Collection walks open inside each other (through stream dictionaries).
+    int32_t CollectionDepth = 0;
+    // Fields the form walk has gone through.
+    std::unordered_set<const TqzPDFIndirectObject*> FormFieldsWalked;
+    // The first entry of NamedDestinations for each name, for the first IndexedDestinations
+    // entries.
+    std::unordered_map<std::string, size_t> DestinationIndex;
+    size_t IndexedDestinations = 0;
+};
+
+namespace qz {
+
+// An object that must be there has cross-reference offset 0.
+inline constexpr const char* kMissingObjectMessage = "Object %d is not in the file";
+
+// Sets the reader to the object's cross-reference offset and reads it; nullptr at offset 0.
+std::unique_ptr<TqzPDFIndirectObject> ReadObjectAt(TqzCustomPDFDocument& document, int32_t objectNumber);
+
+// Replaces the destination under key, when it is not an array, by what it names; a reference
+// is loaded first. Used for an outline item's /Dest and an action's /D.
+void ResolveDestinationEntry(TqzCustomPDFDocument& document, TqzPDFDictObject& dict, std::string_view key);
+
+// The document's events, raised only when a handler is assigned.
+void ReportStatus(TqzCustomPDFDocument& document, const std::string& message);
+void ReportProgress(TqzCustomPDFDocument& document, int32_t percentage);
+void ReportWarning(TqzCustomPDFDocument& document, const std::string& warning);
+
+// Frees the reader and everything only the load needed.
+void EndReading(TqzCustomPDFDocument& document);
+
+} // namespace qz

@@ -1,0 +1,212 @@
+// The structure walk of a load: the catalog, the page tree with its inherited attributes, and
+// the order in which destinations, annotations, the form, the name tree and the outline follow.
+
+#include "qzDocumentReading.h"
+
+#include "CheckedCast.h"
+#include "NumberText.h"
+#include "qzPDFInfo.h"
+#include "qzPDFParsers.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Attributes a page takes from the nearest ancestor that has them, in the order they are
+// passed down and appended.
+constexpr std::array<std::string_view, 4> kInheritedAttributes = {"/Rotate", "/MediaBox", "/Resources",
+                                                                  "/CropBox"};
+
+constexpr const char* kPageTreeLoopMessage = "The page tree refers back to its own node (object %d)";
+constexpr const char* kNoPageTreeMessage = "The document catalog has no page tree";
+constexpr const char* kNotReadingMessage = "No document is being read";
+
+TqzPageMode pageModeFromName(const TqzPDFNameObject* name)
+{
+    if (name != nullptr) {
+        for (size_t i = 0; i < std::size(TqzCustomPDFDocument::PageModeNames); ++i) {
+            if (name->Name == TqzCustomPDFDocument::PageModeNames[i])
+                return static_cast<TqzPageMode>(i);
+        }
+    }
+    return pmNone; // absent or not a mode this program knows
+}
+
+TqzPageLayout pageLayoutFromName(const TqzPDFNameObject* name)
+{
+    if (name != nullptr) {
+        for (size_t i = 0; i < std::size(TqzCustomPDFDocument::PageLayoutNames); ++i) {
+            if (name->Name == TqzCustomPDFDocument::PageLayoutNames[i])
+                return static_cast<TqzPageLayout>(i);
+        }
+    }
+    return plNone;
+}
+
+} // namespace
+
+void TqzCustomPDFDocument::ReadStructure()
+{
+    if (!Reader)
+        throw EPDFException(kNotReadingMessage);
+    std::unique_ptr<TqzPDFObject> catalogObject;
+    // The catalog and the reader go on every path; what loading fetched without keeping goes
+    // with them.
+    struct EndOfReading {
+        TqzCustomPDFDocument& document;
+        std::unique_ptr<TqzPDFObject>& catalog;
+        ~EndOfReading()
+        {
+            catalog.reset();
+            qz::EndReading(document);
+        }
+    } endOfReading{*this, catalogObject};
+
+    if (Trailer->InfoReference) {
+        if (TqzPDFDictObject* info = FetchDictionary(Trailer->InfoReference.get()))
+            DocInfo()->SetDictionary(info->Clone());
+    }
+
+    const int32_t catalogOffset = ObjectOffset(Trailer->RootObjectNumber);
+    if (catalogOffset == 0)
+        throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(Trailer->RootObjectNumber)}));
+    Reader->SetPosition(catalogOffset);
+    catalogObject = Reader->ReadObject();
+    auto* catalogIndirect = qz::CheckedCast<TqzPDFIndirectObject>(catalogObject.get());
+    TqzPDFDictObject* catalog = catalogIndirect ? qz::CheckedCast<TqzPDFDictObject>(catalogIndirect->Value.get())
+                                                : nullptr;
+    if (catalog == nullptr)
+        throw EInvalidCast();
+
+    SetPageMode(pageModeFromName(qz::CheckedCast<TqzPDFNameObject>(catalog->Lookup("/PageMode"))));
+    SetPageLayout(pageLayoutFromName(qz::CheckedCast<TqzPDFNameObject>(catalog->Lookup("/PageLayout"))));
+
+    if (TqzPDFDictObject* preferences = FetchDictionary(catalog->Lookup("/ViewerPreferences")))
+        Catalog->SetPreferencesDictionary(preferences->Clone());
+
+    if (TqzPDFObject* metadata = catalog->Lookup("/Metadata")) {
+        CollectObject(metadata);
+        Catalog->Metadata = qz::CheckedCast<TqzPDFIndirectReference>(metadata)->Clone();
+    }
+
+    qz::ReportProgress(*this, 10);
+    qz::ReportStatus(*this, "Traversing Pages...");
+    auto* pageTree = qz::CheckedCast<TqzPDFIndirectReference>(catalog->Lookup("/Pages"));
+    if (pageTree == nullptr)
+        throw EPDFException(kNoPageTreeMessage);
+    LoadPageTree(pageTree->ObjectNumber, nullptr);
+    qz::ReportProgress(*this, 75);
+
+    if (TqzPDFObject* dests = catalog->Lookup("/Dests")) {
+        qz::ReportStatus(*this, "Processing Destinations");
+        LoadDestinations(qz::CheckedCast<TqzPDFIndirectReference>(dests)->ObjectNumber);
+    }
+
+    qz::ReportProgress(*this, 30);
+    qz::ReportStatus(*this, "Processing Annotations...");
+    for (TqzPDFIndirectObject* page : Pages)
+        CollectObject(static_cast<TqzPDFDictObject*>(page->Value.get())->Lookup("/Annots"));
+    qz::ReportProgress(*this, 90);
+
+    if (TqzPDFObject* form = catalog->Lookup("/AcroForm")) {
+        Catalog->AcroForm = form->Clone();
+        LoadAcroForm(qz::CheckedCast<TqzPDFIndirectReference>(form)->ObjectNumber);
+        qz::ReportStatus(*this, "AcroForms Processed");
+    }
+    if (TqzPDFObject* openAction = catalog->Lookup("/OpenAction")) {
+        CollectObject(openAction);
+        Catalog->OpenAction = openAction->Clone();
+    }
+    if (TqzPDFObject* actions = catalog->Lookup("/AA")) {
+        CollectObject(actions);
+        Catalog->AdditionalActions = actions->Clone();
+    }
+    if (TqzPDFObject* names = catalog->Lookup("/Names")) {
+        qz::ReportStatus(*this, "Processing Name Tree...");
+        Catalog->Names = names->Clone();
+        if (auto* namesRef = qz::KindCast<TqzPDFIndirectReference>(names))
+            LoadNameTree(namesRef->ObjectNumber);
+    }
+
+    qz::ReportProgress(*this, 60);
+    qz::ReportStatus(*this, "Reading Outlines...");
+    if (catalog->Lookup("/Outlines") != nullptr)
+        LoadOutlines(*catalog);
+    qz::ReportProgress(*this, 100);
+}
+
+// Walks the tree with a stack of its open intermediate nodes rather than by recursion, so a
+// deep tree costs heap, not stack. Each intermediate node may be read once: a node met again
+// is a tree that loops back (or shares a subtree, which could multiply the work without
+// bound), and the load stops with an error. A page listed twice is read twice.
+void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictObject* inherited)
+{
+    struct OpenNode {
+        std::unique_ptr<TqzPDFIndirectObject> Node;
+        TqzPDFArrayObject* Kids;
+        int32_t NextKid;
+        std::unique_ptr<TqzPDFDictObject> Attributes; // what the node passes down
+    };
+    std::vector<OpenNode> openNodes;
+    std::unordered_set<int32_t> intermediateNodes;
+
+    auto loadNode = [&](int32_t number, const TqzPDFDictObject* attributes) {
+        if (ObjectOffset(number) == 0)
+            throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
+        std::unique_ptr<TqzPDFIndirectObject> node = qz::ReadObjectAt(*this, number);
+        auto* dict = qz::CheckedCast<TqzPDFDictObject>(node->Value.get());
+        if (dict == nullptr)
+            throw EInvalidCast();
+        auto* type = qz::CheckedCast<TqzPDFNameObject>(dict->Lookup("/Type"));
+        if (type == nullptr)
+            throw EUnexpectedError("Unexpected Error");
+
+        if (type->Name == "/Pages") {
+            if (!intermediateNodes.insert(number).second)
+                throw EPDFException(qz::Format(kPageTreeLoopMessage, {qz::IntToStr(number)}));
+            TqzPDFArrayObject* kids = FetchArray(dict->Lookup("/Kids"), false);
+            auto passedDown = attributes ? attributes->Clone() : std::make_unique<TqzPDFDictObject>();
+            for (std::string_view key : kInheritedAttributes) {
+                if (TqzPDFObject* value = dict->Lookup(key))
+                    passedDown->SetValue(key, value->Clone());
+            }
+            openNodes.push_back({std::move(node), kids, 0, std::move(passedDown)});
+        } else if (type->Name == "/Page") {
+            node->MarkUsed();
+            TqzPDFIndirectObject* page = ObjectStore->Add(std::move(node));
+            dict->Remove("/Parent");
+            dict->Remove("/B");
+            if (attributes != nullptr) {
+                for (int32_t i = 0; i < attributes->Count(); ++i) {
+                    if (dict->IndexOf(attributes->Keys(i)->Name) < 0)
+                        dict->Append(attributes->Keys(i)->Clone(), attributes->Values(i)->Clone());
+                }
+            }
+            // Annotations are collected once every page is known (they point at pages).
+            for (int32_t i = 0; i < dict->Count(); ++i) {
+                const std::string& key = dict->Keys(i)->Name;
+                if (key != "/Annots" && key != "/B")
+                    CollectObject(dict->Values(i));
+            }
+            Pages.push_back(page);
+        } else {
+            throw EUnexpectedError("Unexpected Error");
+        }
+    };
+
+    loadNode(objectNumber, inherited);
+    while (!openNodes.empty()) {
+        OpenNode& open = openNodes.back();
+        if (open.Kids == nullptr || open.NextKid >= open.Kids->Count()) {
+            openNodes.pop_back(); // intermediate nodes are not kept
+            continue;
+        }
+        auto* kid = qz::CheckedCast<TqzPDFIndirectReference>(open.Kids->Items(open.NextKid++));
+        // The attributes stay where they are on the heap when openNodes grows.
+        loadNode(kid->ObjectNumber, open.Attributes.get());
+    }
+}
