@@ -21,6 +21,8 @@ constexpr size_t kMaxZlibSlice = UINT_MAX;
 // The start of a stream compresses a little worse than the rest; the guess of the
 // decoded size leaves room for that.
 constexpr double kSizeGuessMargin = 1.25;
+// A guess is only a reservation; past this the result grows as it fills.
+constexpr double kMaxSizeGuess = 256.0 * 1024 * 1024;
 constexpr uInt kInflateChunk = 128 * 1024;
 
 [[noreturn]] void raiseZlibError()
@@ -131,7 +133,7 @@ std::string TqzFlateFilter::DecodeString(std::string_view Data)
         if (!sized && produced == kInflateChunk && inDone > 0) {
             const double ratio = static_cast<double>(produced) / static_cast<double>(inDone);
             const double guess = ratio * static_cast<double>(Data.size()) * kSizeGuessMargin + kInflateChunk;
-            out.reserve(static_cast<size_t>(std::min(guess, static_cast<double>(limit))));
+            out.reserve(static_cast<size_t>(std::min({guess, kMaxSizeGuess, static_cast<double>(limit)})));
             sized = true;
         }
         out.append(chunk.get(), produced);

@@ -19,7 +19,7 @@ size_t rowBytesOf(const PredictorParams& p)
     return (static_cast<size_t>(p.Colors) * p.BitsPerComponent * p.Columns + 7) / 8;
 }
 
-// An encoder written from the PNG specification's filter definitions, kept apart from the
+// An encoder written from the published PNG filter definitions, kept apart from the
 // decoder: it works on whole-row copies and names every neighbour explicitly.
 std::string pngPredict(const std::string& raw, const PredictorParams& p, const std::vector<int>& rowTypes)
 {
