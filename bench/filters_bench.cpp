@@ -185,11 +185,12 @@ void Decode(benchmark::State& state)
 }  // namespace
 
 // Registered in pairs, ours next to zlib's on the same data and level, so that both
-// see the same machine load.
+// see the same machine load. Rates are per CPU second of this one thread, which other
+// work on a shared machine disturbs less than wall time.
 int main(int argc, char** argv)
 {
     const auto configure = [](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+        b->Unit(benchmark::kMillisecond)->MinTime(0.5);
     };
     const std::pair<const char*, void (*)(benchmark::State&)> flatePairs[] = {
         {"FlateEncode", FlateEncode}, {"zlib_compress2", ZlibCompress2},
