@@ -190,7 +190,7 @@ void Decode(benchmark::State& state)
 int main(int argc, char** argv)
 {
     const auto configure = [](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        b->Unit(benchmark::kMillisecond)->MinTime(1.0);
     };
     const std::pair<const char*, void (*)(benchmark::State&)> flatePairs[] = {
         {"FlateEncode", FlateEncode}, {"zlib_compress2", ZlibCompress2},
