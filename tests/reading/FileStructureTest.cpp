@@ -1,0 +1,397 @@
+// The document's reading of the file frame: cross-reference sections, trailers, incremental
+// updates, single objects found through the entries, and damaged frames.
+
+#include "qzCstPDFDoc.h"
+
+#include "PdfBuilder.h"
+#include "qzPDFParsers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using qz::test::MinimalDocument;
+using qz::test::PdfBuilder;
+using ::testing::HasSubstr;
+
+// A document whose file frame has been read from the given bytes.
+struct Frame {
+    explicit Frame(std::string bytes) : input(std::move(bytes)) { document.ReadFromStream(input); }
+
+    // The object with this number, read from the file.
+    std::unique_ptr<TqzPDFIndirectObject> Read(int32_t number)
+    {
+        document.Reader->SetPosition(document.ObjectOffset(number));
+        return document.ReadIndirectObject();
+    }
+    std::unique_ptr<TqzPDFObject> Value(int32_t number)
+    {
+        TqzPDFIndirectReference reference(document.DocumentID(), number, 0);
+        return document.LoadValue(reference);
+    }
+
+    TMemoryStream input;
+    TqzCustomPDFDocument document;
+};
+
+// The message of the error an action raises, or "no error".
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string FrameError(const std::string& bytes)
+{
+    return ErrorOf([&] { Frame frame(bytes); });
+}
+
+int32_t IntegerValue(const TqzPDFObject* obj)
+{
+    const auto* integer = qz::KindCast<TqzPDFIntegerObject>(obj);
+    return integer ? integer->Value : -999;
+}
+
+TEST(FileStructureTest, ReadsASimpleFile)
+{
+    PdfBuilder pdf = MinimalDocument(2);
+    pdf.Object(5, "<< /Producer (test) >>").Trailer("/Root 1 0 R /Info 5 0 R /ID [<01> <02>]");
+    Frame frame(pdf.Build());
+    TqzCustomPDFDocument& doc = frame.document;
+
+    EXPECT_TRUE(doc.IsLoaded());
+    EXPECT_FALSE(doc.IsEncrypted());
+    EXPECT_EQ(doc.PDFVersion(), pvPDF14);
+    ASSERT_EQ(doc.XRefItems.size(), 6u);
+    EXPECT_EQ(doc.ObjectStore->LastObjectNumber, 6);
+    EXPECT_EQ(doc.XRefItems[0].EntryType, 'f');
+    EXPECT_EQ(doc.XRefItems[0].Generation, 65535);
+    EXPECT_EQ(doc.XRefItems[3].EntryType, 'n');
+    EXPECT_EQ(doc.ObjectOffset(3), pdf.OffsetOf(3));
+    EXPECT_EQ(doc.Trailer->RootObjectNumber, 1);
+    ASSERT_NE(doc.Trailer->InfoReference, nullptr);
+    EXPECT_EQ(doc.Trailer->InfoReference->ObjectNumber, 5);
+    ASSERT_NE(doc.Trailer->FileID, nullptr);
+    EXPECT_EQ(doc.Trailer->FileID->Count(), 2);
+    EXPECT_EQ(doc.PendingFileID, nullptr);
+
+    std::unique_ptr<TqzPDFIndirectObject> page = frame.Read(3);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->ObjectNumber, 3);
+    EXPECT_EQ(page->DocumentID, doc.DocumentID());
+    EXPECT_TRUE(page->Value->IsDictionary());
+}
+
+TEST(FileStructureTest, ReportsEachSectionItReads)
+{
+    TMemoryStream input(MinimalDocument().Update().Object(4, "(x)").Trailer("/Root 1 0 R").Build());
+    TqzCustomPDFDocument doc;
+    std::vector<std::string> messages;
+    doc.OnStatusMessage = [&](TqzCustomPDFDocument*, const std::string& message) { messages.push_back(message); };
+    doc.ReadFromStream(input);
+    EXPECT_EQ(messages, std::vector<std::string>(2, "Reading Cross-Reference Table"));
+}
+
+TEST(FileStructureTest, IncrementalUpdateOverridesOlderEntriesAndTrailers)
+{
+    // Objects 0 to 11 in the original file; the update changes 5 and adds 12.
+    PdfBuilder pdf = MinimalDocument(1);
+    for (int n = 4; n <= 11; ++n) {
+        if (n == 7)
+            pdf.Object(7, "<< /Filter /Standard /Length 8 0 R >>");
+        else if (n == 8)
+            pdf.Object(8, "128");
+        else
+            pdf.Object(n, "(old " + std::to_string(n) + ")");
+    }
+    pdf.Trailer("/Root 1 0 R /Info 4 0 R /Encrypt 7 0 R");
+    pdf.Update().Object(5, "(new 5)").Object(12, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Trailer("/Root 12 0 R /Info 6 0 R");
+    Frame frame(pdf.Build());
+    TqzCustomPDFDocument& doc = frame.document;
+
+    ASSERT_EQ(doc.XRefItems.size(), 13u);
+    EXPECT_EQ(doc.ObjectOffset(5), pdf.OffsetOf(5));
+    EXPECT_EQ(doc.ObjectOffset(12), pdf.OffsetOf(12));
+    EXPECT_EQ(qz::KindCast<TqzPDFStringObject>(frame.Value(5).get())->Text, "(new 5)");
+    EXPECT_EQ(qz::KindCast<TqzPDFStringObject>(frame.Value(4).get())->Text, "(old 4)");
+    EXPECT_EQ(doc.Trailer->RootObjectNumber, 12);
+    EXPECT_EQ(doc.Trailer->InfoReference->ObjectNumber, 6);
+    // Only the older trailer names /Encrypt; it is found and resolved all the way down.
+    EXPECT_TRUE(doc.IsEncrypted());
+    const auto* encrypt = qz::KindCast<TqzPDFDictObject>(doc.Trailer->EncryptObject.get());
+    ASSERT_NE(encrypt, nullptr);
+    EXPECT_EQ(IntegerValue(encrypt->Lookup("/Length")), 128);
+}
+
+TEST(FileStructureTest, ALongChainOfUpdatesIsReadWithoutRecursion)
+{
+    PdfBuilder pdf = MinimalDocument(1);
+    const int updates = 3000;
+    for (int i = 0; i < updates; ++i)
+        pdf.Update().Object(4, "(version " + std::to_string(i) + ")").Trailer("/Root 1 0 R");
+    Frame frame(pdf.Build());
+    EXPECT_EQ(qz::KindCast<TqzPDFStringObject>(frame.Value(4).get())->Text,
+              "(version " + std::to_string(updates - 1) + ")");
+}
+
+TEST(FileStructureTest, FileIdentifierMayBeGivenByReference)
+{
+    Frame direct(MinimalDocument().Trailer("/Root 1 0 R /ID [<AA> <BB>]").Build());
+    EXPECT_EQ(qz::KindCast<TqzPDFStringObject>(direct.document.Trailer->FileID->Items(1))->Text, "<BB>");
+
+    Frame byReference(MinimalDocument().Object(4, "[<CC> <DD>]").Trailer("/Root 1 0 R /ID 4 0 R").Build());
+    ASSERT_NE(byReference.document.Trailer->FileID, nullptr);
+    EXPECT_EQ(qz::KindCast<TqzPDFStringObject>(byReference.document.Trailer->FileID->Items(0))->Text, "<CC>");
+
+    EXPECT_EQ(FrameError(MinimalDocument().Object(4, "<< >>").Trailer("/Root 1 0 R /ID 4 0 R").Build()),
+              "Unexpected PDF object encountered");
+    EXPECT_EQ(FrameError(MinimalDocument().Trailer("/Root 1 0 R /ID << >>").Build()),
+              "Unexpected PDF object encountered");
+}
+
+TEST(FileStructureTest, NullEncryptEntryIsNotEncryption)
+{
+    Frame frame(MinimalDocument().Trailer("/Root 1 0 R /Encrypt null").Build());
+    EXPECT_FALSE(frame.document.IsEncrypted());
+}
+
+struct DamageCase {
+    std::string name;
+    std::function<std::string()> file;
+    std::string error;
+};
+
+// Builds a file, then builds it again with startxref pointing at the offset of an object.
+std::string StartXRefAtObject(PdfBuilder pdf, int number)
+{
+    pdf.Build();
+    return pdf.StartXRefText(std::to_string(pdf.OffsetOf(number))).Build();
+}
+
+TEST(FileStructureTest, DamagedFramesFailWithAClearError)
+{
+    const std::string integerError = "is not a valid integer value";
+    const DamageCase cases[] = {
+        {"bytes before the header", [] { return MinimalDocument().Preamble("junk\n").Build(); },
+         "Invalid PDF Header (junk)"},
+        {"version 1.6", [] { return MinimalDocument(1, "1.6").Build(); }, "Unsupported PDF Version (%PDF-1.6)"},
+        {"no startxref", [] { return MinimalDocument().NoStartXRef().Build(); },
+         "Error reading document. Unable to read offset"},
+        {"no digits after startxref", [] { return MinimalDocument().StartXRefText("%%EOF").Build(); },
+         "Error reading document. Unable to read offset"},
+        {"startxref beyond the end", [] { return MinimalDocument().StartXRefText("999999").Build(); },
+         "Error reading PDF trailer"},
+        {"truncated before startxref", [] {
+             PdfBuilder pdf = MinimalDocument();
+             pdf.Build();
+             return pdf.TruncateTo(static_cast<size_t>(pdf.XRefOffsetOf(0) + 30)).Build();
+         },
+         "Error reading document. Unable to read offset"},
+        {"cross-reference stream", [] {
+             return StartXRefAtObject(MinimalDocument().Stream(4, "/Type /XRef /W [1 2 1] /Size 5", "\x01\x02"), 4);
+         },
+         "Error reading PDF trailer"},
+        {"19-byte entries", [] { return MinimalDocument().EntryEnd("\n").Build(); }, integerError},
+        {"entry with a letter in its offset", [] { return MinimalDocument().Patch("0000000015 00000 n", "00000000x5 00000 n").Build(); },
+         "'00000000x5' is not a valid integer value"},
+        {"subsection header not a number", [] { return MinimalDocument().Patch("xref\n0 4", "xref\n0 four").Build(); },
+         "'four' is not a valid integer value"},
+        {"update two numbers beyond the end",
+         [] { return MinimalDocument().Update().Object(7, "(x)").Trailer("/Root 1 0 R").Build(); },
+         "Error reading cross-referenece table"},
+        {"first section not starting at 0", [] { return MinimalDocument().Patch("xref\n0 4", "xref\n1 4").Build(); },
+         "Error reading cross-referenece table"},
+        {"negative subsection start", [] {
+             return MinimalDocument()
+                 .Patch("xref\n0 4\n0000000000 65535 f\r\n", "xref\n0 1\n0000000000 65535 f\r\n-1 3\n")
+                 .Build();
+         },
+         "Error reading cross-referenece table"},
+        {"/Prev pointing at its own section",
+         [] { return MinimalDocument().Update().Object(3, "(x)").PrevToSection(1).Build(); },
+         "Cross-reference sections loop back to offset"},
+        {"/Prev chain going round two sections",
+         [] { return MinimalDocument().PrevToSection(1).Update().Object(3, "(x)").Build(); },
+         "Cross-reference sections loop back to offset"},
+        {"/Prev before the start", [] { return MinimalDocument().Update().Object(3, "(x)").Prev(-5).Build(); },
+         "Position outside the PDF data (-5)"},
+        {"/Prev as a real number", [] { return MinimalDocument().Trailer("/Root 1 0 R /Prev 10.0").Build(); },
+         "Invalid class typecast"},
+        {"/Root not a reference", [] { return MinimalDocument().Trailer("/Root 1").Build(); }, "Invalid class typecast"},
+        {"/Info not a reference", [] { return MinimalDocument().Trailer("/Root 1 0 R /Info << >>").Build(); },
+         "Invalid class typecast"},
+        {"trailer not a dictionary", [] { return MinimalDocument().TrailerText("trailer\n[1 2]\n").Build(); },
+         "Invalid class typecast"},
+        {"trailer keyword damaged", [] { return MinimalDocument().TrailerText("tariler\n<< >>\n").Build(); },
+         "Error reading PDF trailer"},
+        {"file ending inside the trailer", [] {
+             PdfBuilder pdf = MinimalDocument();
+             const std::string whole = pdf.Build();
+             return whole.substr(0, whole.find("/Root"));
+         },
+         "Error reading document. Unable to read offset"},
+    };
+    for (const DamageCase& c : cases)
+        EXPECT_THAT(FrameError(c.file()), HasSubstr(c.error)) << c.name;
+}
+
+TEST(FileStructureTest, FailedReadLeavesNothingBehind)
+{
+    TMemoryStream bad(MinimalDocument().Update().Object(7, "(x)").Trailer("/Root 1 0 R").Build());
+    TqzCustomPDFDocument doc;
+    EXPECT_THROW(doc.ReadFromStream(bad), ECrossReferenceError);
+    EXPECT_EQ(doc.Reader, nullptr);
+    EXPECT_TRUE(doc.XRefItems.empty());
+    EXPECT_EQ(doc.Trailer->RootObjectNumber, -1);
+    EXPECT_FALSE(doc.IsLoaded());
+
+    TMemoryStream good(MinimalDocument(3).Build());
+    doc.ReadFromStream(good);
+    EXPECT_EQ(doc.XRefItems.size(), 6u);
+}
+
+TEST(FileStructureTest, ObjectsAtOffsetZeroAreAbsent)
+{
+    Frame frame(MinimalDocument().Object(4, "[5 0 R]").XRefOffset(5, 0).Build());
+    EXPECT_EQ(frame.Read(5), nullptr);
+    EXPECT_EQ(ErrorOf([&] { frame.Value(5); }), "Object 5 is not in the file");
+    // Resolving gives null in its place, as a reference to a missing object means.
+    TqzPDFIndirectReference reference(frame.document.DocumentID(), 4, 0);
+    std::unique_ptr<TqzPDFObject> resolved = frame.document.ResolveDeep(&reference);
+    const auto* array = qz::KindCast<TqzPDFArrayObject>(resolved.get());
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->Count(), 1);
+    EXPECT_TRUE(array->Items(0)->IsNull());
+    // Free entries are not told apart: the object 0 entry has offset 0 as well.
+    EXPECT_EQ(frame.Read(0), nullptr);
+}
+
+TEST(FileStructureTest, ObjectNumbersWithoutAnEntryAreAListError)
+{
+    Frame frame(MinimalDocument().Build());
+    EXPECT_EQ(ErrorOf([&] { frame.document.ObjectOffset(4); }), "List index out of bounds (4)");
+    EXPECT_EQ(ErrorOf([&] { frame.document.ObjectOffset(-1); }), "List index out of bounds (-1)");
+}
+
+TEST(FileStructureTest, WrongOffsetsAndDamagedObjectsFail)
+{
+    PdfBuilder pdf = MinimalDocument().Object(4, "<< /A 1 >>").Object(5, "(text)");
+    pdf.Build();
+    pdf.XRefOffset(4, pdf.OffsetOf(4) + 2).XRefOffset(5, pdf.OffsetOf(5) + 4);
+    Frame frame(pdf.Build());
+    EXPECT_EQ(ErrorOf([&] { frame.Read(4); }), "Invalid class typecast");  // "obj" read as a number pair
+    EXPECT_EQ(ErrorOf([&] { frame.Read(5); }), "'obj' is not a valid integer value");
+
+    // Object 4 loses its end (the bytes keep their length, so the frame stays intact) and runs
+    // into the keyword behind it.
+    Frame damaged(MinimalDocument().Object(4, "<< /A [1 2 3] >>").Patch("[1 2 3] >>", "[1 2 3    ").Build());
+    EXPECT_EQ(ErrorOf([&] { damaged.Read(4); }), "'endobj' is not a valid integer value");
+}
+
+TEST(FileStructureTest, StreamLengthMayBeIndirect)
+{
+    PdfBuilder pdf = MinimalDocument();
+    pdf.Stream(4, "/Length 5 0 R", "hello world").Object(5, "11");
+    Frame frame(pdf.Build());
+    std::unique_ptr<TqzPDFIndirectObject> object = frame.Read(4);
+    const auto* stream = qz::KindCast<TqzPDFStreamObject>(object->Value.get());
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(stream->Data, nullptr);
+    EXPECT_EQ(stream->Data->View(), "hello world");
+    // The length object is registered on the way.
+    TqzPDFIndirectReference length(frame.document.DocumentID(), 5, 0);
+    EXPECT_NE(frame.document.ObjectStore->Find(&length), nullptr);
+}
+
+TEST(FileStructureTest, StreamsWithoutAUsableLengthFail)
+{
+    const DamageCase cases[] = {
+        {"/Length naming a missing object", [] { return MinimalDocument().Stream(4, "/Length 5 0 R", "abc").XRefOffset(5, 0).Build(); },
+         "Missing PDF stream length"},
+        {"/Length missing", [] { return MinimalDocument().Patch("/Length 3", "/Lang 3").Stream(4, "", "abc").Build(); },
+         "Missing PDF stream length"},
+        {"negative /Length", [] { return MinimalDocument().Stream(4, "/Length -3", "abc").Build(); },
+         "Invalid PDF stream length (-3)"},
+        {"/Length a name", [] { return MinimalDocument().Stream(4, "/Length /Three", "abc").Build(); },
+         "Unexpected PDF object encountered"},
+        {"/Length too long", [] { return MinimalDocument().Stream(4, "/Length 9", "abc").Build(); },
+         "Expected PDF endstream"},
+        {"/Length past the end of the file", [] { return MinimalDocument().Stream(4, "/Length 99999", "abc").Build(); },
+         "Stream read error"},
+    };
+    for (const DamageCase& c : cases) {
+        std::string error = ErrorOf([&] {
+            Frame frame(c.file());
+            frame.Read(4);
+        });
+        EXPECT_THAT(error, HasSubstr(c.error)) << c.name;
+    }
+}
+
+TEST(FileStructureTest, LoadValueFollowsReferencesAndStopsOnLoops)
+{
+    Frame frame(MinimalDocument().Object(4, "5 0 R").Object(5, "6 0 R").Object(6, "(end)").Object(7, "8 0 R")
+                    .Object(8, "7 0 R").Build());
+    EXPECT_EQ(qz::KindCast<TqzPDFStringObject>(frame.Value(4).get())->Text, "(end)");
+    EXPECT_EQ(ErrorOf([&] { frame.Value(7); }), "Object 7 refers back to itself");
+}
+
+TEST(FileStructureTest, ResolveDeepReplacesEveryReference)
+{
+    Frame frame(MinimalDocument()
+                    .Object(4, "<< /A 5 0 R /B [6 0 R (s)] /C << /D 7 0 R >> >>")
+                    .Object(5, "1")
+                    .Object(6, "[7 0 R 7 0 R]")
+                    .Object(7, "/Name")
+                    .Build());
+    TqzPDFIndirectReference reference(frame.document.DocumentID(), 4, 0);
+    std::unique_ptr<TqzPDFObject> resolved = frame.document.ResolveDeep(&reference);
+    const auto* dict = qz::KindCast<TqzPDFDictObject>(resolved.get());
+    ASSERT_NE(dict, nullptr);
+    EXPECT_EQ(IntegerValue(dict->Lookup("/A")), 1);
+    const auto* b = qz::KindCast<TqzPDFArrayObject>(dict->Lookup("/B"));
+    ASSERT_NE(b, nullptr);
+    const auto* inner = qz::KindCast<TqzPDFArrayObject>(b->Items(0));
+    ASSERT_NE(inner, nullptr);
+    // The same object reached twice on different branches is not a loop.
+    EXPECT_EQ(qz::KindCast<TqzPDFNameObject>(inner->Items(1))->Name, "/Name");
+    const auto* c = qz::KindCast<TqzPDFDictObject>(dict->Lookup("/C"));
+    EXPECT_EQ(qz::KindCast<TqzPDFNameObject>(c->Lookup("/D"))->Name, "/Name");
+}
+
+TEST(FileStructureTest, ResolveDeepStopsOnLoopsAndLongChains)
+{
+    Frame loop(MinimalDocument().Object(4, "[5 0 R]").Object(5, "<< /Back 4 0 R >>").Build());
+    TqzPDFIndirectReference start(loop.document.DocumentID(), 4, 0);
+    EXPECT_EQ(ErrorOf([&] { loop.document.ResolveDeep(&start); }), "Object 4 refers back to itself");
+
+    PdfBuilder pdf = MinimalDocument();
+    const int chain = 20000;
+    for (int n = 4; n < 4 + chain; ++n)
+        pdf.Object(n, "[" + std::to_string(n + 1) + " 0 R]");
+    pdf.Object(4 + chain, "0");
+    Frame deep(pdf.Build());
+    TqzPDFIndirectReference first(deep.document.DocumentID(), 4, 0);
+    EXPECT_EQ(ErrorOf([&] { deep.document.ResolveDeep(&first); }), "PDF objects nested deeper than 500 levels");
+}
+
+TEST(FileStructureTest, ReadsThroughAFileStream)
+{
+    qz::test::TempFile file(MinimalDocument(2).Build());
+    TFileStream input(file.Path(), TFileMode::fmOpenRead);
+    TqzCustomPDFDocument doc;
+    doc.ReadFromStream(input);
+    EXPECT_EQ(doc.XRefItems.size(), 5u);
+    EXPECT_EQ(doc.Trailer->RootObjectNumber, 1);
+}
+
+}  // namespace
