@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -29,6 +31,9 @@ class TqzPDFViewerPreferences;
 class TqzPDFDecrypt;
 class TqzPDFEncryption;
 class TqzWriteOnlyFilter;
+class TqzStreamBytes;
+struct TqzOutlineLevel;
+enum TqzDecodeFilter : uint8_t;
 
 namespace qz {
 
@@ -365,6 +370,77 @@ public:
 
 
     // -- Writing operations (kit/document) -----------------------------------------------------
+    // Writes the document to FileName (".pdf" added unless the name ends in it, in any case).
+    // The file appears complete or not at all: it is written beside the target under a
+    // temporary name and renamed over the target when done.
+    void SaveToFile(const std::string& FileName);
+    static std::string SaveTargetName(const std::string& FileName);
+
+    // The PDF text of values. number is the output number of the object being written, or -1
+    // outside any object. The *To forms append to out.
+    std::string SerializeObject(int32_t number, const TqzPDFObject* value);
+    void SerializeObjectTo(std::string& out, int32_t number, const TqzPDFObject* value);
+    std::string SerializeArray(int32_t number, const TqzPDFArrayObject& array);
+    std::string SerializeDictionary(int32_t number, const TqzPDFDictObject& dict);
+    // "n 0 R" with the referenced object's output number, or "null" when it is not written.
+    std::string SerializeReference(const TqzPDFIndirectReference& ref) const;
+    std::string SerializeStream(int32_t number, const TqzPDFStreamObject& stream);
+
+    static std::string FormatEntry(std::string_view key, std::string_view value);
+    static std::string FormatObjectHeader(int32_t number);
+    static std::string FormatReference(int32_t number);
+    static std::string FrameObject(int32_t number, std::string_view body);
+    static std::string FrameDictionary(std::string_view body);
+    static std::string FormatXRefEntry(int64_t offset, int32_t generation, char type);
+
+    // Text strings: UTF-16BE with the byte-order mark FE FF, escaped, without parentheses.
+    std::string EncodeTextString(std::u16string_view text, int32_t number) const;
+    static std::u16string DecodeTextString(std::string_view stored);
+    bool EncryptionActive() const;
+
+    static std::string CompressData(std::string_view data, uint8_t algorithm, uint8_t level);
+    static std::string ASCIIEncodeData(std::string_view data, uint8_t encoding);
+
+    void WriteDocument();
+    void WriteHeader();
+    void WriteCatalog();
+    void WritePages();
+    void WriteXRefAndTrailer();
+    int32_t NextOutputNumber();
+    void WriteIndirectObject(const TqzPDFIndirectObject& obj);
+    void EmitObject(std::string_view text, int32_t number);
+    void RecordOffset(int64_t offset);
+    void WriteOutput(std::string_view bytes);
+    void DoStatusMessage(const std::string& message);
+    void DoWarning(const std::string& warning);
+
+    void SerializeItemTo(std::string& out, int32_t number, const TqzPDFObject* value);
+    void SerializeArrayTo(std::string& out, int32_t number, const TqzPDFArrayObject& array);
+    void SerializeDictionaryTo(std::string& out, int32_t number, const TqzPDFDictObject& dict);
+    void SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const;
+    void SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream);
+
+    // Stream stages; each returns or changes copies, never the loaded stream.
+    bool DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data);
+    void CompressStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
+    void ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
+    std::optional<std::string> DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
+                                               std::string_view data);
+    void PrependFilter(TqzPDFDictObject& dict, std::string_view filterName);
+    TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
+
+    void BuildOutlines();
+    std::unique_ptr<TqzOutlineLevel> StartOutlineLevel(TqzPDFOutline* parent);
+    std::unique_ptr<TqzPDFDictObject> BuildOutlineItem(const TqzPDFOutline& parent, const TqzPDFOutline* previous,
+                                                       TqzPDFOutline& item);
+
+    // State of one save.
+    int32_t CatalogNumber = 1;
+    int32_t InfoNumber = 2;
+    int32_t PagesNumber = 3;
+    std::vector<int64_t> ObjectOffsets;             // offset of object k at index k - 1
+    std::unique_ptr<TqzPDFObjectStore> SaveObjects; // the rebuilt outline objects
+    int64_t OutputSize = 0;                         // bytes written so far
 
 protected:
     // Frees the document state, in a fixed order.

@@ -1,0 +1,90 @@
+// The frame of the output file: the header before the first object, and the cross-reference
+// table, trailer, startxref and end marker after the last.
+
+#include "qzCstPDFDoc.h"
+
+#include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Ten decimal digits is all a cross-reference entry has for an offset.
+constexpr int64_t kLargestXRefOffset = 9'999'999'999;
+constexpr int32_t kFreeEntryGeneration = 65535;
+
+constexpr std::array<std::string_view, 6> kVersionTexts = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5"};
+
+void appendPadded(std::string& out, int64_t value, size_t width)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    const size_t length = static_cast<size_t>(result.ptr - digits);
+    if (length < width)
+        out.append(width - length, '0');
+    out.append(digits, length);
+}
+
+}  // namespace
+
+void TqzCustomPDFDocument::WriteHeader()
+{
+    const auto version = static_cast<size_t>(PDFVersion());
+    std::string header = "%PDF-";
+    header += version < kVersionTexts.size() ? kVersionTexts[version] : kVersionTexts[pvPDF14];
+    header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
+    WriteOutput(header);
+}
+
+std::string TqzCustomPDFDocument::FormatXRefEntry(int64_t offset, int32_t generation, char type)
+{
+    if (offset < 0 || offset > kLargestXRefOffset)
+        throw EPDFException(qz::Format("Object offset %d does not fit in a cross-reference entry",
+                                       {std::to_string(offset)}));
+    std::string entry;
+    entry.reserve(20);
+    appendPadded(entry, offset, 10);
+    entry += ' ';
+    appendPadded(entry, generation, 5);
+    entry += ' ';
+    entry += type;
+    return entry;
+}
+
+void TqzCustomPDFDocument::WriteXRefAndTrailer()
+{
+    const int64_t xrefOffset = OutputSize;
+    const int64_t size = static_cast<int64_t>(ObjectOffsets.size()) + 1;
+
+    // The whole table is built in memory and written at once: 20 bytes a line.
+    std::string table;
+    table.reserve(32 + static_cast<size_t>(size) * 20);
+    table += "xref\r\n0 ";
+    table += std::to_string(size);
+    table += "\r\n";
+    table += FormatXRefEntry(0, kFreeEntryGeneration, 'f');
+    table += "\r\n";
+    for (int64_t offset : ObjectOffsets) {
+        table += FormatXRefEntry(offset, 0, 'n');
+        table += "\r\n";
+    }
+    WriteOutput(table);
+
+    std::string body;
+    body += FormatEntry("/Size", std::to_string(size));
+    body += FormatEntry("/Root", FormatReference(CatalogNumber));
+    body += FormatEntry("/Info", FormatReference(InfoNumber));
+    if (Trailer->FileID)
+        body += FormatEntry("/ID", SerializeObject(-1, Trailer->FileID.get()));
+
+    std::string trailer = "trailer\r\n";
+    trailer += FrameDictionary(body);
+    trailer += "\r\nstartxref\r\n";
+    trailer += std::to_string(xrefOffset);
+    trailer += "\r\n%%EOF\r\n";
+    WriteOutput(trailer);
+}

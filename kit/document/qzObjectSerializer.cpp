@@ -1,0 +1,326 @@
+// Turning PDF values into the bytes of the output file: the text of every value kind, the framing
+// of indirect objects, renumbered references, the recorded object offsets and text strings.
+
+#include "qzCstPDFDoc.h"
+
+#include "CodePage.h"
+#include "qzClasses.h"
+#include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
+#include "qzUtils.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+void appendDecimal(std::string& out, int64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+// The inside of a stored string's text: the bytes between its delimiters.
+std::string_view stringContents(const TqzPDFStringObject& s)
+{
+    std::string_view text = s.Text;
+    return text.size() < 2 ? std::string_view() : text.substr(1, text.size() - 2);
+}
+
+bool isPageDictionary(const TqzPDFDictObject& dict)
+{
+    const auto* type = qz::KindCast<TqzPDFNameObject>(dict.Lookup("/Type"));
+    return type != nullptr && type->Name == "/Page";
+}
+
+}  // namespace
+
+std::string TqzCustomPDFDocument::SerializeObject(int32_t number, const TqzPDFObject* value)
+{
+    std::string out;
+    SerializeObjectTo(out, number, value);
+    return out;
+}
+
+void TqzCustomPDFDocument::SerializeObjectTo(std::string& out, int32_t number, const TqzPDFObject* value)
+{
+    if (value == nullptr)
+        return;
+    switch (value->Kind()) {
+    case okBoolean:
+        out += static_cast<const TqzPDFBooleanObject*>(value)->Value ? "true" : "false";
+        break;
+    case okInteger:
+        appendDecimal(out, static_cast<const TqzPDFIntegerObject*>(value)->Value);
+        break;
+    case okInt64:
+        appendDecimal(out, static_cast<const TqzPDFInt64Object*>(value)->Value);
+        break;
+    case okReal:
+        out += static_cast<const TqzPDFRealObject*>(value)->AsString();
+        break;
+    case okString: {
+        const auto* s = static_cast<const TqzPDFStringObject*>(value);
+        if (s->IsHex) {
+            out += s->Text;
+        } else {
+            out += '(';
+            out += EscapeString(stringContents(*s));
+            out += ')';
+        }
+        break;
+    }
+    case okName:
+        out += static_cast<const TqzPDFNameObject*>(value)->Name;
+        break;
+    case okArray:
+        SerializeArrayTo(out, number, *static_cast<const TqzPDFArrayObject*>(value));
+        break;
+    case okDictionary:
+        SerializeDictionaryTo(out, number, *static_cast<const TqzPDFDictObject*>(value));
+        break;
+    case okStream:
+        SerializeStreamTo(out, number, *static_cast<const TqzPDFStreamObject*>(value));
+        break;
+    case okNull:
+        out += "null";
+        break;
+    case okIndirectReference:
+        SerializeReferenceTo(out, *static_cast<const TqzPDFIndirectReference*>(value));
+        break;
+    case okIndirectObject:
+        // A nested indirect object becomes a top-level object of its own and leaves no text here.
+        WriteIndirectObject(*static_cast<const TqzPDFIndirectObject*>(value));
+        break;
+    }
+}
+
+// A value inside a container that is missing altogether is written as null, so that the
+// container stays well formed.
+void TqzCustomPDFDocument::SerializeItemTo(std::string& out, int32_t number, const TqzPDFObject* value)
+{
+    if (value == nullptr)
+        out += "null";
+    else
+        SerializeObjectTo(out, number, value);
+}
+
+std::string TqzCustomPDFDocument::SerializeArray(int32_t number, const TqzPDFArrayObject& array)
+{
+    std::string out;
+    SerializeArrayTo(out, number, array);
+    return out;
+}
+
+void TqzCustomPDFDocument::SerializeArrayTo(std::string& out, int32_t number, const TqzPDFArrayObject& array)
+{
+    out += "[ ";
+    for (int32_t i = 0; i < array.Count(); ++i) {
+        SerializeItemTo(out, number, array.Items(i));
+        out += ' ';
+    }
+    out += ']';
+}
+
+std::string TqzCustomPDFDocument::SerializeDictionary(int32_t number, const TqzPDFDictObject& dict)
+{
+    std::string out;
+    SerializeDictionaryTo(out, number, dict);
+    return out;
+}
+
+void TqzCustomPDFDocument::SerializeDictionaryTo(std::string& out, int32_t number, const TqzPDFDictObject& dict)
+{
+    out += "<<";
+    out += kLineEnd;
+    for (int32_t i = 0; i < dict.Count(); ++i) {
+        out += dict.Keys(i)->Name;
+        out += ' ';
+        SerializeItemTo(out, number, dict.Values(i));
+        out += kLineEnd;
+    }
+    // Pages are written flat under the one page tree node.
+    if (isPageDictionary(dict))
+        out += FormatEntry("/Parent", FormatReference(PagesNumber));
+    out += ">>";
+}
+
+std::string TqzCustomPDFDocument::SerializeReference(const TqzPDFIndirectReference& ref) const
+{
+    std::string out;
+    SerializeReferenceTo(out, ref);
+    return out;
+}
+
+void TqzCustomPDFDocument::SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const
+{
+    TqzPDFIndirectObject* target = ObjectStore->Find(&ref);
+    if (target == nullptr && SaveObjects != nullptr)
+        target = SaveObjects->Find(&ref);
+    if (target == nullptr || target->OutputNumber == 0) {
+        out += "null";
+        return;
+    }
+    appendDecimal(out, target->OutputNumber);
+    out += " 0 R";
+}
+
+void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
+{
+    // The frame is built around the value in place, so a stream's data is copied only once.
+    const int32_t n = obj.OutputNumber;
+    std::string text;
+    text += kLineEnd;
+    text += FormatObjectHeader(n);
+    text += kLineEnd;
+    SerializeObjectTo(text, n, obj.Value.get());
+    text += kLineEnd;
+    text += "endobj";
+    text += kLineEnd;
+    EmitObject(text, n);
+}
+
+std::string TqzCustomPDFDocument::FormatEntry(std::string_view key, std::string_view value)
+{
+    if (value.empty())
+        return {};
+    std::string line;
+    line.reserve(key.size() + value.size() + 3);
+    line += key;
+    line += ' ';
+    line += value;
+    line += kLineEnd;
+    return line;
+}
+
+std::string TqzCustomPDFDocument::FormatObjectHeader(int32_t number)
+{
+    return std::to_string(number) + " 0 obj";
+}
+
+std::string TqzCustomPDFDocument::FormatReference(int32_t number)
+{
+    return std::to_string(number) + " 0 R";
+}
+
+std::string TqzCustomPDFDocument::FrameObject(int32_t number, std::string_view body)
+{
+    std::string text;
+    text.reserve(body.size() + 32);
+    text += kLineEnd;
+    text += FormatObjectHeader(number);
+    text += kLineEnd;
+    text += body;
+    text += kLineEnd;
+    text += "endobj";
+    text += kLineEnd;
+    return text;
+}
+
+std::string TqzCustomPDFDocument::FrameDictionary(std::string_view body)
+{
+    std::string text;
+    text.reserve(body.size() + 6);
+    text += "<<";
+    text += kLineEnd;
+    text += body;
+    text += ">>";
+    return text;
+}
+
+void TqzCustomPDFDocument::RecordOffset(int64_t offset)
+{
+    ObjectOffsets.push_back(offset);
+}
+
+void TqzCustomPDFDocument::EmitObject(std::string_view text, int32_t /*number*/)
+{
+    // Offsets follow emission order; objects are emitted in increasing number from 1.
+    RecordOffset(OutputSize);
+    WriteOutput(text);
+}
+
+void TqzCustomPDFDocument::WriteOutput(std::string_view bytes)
+{
+    OutputFilter->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    OutputSize += static_cast<int64_t>(bytes.size());
+}
+
+bool TqzCustomPDFDocument::EncryptionActive() const
+{
+    return Encryption()->Enabled();
+}
+
+// The output number would select the encryption key of an encrypted output; this writer makes
+// unencrypted files only (WriteDocument refuses the rest), so it is not needed yet.
+std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int32_t /*number*/) const
+{
+    std::string bytes;
+    bytes.reserve(2 + 2 * text.size());
+    bytes += '\xFE';
+    bytes += '\xFF';
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit >> 8);
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    return EscapeString(bytes);
+}
+
+namespace {
+
+bool isEmptyStringText(std::string_view text)
+{
+    return text.empty() || text == "()" || text == "<>";
+}
+
+std::u16string widenBytes(std::string_view bytes)
+{
+    return qz::Cp1252ToWide(bytes);
+}
+
+}  // namespace
+
+std::u16string TqzCustomPDFDocument::DecodeTextString(std::string_view stored)
+{
+    if (isEmptyStringText(stored))
+        return {};
+    bool wasHex = false;
+    std::string_view text = stored;
+    if (text.front() == '(' || text.front() == '<') {
+        wasHex = text.front() == '<';
+        text = text.size() < 2 ? std::string_view() : text.substr(1, text.size() - 2);
+    }
+    if (isEmptyStringText(text))
+        return {};
+    bool byteOrderMark = false;
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFE &&
+        static_cast<unsigned char>(text[1]) == 0xFF) {
+        text.remove_prefix(2);
+        byteOrderMark = true;
+        if (isEmptyStringText(text))
+            return {};
+    }
+    if (text.size() >= 4 && qz::UpperCaseCp1252(text.substr(0, 4)) == "FEFF") {
+        // Hexadecimal UTF-16BE, decoded as a stored hexadecimal string would be.
+        return TqzPDFStringObject("<" + std::string(text) + ">", true).AsWideString();
+    }
+    if (wasHex)
+        return widenBytes(HexToBytes(text));
+    if (byteOrderMark || static_cast<unsigned char>(text[0]) <= ' ') {
+        std::u16string wide;
+        wide.reserve(text.size() / 2);
+        for (size_t i = 0; i + 1 < text.size(); i += 2) {
+            const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(text[i]) << 8 |
+                                                        static_cast<unsigned char>(text[i + 1]));
+            if (unit == 0)
+                break;
+            wide += unit;
+        }
+        return wide;
+    }
+    return widenBytes(text);
+}

@@ -1,0 +1,170 @@
+// Rebuilding the outline (bookmarks) at every save: fresh dictionaries with new links for the
+// items that are still wanted, put into the save's own object store after the loaded objects.
+//
+// The tree is walked with an explicit stack, so a long sibling chain or a deep outline cannot
+// exhaust the call stack. The objects come out in this order: an item's following siblings (with
+// their subtrees) first, then the item's children, then the item itself; the root comes last.
+
+#include "qzCstPDFDoc.h"
+
+#include "qzPDFObjects.h"
+#include "qzPDFOutline.h"
+#include "qzPDFTypes.h"
+#include "qzPDFUtils.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kOutlineDestinationWarning = "Expected Page Indirect Reference in Outline Destination!";
+
+struct TqzKeptOutlineItem {
+    TqzPDFOutline* Item;
+    std::unique_ptr<TqzPDFDictObject> Dictionary;
+    bool ChildrenBuilt = false;
+};
+
+// The rebuilt item goes into the save's store under the item's own identity, marked used.
+void storeOutlineItem(TqzPDFObjectStore& store, TqzKeptOutlineItem& kept)
+{
+    const TqzPDFOutline& item = *kept.Item;
+    store.Add(std::make_unique<TqzPDFIndirectObject>(item.DocumentID, item.ObjectNumber, item.Generation,
+                                                     std::move(kept.Dictionary), true));
+}
+
+}  // namespace
+
+// The items of one level (the children of Parent) that are written, with their dictionaries
+// waiting for their children's links.
+struct TqzOutlineLevel {
+    TqzPDFOutline* Parent = nullptr;
+    std::vector<TqzKeptOutlineItem> Kept;
+    size_t Pending = 0;  // kept items, counted from the end, not yet stored
+    std::unique_ptr<TqzPDFIndirectReference> First;
+    std::unique_ptr<TqzPDFIndirectReference> Last;
+};
+
+void TqzCustomPDFDocument::BuildOutlines()
+{
+    if (!OutlineRoot)
+        return;
+    auto root = std::make_unique<TqzPDFDictObject>();
+    int32_t count = 0;
+    if (OutlineRoot->FirstChild) {
+        std::vector<std::unique_ptr<TqzOutlineLevel>> levels;
+        levels.push_back(StartOutlineLevel(OutlineRoot.get()));
+        while (true) {
+            TqzOutlineLevel& level = *levels.back();
+            if (level.Pending == 0) {
+                const int32_t written = static_cast<int32_t>(level.Kept.size());
+                std::unique_ptr<TqzOutlineLevel> done = std::move(levels.back());
+                levels.pop_back();
+                if (levels.empty()) {
+                    root->AddValue("/First", std::move(done->First));
+                    root->AddValue("/Last", std::move(done->Last));
+                    count = written;
+                    break;
+                }
+                TqzOutlineLevel& parentLevel = *levels.back();
+                TqzKeptOutlineItem& parent = parentLevel.Kept[parentLevel.Pending - 1];
+                parent.Dictionary->AddValue("/First", std::move(done->First));
+                parent.Dictionary->AddValue("/Last", std::move(done->Last));
+                parent.Dictionary->AddInteger("/Count", parent.Item->Closed ? -written : written);
+                storeOutlineItem(*SaveObjects, parent);
+                --parentLevel.Pending;
+                continue;
+            }
+            TqzKeptOutlineItem& kept = level.Kept[level.Pending - 1];
+            if (kept.Item->FirstChild && !kept.ChildrenBuilt) {
+                kept.ChildrenBuilt = true;
+                levels.push_back(StartOutlineLevel(kept.Item));
+                continue;
+            }
+            storeOutlineItem(*SaveObjects, kept);
+            --level.Pending;
+        }
+    }
+    root->AddInteger("/Count", count);
+    SaveObjects->Add(std::make_unique<TqzPDFIndirectObject>(OutlineRoot->DocumentID, OutlineRoot->ObjectNumber,
+                                                            OutlineRoot->Generation, std::move(root), true));
+    Catalog->Outlines = MakeReference(*OutlineRoot);
+}
+
+std::unique_ptr<TqzOutlineLevel> TqzCustomPDFDocument::StartOutlineLevel(TqzPDFOutline* parent)
+{
+    auto level = std::make_unique<TqzOutlineLevel>();
+    level->Parent = parent;
+    TqzPDFOutline* previous = nullptr;
+    TqzPDFOutline* lastInChain = nullptr;
+    for (TqzPDFOutline* item = parent->FirstChild.get(); item != nullptr; item = item->Next.get()) {
+        lastInChain = item;
+        std::unique_ptr<TqzPDFDictObject> dict = BuildOutlineItem(*parent, previous, *item);
+        if (!dict)
+            continue;
+        level->Kept.push_back(TqzKeptOutlineItem{item, std::move(dict)});
+        previous = item;
+    }
+    // An item followed only by dropped items points at the last of them, which is written null.
+    for (size_t i = 0; i < level->Kept.size(); ++i) {
+        const TqzKeptOutlineItem& kept = level->Kept[i];
+        if (kept.Item->Next) {
+            const TqzPDFOutline* next = i + 1 < level->Kept.size() ? level->Kept[i + 1].Item : lastInChain;
+            kept.Dictionary->AddValue("/Next", MakeReference(*next));
+        }
+    }
+    // The level's last link names its last written item, so that the outline stays walkable in
+    // both directions even when the items after it were dropped.
+    const TqzPDFOutline* first = level->Kept.empty() ? lastInChain : level->Kept.front().Item;
+    const TqzPDFOutline* last = level->Kept.empty() ? lastInChain : level->Kept.back().Item;
+    level->First = MakeReference(*first);
+    level->Last = MakeReference(*last);
+    level->Pending = level->Kept.size();
+    return level;
+}
+
+std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildOutlineItem(const TqzPDFOutline& parent,
+                                                                         const TqzPDFOutline* previous,
+                                                                         TqzPDFOutline& item)
+{
+    if (item.ObjectNumber == 0) {
+        // An item that was never in a file gets an identity of its own, and keeps it.
+        item.DocumentID = DocumentID();
+        item.ObjectNumber = ObjectStore->NextObjectNumber();
+    }
+    auto dict = std::make_unique<TqzPDFDictObject>();
+    const TqzPDFDictObject* entries = item.Dictionary();
+    if (entries != nullptr) {
+        if (const TqzPDFObject* dest = entries->Lookup("/Dest")) {
+            if (const auto* explicitDest = qz::KindCast<TqzPDFArrayObject>(dest)) {
+                const TqzPDFObject* page = explicitDest->Items(0);
+                if (page != nullptr && page->IsIndirectReference()) {
+                    const TqzPDFIndirectObject* target = ObjectStore->Find(page);
+                    if (target != nullptr && target->UseCount == 0) {
+                        // The page is not written, so neither is the item nor anything under it.
+                        item.FirstChild.reset();
+                        return nullptr;
+                    }
+                } else if (page != nullptr && !page->IsNull()) {
+                    DoWarning(std::string(kOutlineDestinationWarning));
+                }
+            }
+            dict->AddValue("/Dest", dest->Clone());
+        }
+        if (const TqzPDFObject* title = entries->Lookup("/Title"))
+            dict->AddValue("/Title", title->Clone());
+        if (TqzPDFObject* colour = entries->Lookup("/C")) {
+            if (const TqzPDFArrayObject* components = ObjectStore->ResolveArray(colour))
+                dict->AddValue("/C", components->Clone());
+        }
+        if (const TqzPDFObject* style = entries->Lookup("/F"))
+            dict->AddValue("/F", style->Clone());
+        if (const TqzPDFObject* action = entries->Lookup("/A"))
+            dict->AddValue("/A", action->Clone());
+    }
+    dict->AddValue("/Parent", MakeReference(parent));
+    if (previous != nullptr)
+        dict->AddValue("/Prev", MakeReference(*previous));
+    return dict;
+}
+

@@ -1,0 +1,136 @@
+// The save pipeline: which objects are written, their new numbers, the regenerated catalog,
+// information dictionary and page tree, and the order in which everything reaches the file.
+
+#include "qzCstPDFDoc.h"
+
+#include "qzPDFInfo.h"
+#include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
+#include "qzPDFViewerPreferences.h"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr char16_t kProducer[] = u"Quorvane Parchwise V2.02";
+constexpr int32_t kPercent = 100;
+
+// The catalog's name for a page mode or layout; none for the first value (no line is written)
+// and for values without a name.
+template <size_t N>
+std::string_view catalogName(const char* const (&names)[N], size_t value)
+{
+    return value > 0 && value < N ? std::string_view(names[value]) : std::string_view();
+}
+
+}  // namespace
+
+void TqzCustomPDFDocument::WriteDocument()
+{
+    if (EncryptionActive())
+        throw EPDFException("Saving encrypted documents is not supported yet");
+    CatalogNumber = 1;
+    InfoNumber = 2;
+    PagesNumber = 3;
+    ObjectOffsets.clear();
+    OutputSize = 0;
+    DocInfo()->SetProducer(kProducer);
+    LastOutputNumber = 3;
+    SaveObjects = std::make_unique<TqzPDFObjectStore>();
+    // The per-save state goes whether the save succeeds or not.
+    struct SaveStateReset {
+        TqzCustomPDFDocument& Document;
+        ~SaveStateReset()
+        {
+            Document.SaveObjects.reset();
+            Document.ObjectOffsets = {};
+        }
+    } resetOnExit{*this};
+
+    DoStatusMessage("Building Outlines...");
+    BuildOutlines();
+
+    DoStatusMessage("Building Objects...");
+    for (int32_t i = 0; i < ObjectStore->Count(); ++i) {
+        TqzPDFIndirectObject* obj = ObjectStore->Items(i);
+        if (obj->UseCount > 0)
+            obj->OutputNumber = NextOutputNumber();
+    }
+    for (int32_t i = 0; i < SaveObjects->Count(); ++i) {
+        TqzPDFIndirectObject* obj = SaveObjects->Items(i);
+        if (obj->UseCount > 0)
+            obj->OutputNumber = NextOutputNumber();
+    }
+
+    WriteHeader();
+    WriteCatalog();
+    DoStatusMessage("Writing Cross-Reference Table");
+    WriteXRefAndTrailer();
+}
+
+void TqzCustomPDFDocument::WriteCatalog()
+{
+    std::string body;
+    body += FormatEntry("/Type", "/Catalog");
+    body += FormatEntry("/Pages", FormatReference(PagesNumber));
+    if (Catalog->Metadata)
+        body += FormatEntry("/Metadata", SerializeObject(CatalogNumber, Catalog->Metadata.get()));
+    body += FormatEntry("/PageMode", catalogName(PageModeNames, PageMode()));
+    body += FormatEntry("/PageLayout", catalogName(PageLayoutNames, PageLayout()));
+    body += FormatEntry("/Names", SerializeObject(CatalogNumber, Catalog->Names.get()));
+    body += FormatEntry("/Outlines", SerializeObject(CatalogNumber, Catalog->Outlines.get()));
+    body += FormatEntry("/ViewerPreferences", Catalog->ViewerPreferences()->Serialize());
+    body += FormatEntry("/AcroForm", SerializeObject(CatalogNumber, Catalog->AcroForm.get()));
+    body += FormatEntry("/OpenAction", SerializeObject(CatalogNumber, Catalog->OpenAction.get()));
+    body += FormatEntry("/AA", SerializeObject(CatalogNumber, Catalog->AdditionalActions.get()));
+    EmitObject(FrameObject(CatalogNumber, FrameDictionary(body)), CatalogNumber);
+    EmitObject(FrameObject(InfoNumber, SerializeObject(InfoNumber, DocInfo()->Dictionary())), InfoNumber);
+    WritePages();
+}
+
+void TqzCustomPDFDocument::WritePages()
+{
+    DoStatusMessage("Writing Pages");
+    std::string kids = "[ ";
+    for (const TqzPDFIndirectObject* page : Pages) {
+        kids += FormatReference(page->OutputNumber);
+        kids += ' ';
+    }
+    kids += ']';
+    std::string body;
+    body += FormatEntry("/Type", "/Pages");
+    body += FormatEntry("/Count", std::to_string(PageCount()));
+    body += FormatEntry("/Kids", kids);
+    EmitObject(FrameObject(PagesNumber, FrameDictionary(body)), PagesNumber);
+
+    const int64_t total = int64_t{ObjectStore->Count()} + SaveObjects->Count();
+    int64_t examined = 0;
+    for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
+        for (int32_t i = 0; i < store->Count(); ++i) {
+            const TqzPDFIndirectObject* obj = store->Items(i);
+            if (obj->UseCount > 0)
+                WriteIndirectObject(*obj);
+            ++examined;
+            if (OnIOProgress)
+                OnIOProgress(this, static_cast<int32_t>(examined * kPercent / total));
+        }
+    }
+}
+
+void TqzCustomPDFDocument::DoStatusMessage(const std::string& message)
+{
+    if (OnStatusMessage)
+        OnStatusMessage(this, message);
+}
+
+void TqzCustomPDFDocument::DoWarning(const std::string& warning)
+{
+    if (OnWarning)
+        OnWarning(this, warning);
+}
+
+int32_t TqzCustomPDFDocument::NextOutputNumber()
+{
+    return ++LastOutputNumber;
+}

@@ -1,0 +1,338 @@
+// Writing stream values: decoding through the filters Brevlet understands, compressing with the
+// chosen method, and keeping /Filter, /DecodeParms and /Length true to the data written.
+// Every stage works on copies: the loaded document's streams and shared values stay as read.
+
+#include "qzCstPDFDoc.h"
+
+#include "CheckedCast.h"
+#include "qzFilters.h"
+#include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
+#include "qzPDFUtils.h"
+#include "qzPredictors.h"
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int kLastDecodableFilter = ftRunLengthDecode;
+constexpr int kLastKnownFilter = ftDCTDecode;
+
+// Indexed by TqzCompression::Algorithm and TqzASCIIEncode::Encoding.
+constexpr std::array<std::string_view, 2> kCompressionFilters = {"/FlateDecode", "/RunLengthDecode"};
+constexpr std::array<std::string_view, 2> kASCIIFilters = {"/ASCIIHexDecode", "/ASCII85Decode"};
+
+constexpr std::string_view kCCITTFaxFilter = "/CCITTFaxDecode";
+
+int decodableIndex(std::string_view name)
+{
+    const int index = IndexOfString(FilterNames, kLastKnownFilter, name);
+    return index <= kLastDecodableFilter ? index : -1;
+}
+
+[[noreturn]] void raiseUnexpectedFilter(const TqzPDFObject& filter)
+{
+    throw EUnexpectedObjectError(qz::Format("Unexpected filter object, found (%s)", {filter.KindName()}));
+}
+
+const TqzPDFNameObject& filterNameAt(const TqzPDFArrayObject& filters, int32_t i)
+{
+    return *qz::CheckedCast<TqzPDFNameObject>(filters.Items(i));
+}
+
+// /Length as a direct number; sizes past the 32-bit range are written as 64-bit integers.
+void setLength(TqzPDFDictObject& dict, size_t length)
+{
+    if (length <= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        dict.SetInteger("/Length", static_cast<int32_t>(length));
+    else
+        dict.SetValue("/Length", std::make_unique<TqzPDFInt64Object>(static_cast<int64_t>(length)));
+}
+
+}  // namespace
+
+// A stream's bytes on their way to the output: the loaded data itself until a stage produces
+// new bytes, so an untouched stream is never copied before it is framed.
+class TqzStreamBytes {
+public:
+    explicit TqzStreamBytes(std::string_view loaded) : FLoaded(loaded) {}
+    TqzStreamBytes(const TqzStreamBytes&) = delete;
+    TqzStreamBytes& operator=(const TqzStreamBytes&) = delete;
+
+    std::string_view View() const { return FOwned ? std::string_view(FBytes) : FLoaded; }
+    void Replace(std::string bytes)
+    {
+        FBytes = std::move(bytes);
+        FOwned = true;
+    }
+
+private:
+    std::string_view FLoaded;
+    std::string FBytes;
+    bool FOwned = false;
+};
+
+// The direct array under key, ready to change: an array given by reference is replaced by a
+// copy in dict, so the shared original stays as it was.
+TqzPDFArrayObject* TqzCustomPDFDocument::OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key)
+{
+    TqzPDFObject* value = dict.Lookup(key);
+    if (auto* direct = qz::KindCast<TqzPDFArrayObject>(value))
+        return direct;
+    auto* resolved = qz::KindCast<TqzPDFArrayObject>(ObjectStore->Dereference(value));
+    if (resolved == nullptr)
+        return nullptr;
+    auto copy = resolved->Clone();
+    TqzPDFArrayObject* owned = copy.get();
+    dict.SetValue(key, std::move(copy));
+    return owned;
+}
+
+void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream)
+{
+    TqzStreamBytes data(stream.Data ? stream.Data->View() : std::string_view());
+    auto dict = stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
+    bool keepAsRead = false;
+    if (DecodeStreams)
+        keepAsRead = !DecodeStreamFilters(*dict, data);
+    if (keepAsRead) {
+        // A predictor that cannot be undone: the stream goes out exactly as it came in.
+        dict = stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
+    } else {
+        if (Compression->Enabled)
+            CompressStream(*dict, data);
+        if (ASCIIEncoding->Enabled)
+            ASCIIEncodeStream(*dict, data);
+    }
+    SerializeDictionaryTo(out, number, *dict);
+    const std::string_view bytes = data.View();
+    out.reserve(out.size() + bytes.size() + 40);
+    out += "\r\nstream\r\n";
+    out += bytes;
+    out += "\r\nendstream";
+}
+
+std::string TqzCustomPDFDocument::SerializeStream(int32_t number, const TqzPDFStreamObject& stream)
+{
+    std::string out;
+    SerializeStreamTo(out, number, stream);
+    return out;
+}
+
+namespace {
+
+// The parameter dictionary that belongs to filter i, or nullptr.
+const TqzPDFDictObject* parametersOf(const TqzPDFObjectStore& store, TqzPDFObject* decodeParms, int32_t i)
+{
+    TqzPDFObject* parms = store.Dereference(decodeParms);
+    if (auto* array = qz::KindCast<TqzPDFArrayObject>(parms))
+        return qz::KindCast<TqzPDFDictObject>(store.Dereference(array->Items(i)));
+    return i == 0 ? qz::KindCast<TqzPDFDictObject>(parms) : nullptr;
+}
+
+}  // namespace
+
+// Decodes data through one filter and undoes the predictor its parameters name; nothing when
+// the predictor cannot be undone.
+std::optional<std::string> TqzCustomPDFDocument::DecodeOneFilter(TqzDecodeFilter filter,
+                                                                 const TqzPDFDictObject* parameters,
+                                                                 std::string_view data)
+{
+    std::string decoded = DecodeStringWithFilter(filter, data);
+    if (filter == ftFlateDecode && parameters != nullptr) {
+        try {
+            const qz::PredictorParams predictor = qz::PredictorParamsOfDict(parameters);
+            if (qz::HasPredictor(predictor))
+                decoded = qz::DecodePredictor(decoded, predictor);
+        } catch (const qz::EPredictorError&) {
+            return std::nullopt;
+        }
+    }
+    return decoded;
+}
+
+bool TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data)
+{
+    TqzPDFObject* filter = ObjectStore->Dereference(dict.Lookup("/Filter"));
+    if (filter == nullptr)
+        return true;
+    TqzPDFObject* decodeParms = dict.Lookup("/DecodeParms");
+
+    if (auto* name = qz::KindCast<TqzPDFNameObject>(filter)) {
+        const int index = decodableIndex(name->Name);
+        if (index < 0)
+            return true;
+        std::optional<std::string> decoded = DecodeOneFilter(
+            static_cast<TqzDecodeFilter>(index), parametersOf(*ObjectStore, decodeParms, 0), data.View());
+        if (!decoded)
+            return false;
+        dict.Remove("/Filter");
+        dict.Remove("/DecodeParms");
+        setLength(dict, decoded->size());
+        data.Replace(std::move(*decoded));
+        return true;
+    }
+
+    auto* filters = qz::KindCast<TqzPDFArrayObject>(filter);
+    if (filters == nullptr)
+        raiseUnexpectedFilter(*filter);
+    // Decode the leading decodable filters first; the dictionary changes only once all of them
+    // succeeded, so a stream whose predictor cannot be undone stays exactly as read.
+    int32_t decoded = 0;
+    std::string bytes;
+    std::string_view current = data.View();
+    const int32_t count = filters->Count();
+    while (decoded < count) {
+        const int index = decodableIndex(filterNameAt(*filters, decoded).Name);
+        if (index < 0)
+            break;
+        std::optional<std::string> step = DecodeOneFilter(
+            static_cast<TqzDecodeFilter>(index), parametersOf(*ObjectStore, decodeParms, decoded), current);
+        if (!step)
+            return false;
+        bytes = std::move(*step);
+        current = bytes;
+        ++decoded;
+    }
+    if (decoded > 0) {
+        if (decoded == count) {
+            dict.Remove("/Filter");
+            dict.Remove("/DecodeParms");
+        } else {
+            TqzPDFArrayObject* remaining = OwnArrayEntry(dict, "/Filter");
+            for (int32_t i = 0; i < decoded; ++i)
+                remaining->Delete(0);
+            // Parameters stay aligned item by item with the filters that are left.
+            if (TqzPDFArrayObject* parms = OwnArrayEntry(dict, "/DecodeParms")) {
+                for (int32_t i = 0; i < decoded && parms->Count() > 0; ++i)
+                    parms->Delete(0);
+            } else {
+                dict.Remove("/DecodeParms");
+            }
+        }
+        data.Replace(std::move(bytes));
+    }
+    setLength(dict, data.View().size());
+    return true;
+}
+
+namespace {
+
+// Whether a compression stage must leave the stream alone, given its current /Filter.
+bool alreadyCompressed(const TqzPDFObject* filter, std::string_view chosen)
+{
+    if (filter == nullptr)
+        return false;
+    if (const auto* name = qz::KindCast<TqzPDFNameObject>(filter))
+        return name->Name == chosen || name->Name == kCCITTFaxFilter;
+    const auto* filters = qz::KindCast<TqzPDFArrayObject>(filter);
+    if (filters == nullptr)
+        raiseUnexpectedFilter(*filter);
+    for (int32_t i = 0; i < filters->Count(); ++i) {
+        const std::string& item = filterNameAt(*filters, i).Name;
+        if (item == kCompressionFilters[0] || item == kCompressionFilters[1] || item == kCCITTFaxFilter)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Puts a new first filter in front of the stream's filters, with a null in front of its
+// parameters so that they keep describing the filters they belong to.
+void TqzCustomPDFDocument::PrependFilter(TqzPDFDictObject& dict, std::string_view filterName)
+{
+    TqzPDFObject* filter = ObjectStore->Dereference(dict.Lookup("/Filter"));
+    if (filter == nullptr) {
+        // Parameters without a filter describe nothing; they must not attach to the new one.
+        dict.Remove("/DecodeParms");
+        dict.AddValue("/Filter", std::make_unique<TqzPDFNameObject>(std::string(filterName)));
+        return;
+    }
+    if (auto* name = qz::KindCast<TqzPDFNameObject>(filter)) {
+        auto filters = std::make_unique<TqzPDFArrayObject>();
+        filters->Add(std::make_unique<TqzPDFNameObject>(std::string(filterName)));
+        filters->Add(name->Clone());
+        dict.SetValue("/Filter", std::move(filters));
+    } else {
+        OwnArrayEntry(dict, "/Filter")->Insert(0, std::make_unique<TqzPDFNameObject>(std::string(filterName)));
+    }
+
+    TqzPDFObject* parms = ObjectStore->Dereference(dict.Lookup("/DecodeParms"));
+    if (parms == nullptr || parms->IsNull())
+        return;
+    if (parms->IsArray()) {
+        OwnArrayEntry(dict, "/DecodeParms")->Insert(0, std::make_unique<TqzPDFNullObject>());
+    } else {
+        auto aligned = std::make_unique<TqzPDFArrayObject>();
+        aligned->Add(std::make_unique<TqzPDFNullObject>());
+        aligned->Add(parms->Clone());
+        dict.SetValue("/DecodeParms", std::move(aligned));
+    }
+}
+
+void TqzCustomPDFDocument::CompressStream(TqzPDFDictObject& dict, TqzStreamBytes& data)
+{
+    const uint8_t algorithm = Compression->Algorithm;
+    if (algorithm >= kCompressionFilters.size())
+        return;
+    const std::string_view chosen = kCompressionFilters[algorithm];
+    if (alreadyCompressed(ObjectStore->Dereference(dict.Lookup("/Filter")), chosen))
+        return;
+    std::string compressed = CompressData(data.View(), algorithm, Compression->Level);
+    setLength(dict, compressed.size());
+    data.Replace(std::move(compressed));
+    PrependFilter(dict, chosen);
+}
+
+void TqzCustomPDFDocument::ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data)
+{
+    const uint8_t encoding = ASCIIEncoding->Encoding;
+    if (encoding >= kASCIIFilters.size())
+        return;
+    const std::string_view chosen = kASCIIFilters[encoding];
+    TqzPDFObject* filter = ObjectStore->Dereference(dict.Lookup("/Filter"));
+    if (filter != nullptr) {
+        if (const auto* name = qz::KindCast<TqzPDFNameObject>(filter)) {
+            if (name->Name == chosen)
+                return;
+        } else if (const auto* filters = qz::KindCast<TqzPDFArrayObject>(filter)) {
+            if (filters->Count() > 0 && filterNameAt(*filters, 0).Name == chosen)
+                return;
+        } else {
+            raiseUnexpectedFilter(*filter);
+        }
+    }
+    std::string encoded = ASCIIEncodeData(data.View(), encoding);
+    setLength(dict, encoded.size());
+    data.Replace(std::move(encoded));
+    PrependFilter(dict, chosen);
+}
+
+std::string TqzCustomPDFDocument::CompressData(std::string_view data, uint8_t algorithm, uint8_t level)
+{
+    switch (algorithm) {
+    case 0:
+        return TqzFlateFilter().EncodeString(data, level);
+    case 1:
+        return TqzRLEFilter().EncodeString(data);
+    default:
+        return std::string(data);
+    }
+}
+
+std::string TqzCustomPDFDocument::ASCIIEncodeData(std::string_view data, uint8_t encoding)
+{
+    switch (encoding) {
+    case 0:
+        return TqzAsciiHexFilter().EncodeString(data);
+    case 1:
+        return TqzAscii85Filter().EncodeString(data);
+    default:
+        return std::string(data);
+    }
+}

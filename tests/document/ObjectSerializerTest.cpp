@@ -1,0 +1,124 @@
+// The bytes of values, references, framing and text strings.
+
+#include <gtest/gtest.h>
+
+#include "WriterTestSupport.h"
+
+#include <string>
+
+namespace {
+
+using qz::test::WriterDocument;
+
+TEST(ObjectSerializer, EveryKindOfValueHasItsText)
+{
+    struct Case {
+        std::string input;  // PDF text as parsed
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"true", "true"},
+        {"false", "false"},
+        {"-42", "-42"},
+        {"12.5", "12.5"},
+        {"/Name#20X", "/Name#20X"},
+        {"null", "null"},
+        {"(a\\(b\\)c\\\\)", "(a\\(b\\)c\\\\)"},
+        {"(line\\nfeed\\r\\t\\b\\f)", "(line\\nfeed\\r\\t\\b\\f)"},
+        {"(\\200\\000\\001)", std::string("(\x80\0\x01)", 5)},
+        {"<FEFF0041>", "<FEFF0041>"},
+        {"[ 1 2 /X ]", "[ 1 2 /X ]"},
+        {"[]", "[ ]"},
+        {"[[1][]]", "[ [ 1 ] [ ] ]"},
+        {"<<>>", "<<\r\n>>"},
+        {"<< /A 1 /B [ (x) ] /C << /D true >> >>", "<<\r\n/A 1\r\n/B [ (x) ]\r\n/C <<\r\n/D true\r\n>>\r\n>>"},
+        {"<< /Type /Pages /Count 0 >>", "<<\r\n/Type /Pages\r\n/Count 0\r\n>>"},
+        {"<< /Type /Page /MediaBox [ 0 0 1 1 ] >>", "<<\r\n/Type /Page\r\n/MediaBox [ 0 0 1 1 ]\r\n/Parent 3 0 R\r\n>>"},
+    };
+    WriterDocument doc;
+    for (const Case& c : cases)
+        EXPECT_EQ(doc.SerializeObject(5, doc.Parse(c.input).get()), c.expected) << c.input;
+    EXPECT_EQ(doc.SerializeObject(5, nullptr), "");
+}
+
+TEST(ObjectSerializer, ReferencesAreRenumberedOrWrittenNull)
+{
+    WriterDocument doc;
+    doc.Register(12, "(written)", 5);
+    doc.Register(13, "(not written)", 0, false);
+    // Generation 3 in the input: the output always says generation 0.
+    auto oldGeneration = std::make_unique<TqzPDFIndirectObject>(doc.DocumentID(), 14, 3, doc.Parse("1"), true);
+    oldGeneration->OutputNumber = 6;
+    doc.ObjectStore->Add(std::move(oldGeneration));
+
+    EXPECT_EQ(doc.SerializeObject(-1, doc.Parse("[ 12 0 R 13 0 R 99 0 R 14 3 R ]").get()),
+              "[ 5 0 R null null 6 0 R ]");
+    // A reference made for another document finds nothing.
+    EXPECT_EQ(doc.SerializeReference(TqzPDFIndirectReference(doc.DocumentID() + 1, 12, 0)), "null");
+}
+
+TEST(ObjectSerializer, AMissingValueInsideAContainerIsWrittenNull)
+{
+    WriterDocument doc;
+    TqzPDFDictObject dict;
+    dict.AddValue("/Gone", nullptr);
+    dict.AddInteger("/Kept", 1);
+    EXPECT_EQ(doc.SerializeDictionary(-1, dict), "<<\r\n/Gone null\r\n/Kept 1\r\n>>");
+    TqzPDFArrayObject array;
+    array.Add(nullptr);
+    EXPECT_EQ(doc.SerializeArray(-1, array), "[ null ]");
+}
+
+TEST(ObjectSerializer, FramingHelpers)
+{
+    EXPECT_EQ(WriterDocument::FormatEntry("/Key", "value"), "/Key value\r\n");
+    EXPECT_EQ(WriterDocument::FormatEntry("/Key", ""), "");
+    EXPECT_EQ(WriterDocument::FrameObject(7, "body"), "\r\n7 0 obj\r\nbody\r\nendobj\r\n");
+    EXPECT_EQ(WriterDocument::FrameDictionary("/A 1\r\n"), "<<\r\n/A 1\r\n>>");
+    EXPECT_EQ(WriterDocument::FormatReference(12), "12 0 R");
+}
+
+TEST(ObjectSerializer, CrossReferenceEntriesHoldTenDigitOffsets)
+{
+    EXPECT_EQ(WriterDocument::FormatXRefEntry(17, 0, 'n'), "0000000017 00000 n");
+    EXPECT_EQ(WriterDocument::FormatXRefEntry(0, 65535, 'f'), "0000000000 65535 f");
+    // Past 2 GiB the offsets still fit ten digits.
+    EXPECT_EQ(WriterDocument::FormatXRefEntry(5'000'000'000, 0, 'n'), "5000000000 00000 n");
+    EXPECT_EQ(WriterDocument::FormatXRefEntry(9'999'999'999, 0, 'n'), "9999999999 00000 n");
+    EXPECT_THROW(WriterDocument::FormatXRefEntry(10'000'000'000, 0, 'n'), EPDFException);
+}
+
+TEST(ObjectSerializer, TextStringsAreUtf16WithAByteOrderMark)
+{
+    WriterDocument doc;
+    EXPECT_EQ(doc.EncodeTextString(u"Hi", 2), std::string("\xFE\xFF\0H\0i", 6));
+    // Bytes that need escaping are escaped; zero bytes stay as they are.
+    EXPECT_EQ(doc.EncodeTextString(u"(\u0A29", 2), std::string("\xFE\xFF\0\\(\\n\\)", 9));
+}
+
+TEST(ObjectSerializer, DecodeTextStringReadsEveryStoredForm)
+{
+    struct Case {
+        std::string stored;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"(Hi)", u"Hi"},
+        {"<FEFF00480069>", u"Hi"},
+        {"<feff00480069>", u"Hi"},
+        {std::string("(\xFE\xFF\0H\0i)", 8), u"Hi"},
+        {"<4142>", u"AB"},
+        {"(\x80)", u"\u20AC"},
+        {std::string("( \x41\0\x42)", 6), u"\u2041\u0042"},
+        {std::string("(\xFE\xFF\0H\0\0\0i)", 10), u"H"},
+        {"", u""},
+        {"()", u""},
+        {"<>", u""},
+        {"(())", u""},
+        {"(\xFE\xFF)", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WriterDocument::DecodeTextString(c.stored), c.expected) << c.stored;
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// Writing stream values: what each combination of decoding and compression makes of a stream's
+// /Filter, /DecodeParms, /Length and data.
+
+#include <gtest/gtest.h>
+
+#include "StreamEncoders.h"
+#include "WriterTestSupport.h"
+#include "qzFilters.h"
+
+#include <string>
+
+namespace {
+
+using qz::test::EncodeASCII85;
+using qz::test::EncodeFlate;
+using qz::test::EncodeRunLength;
+using qz::test::PredictPng;
+using qz::test::WriterDocument;
+
+enum class Save { Decompress, CompressFlate, CompressRunLength };
+
+struct WrittenStream {
+    std::string Dictionary;
+    std::string Data;
+};
+
+WrittenStream write(WriterDocument& doc, const TqzPDFStreamObject& stream)
+{
+    const std::string text = doc.SerializeStream(7, stream);
+    const std::string marker = "\r\nstream\r\n";
+    const size_t at = text.find(marker);
+    const std::string end = "\r\nendstream";
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_TRUE(text.ends_with(end));
+    return {text.substr(0, at), text.substr(at + marker.size(), text.size() - at - marker.size() - end.size())};
+}
+
+void prepare(WriterDocument& doc, Save save)
+{
+    doc.EnableStreamDecoding();
+    if (save == Save::CompressFlate)
+        doc.SetCompression(0, 3);
+    if (save == Save::CompressRunLength)
+        doc.SetCompression(1, 3);
+}
+
+const std::string kContent = "BT /F1 12 Tf (Hello) Tj ET";
+
+std::string dict(const std::string& lines)
+{
+    return "<<\r\n" + lines + ">>";
+}
+
+TEST(StreamOutput, FiltersAndLengthFollowTheDataInEachMode)
+{
+    const std::string length = std::to_string(kContent.size());
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 not really a JPEG \xFF\xD9";
+    struct Case {
+        const char* name;
+        Save save;
+        std::string input;  // the stream dictionary as PDF text
+        std::string data;
+        std::string expectedDictionary;
+        std::string expectedDecoded;  // the written data once its new first filter is undone
+    };
+    const Case cases[] = {
+        {"decompress without a filter keeps everything", Save::Decompress, "<< /Length 99 >>", kContent,
+         dict("/Length 99\r\n"), kContent},
+        {"decompress removes a single filter", Save::Decompress, "<< /Filter /FlateDecode /Length 5 >>",
+         EncodeFlate(kContent), dict("/Length " + length + "\r\n"), kContent},
+        {"decompress removes a whole filter array", Save::Decompress,
+         "<< /Length 5 /Filter [ /ASCII85Decode /FlateDecode ] >>", EncodeASCII85(EncodeFlate(kContent)),
+         dict("/Length " + length + "\r\n"), kContent},
+        {"decompress stops at the first filter it cannot undo, keeping parameters aligned", Save::Decompress,
+         "<< /Filter [ /FlateDecode /DCTDecode ] /DecodeParms [ null << /ColorTransform 0 >> ] /Length 5 >>",
+         EncodeFlate(jpeg),
+         dict("/Filter [ /DCTDecode ]\r\n/DecodeParms [ <<\r\n/ColorTransform 0\r\n>> ]\r\n/Length " +
+              std::to_string(jpeg.size()) + "\r\n"),
+         jpeg},
+        {"decompress leaves a fax stream alone", Save::Decompress, "<< /Filter /CCITTFaxDecode /Length 4 >>",
+         "fax!", dict("/Filter /CCITTFaxDecode\r\n/Length 4\r\n"), "fax!"},
+        {"compress adds the filter last", Save::CompressFlate, "<< /Length 99 >>", kContent,
+         dict("/Length #\r\n/Filter /FlateDecode\r\n"), kContent},
+        {"compress re-encodes a decoded filter: new length in place, filter last", Save::CompressFlate,
+         "<< /Filter /FlateDecode /Length 100 >>", EncodeFlate(kContent),
+         dict("/Length #\r\n/Filter /FlateDecode\r\n"), kContent},
+        {"compress over a filter it keeps puts a null before the lone parameters", Save::CompressRunLength,
+         "<< /Filter /DCTDecode /DecodeParms << /ColorTransform 0 >> /Length 5 >>", jpeg,
+         dict("/Filter [ /RunLengthDecode /DCTDecode ]\r\n/DecodeParms [ null <<\r\n/ColorTransform 0\r\n>> ]\r\n"
+              "/Length #\r\n"),
+         jpeg},
+        {"compress skips an array holding a compression filter and makes the length direct",
+         Save::CompressFlate, "<< /Filter [ /LZWDecode /FlateDecode ] /Length 99 >>", "lzw data",
+         dict("/Filter [ /LZWDecode /FlateDecode ]\r\n/Length 8\r\n"), ""},
+        {"compress leaves a fax stream alone", Save::CompressRunLength, "<< /Filter /CCITTFaxDecode /Length 4 >>",
+         "fax!", dict("/Filter /CCITTFaxDecode\r\n/Length 4\r\n"), ""},
+        {"parameters without a filter do not attach to the new one", Save::CompressFlate,
+         "<< /DecodeParms << /Predictor 12 /Columns 4 >> /Length 99 >>", kContent,
+         dict("/Length #\r\n/Filter /FlateDecode\r\n"), kContent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriterDocument doc;
+        prepare(doc, c.save);
+        const auto stream = doc.ParseStream(c.input, c.data);
+        const WrittenStream written = write(doc, *stream);
+        std::string expected = c.expectedDictionary;
+        if (const size_t hash = expected.find('#'); hash != std::string::npos)
+            expected.replace(hash, 1, std::to_string(written.Data.size()));
+        EXPECT_EQ(written.Dictionary, expected);
+        if (c.expectedDecoded.empty())
+            EXPECT_EQ(written.Data, c.data);
+        else if (c.save == Save::CompressFlate)
+            EXPECT_EQ(TqzFlateFilter().DecodeString(written.Data), c.expectedDecoded);
+        else if (c.save == Save::CompressRunLength)
+            EXPECT_EQ(TqzRLEFilter().DecodeString(written.Data), c.expectedDecoded);
+        else
+            EXPECT_EQ(written.Data, c.expectedDecoded);
+    }
+}
+
+TEST(StreamOutput, PredictorsAreUndoneWithTheirFilterAndTheirParametersGoWithIt)
+{
+    constexpr int kColumns = 4;
+    std::string pixels;
+    for (int i = 0; i < kColumns * 3 * 5; ++i)
+        pixels += static_cast<char>(i * 37);
+    const std::string predicted = PredictPng(pixels, kColumns, 3);
+    const std::string parms = "<< /Predictor 15 /Colors 3 /Columns 4 >>";
+    const std::string length = std::to_string(pixels.size());
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"single filter", "<< /Filter /FlateDecode /DecodeParms " + parms + " /Length 1 >>", EncodeFlate(predicted)},
+        {"filter array", "<< /Filter [ /ASCII85Decode /FlateDecode ] /DecodeParms [ null " + parms + " ] /Length 1 >>",
+         EncodeASCII85(EncodeFlate(predicted))},
+        {"parameters by reference", "<< /Filter /FlateDecode /DecodeParms 30 0 R /Length 1 >>", EncodeFlate(predicted)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Save save : {Save::Decompress, Save::CompressFlate}) {
+            WriterDocument doc;
+            doc.Register(30, parms);
+            prepare(doc, save);
+            const WrittenStream written = write(doc, *doc.ParseStream(c.input, c.data));
+            if (save == Save::Decompress) {
+                EXPECT_EQ(written.Dictionary, dict("/Length " + length + "\r\n"));
+                EXPECT_EQ(written.Data, pixels);
+            } else {
+                EXPECT_EQ(written.Dictionary.find("/DecodeParms"), std::string::npos) << written.Dictionary;
+                EXPECT_EQ(TqzFlateFilter().DecodeString(written.Data), pixels);
+            }
+        }
+    }
+}
+
+TEST(StreamOutput, AStreamWhosePredictorCannotBeUndoneIsWrittenAsRead)
+{
+    std::string predicted = PredictPng(std::string(24, 'x'), 2, 3);
+    predicted[0] = 9;  // no such row tag
+    const std::string input = "<< /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 2 >> /Length 99 >>";
+    const std::string data = EncodeFlate(predicted);
+    for (Save save : {Save::Decompress, Save::CompressFlate, Save::CompressRunLength}) {
+        WriterDocument doc;
+        prepare(doc, save);
+        const auto stream = doc.ParseStream(input, data);
+        const WrittenStream written = write(doc, *stream);
+        EXPECT_EQ(written.Dictionary, doc.SerializeDictionary(7, *stream->Dictionary));
+        EXPECT_EQ(written.Data, data);
+    }
+}
+
+TEST(StreamOutput, AFilterGivenByReferenceIsDecodedOnACopy)
+{
+    WriterDocument doc;
+    TqzPDFIndirectObject* shared = doc.Register(9, "[ /FlateDecode /DCTDecode ]", 9);
+    prepare(doc, Save::Decompress);
+    const auto stream = doc.ParseStream("<< /Filter 9 0 R /Length 5 >>", EncodeFlate("jpeg"));
+    const std::string first = doc.SerializeStream(7, *stream);
+    EXPECT_EQ(write(doc, *stream).Dictionary, dict("/Filter [ /DCTDecode ]\r\n/Length 4\r\n"));
+    // Neither the loaded stream nor the shared array changed: the same save writes the same bytes.
+    EXPECT_EQ(doc.SerializeDictionary(-1, *stream->Dictionary), dict("/Filter 9 0 R\r\n/Length 5\r\n"));
+    EXPECT_EQ(doc.SerializeObject(-1, shared->Value.get()), "[ /FlateDecode /DCTDecode ]");
+    EXPECT_EQ(doc.SerializeStream(7, *stream), first);
+
+    doc.SetCompression(1, 0);
+    const WrittenStream compressed = write(doc, *stream);
+    EXPECT_EQ(compressed.Dictionary, dict("/Filter [ /RunLengthDecode /DCTDecode ]\r\n/Length " +
+                                          std::to_string(compressed.Data.size()) + "\r\n"));
+    EXPECT_EQ(doc.SerializeObject(-1, shared->Value.get()), "[ /FlateDecode /DCTDecode ]");
+}
+
+TEST(StreamOutput, AFilterThatIsNeitherANameNorAnArrayIsAnError)
+{
+    WriterDocument doc;
+    prepare(doc, Save::Decompress);
+    const auto stream = doc.ParseStream("<< /Filter 5 /Length 1 >>", "x");
+    try {
+        doc.SerializeStream(7, *stream);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Unexpected filter object, found (Integer Object)");
+    }
+}
+
+}  // namespace
