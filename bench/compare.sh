@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Side-by-side speed and memory of brevlet-cli against qpdf and mutool on two files: a generated
+# document of about 2,000 pages (text, images, links, an outline) and a 400-page report written
+# by Ghostscript. Each command runs several times in turn; the table gives the median wall time,
+# its ratio to qpdf's, and the largest peak resident memory (GNU time's %M).
+#
+#   bench/compare.sh [BUILD_DIR] [RUNS]
+#
+# BUILD_DIR is a Release build configured with -DBREVLET_BENCH=ON (default: build-release);
+# the script builds brevlet-cli and bench_make_sample_pdf there. RUNS defaults to 5.
+# Needs qpdf, mutool (mupdf-tools), ghostscript and GNU time (/usr/bin/time).
+
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-release}
+runs=${2:-5}
+pages=2000
+
+for tool in qpdf mutool gs /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing" >&2; exit 1; }
+done
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVLET_BENCH=ON -DBREVLET_APP=OFF >/dev/null
+fi
+ninja -C "$build" brevlet-cli bench_make_sample_pdf >/dev/null
+cli=$build/cli/brevlet-cli
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The inputs.
+"$build/bench/bench_make_sample_pdf" "$pages" "$work/generated.pdf"
+cat >"$work/report.ps" <<'EOF'
+%!PS
+% A report of many pages: running text in three fonts, a chart on every page, a photograph-like
+% image on every second page and one outline entry per page.
+/pagecount 400 def
+/concatstrings { exch dup length 2 index length add string dup dup 4 2 roll copy length 4 -1 roll putinterval } bind def
+/Helvetica findfont 11 scalefont /body exch def
+/Helvetica-Bold findfont 18 scalefont /head exch def
+/Times-Italic findfont 9 scalefont /note exch def
+/str 20 string def
+/img 480 string def
+/drawimage {
+  gsave 330 560 translate 200 150 scale
+  160 120 8 [160 0 0 -120 0 120]
+  { 0 1 479 { dup 3 mod 0 eq { img exch dup 7 mul pagenum add 255 mod cvi put } { img exch dup 2 mul rand 64 mod add 255 mod cvi put } ifelse } for img }
+  false 3 colorimage
+  grestore
+} def
+1 1 pagecount {
+  /pagenum exch def
+  [ /Title (Chapter ) pagenum str cvs concatstrings /Page pagenum /View [/XYZ null null null] /OUT pdfmark
+  head setfont 72 740 moveto (Chapter ) show pagenum str cvs show
+  body setfont
+  0 1 38 {
+    /line exch def
+    72 710 line 15 mul sub moveto
+    (Line ) show line str cvs show ( of page ) show pagenum str cvs show
+    (: the quick brown fox jumps over the lazy dog, again and again.) show
+  } for
+  note setfont 72 40 moveto (Footnote on page ) show pagenum str cvs show
+  0.2 0.4 0.8 setrgbcolor 2 setlinewidth
+  newpath 330 420 moveto 0 1 20 { dup 10 mul 330 add exch pagenum add 37 mul 100 mod 420 add lineto } for stroke
+  0 setgray
+  pagenum 2 mod 0 eq { drawimage } if
+  showpage
+} for
+EOF
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dCompatibilityLevel=1.4 \
+   -sOutputFile="$work/report.pdf" "$work/report.ps"
+
+# measure NAME COMMAND...: runs the command $runs times; prints "median_seconds peak_kilobytes".
+measure() {
+    local times=() peak=0 start end kb
+    for ((i = 0; i < runs; i++)); do
+        start=$EPOCHREALTIME
+        /usr/bin/time -f %M -o "$work/mem" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+        end=$EPOCHREALTIME
+        times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')")
+        kb=$(tail -n 1 "$work/mem")
+        ((kb > peak)) && peak=$kb
+    done
+    printf '%s\n' "${times[@]}" | sort -g | awk -v peak="$peak" '
+        { t[NR] = $1 }
+        END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.3f %d\n", m, peak }'
+}
+
+printf '| file | size (MB) | command | tool | median (s) | vs qpdf | peak (MB) | memory limit (MB) |\n'
+printf '|---|---|---|---|---|---|---|---|\n'
+for input in "$work/generated.pdf" "$work/report.pdf"; do
+    name=$(basename "$input" .pdf)
+    bytes=$(stat -c %s "$input")
+    size_mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
+    limit_mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", 2.5 * b / 1048576 + 50 }')
+    for command in decompress compress; do
+        out=$work/out.pdf
+        if [ "$command" = decompress ]; then
+            brevlet=("$cli" decompress "$input" "$out")
+            qpdf_cmd=(qpdf --object-streams=disable --stream-data=uncompress "$input" "$out")
+            mutool_cmd=(mutool clean -d "$input" "$out")
+        else
+            brevlet=("$cli" compress "$input" "$out")
+            qpdf_cmd=(qpdf --object-streams=disable --recompress-flate --compression-level=9 "$input" "$out")
+            mutool_cmd=(mutool clean -d -z -f -i "$input" "$out")
+        fi
+        read -r qpdf_time qpdf_peak < <(measure "${qpdf_cmd[@]}")
+        for tool in brevlet qpdf mutool; do
+            case $tool in
+                brevlet) read -r t peak < <(measure "${brevlet[@]}") ;;
+                qpdf) t=$qpdf_time peak=$qpdf_peak ;;
+                mutool) read -r t peak < <(measure "${mutool_cmd[@]}") ;;
+            esac
+            ratio=$(awk -v a="$t" -v b="$qpdf_time" 'BEGIN { printf "%.2f", a / b }')
+            limit=$([ "$tool" = brevlet ] && echo "$limit_mb" || echo "")
+            printf '| %s | %s | %s | %s | %s | %s | %.1f | %s |\n' "$name" "$size_mb" "$command" "$tool" \
+                "$t" "$ratio" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$limit"
+        done
+    done
+done
