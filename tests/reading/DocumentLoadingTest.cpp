@@ -1,0 +1,149 @@
+// LoadFromFile: file names, input modes, reset between loads, events, failures, and real files.
+
+#include "LoadedDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using qz::test::LoadPdf;
+using qz::test::MinimalDocument;
+using qz::test::TempFile;
+
+namespace {
+
+std::string encryptedDocument()
+{
+    return MinimalDocument(1)
+        .Object(4, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>")
+        .Trailer("/Root 1 0 R /Encrypt 4 0 R")
+        .Build();
+}
+
+TEST(LoadFromFile, ReadsThroughMemoryOrFileStreams)
+{
+    for (bool useFileStreams : {false, true}) {
+        auto document = LoadPdf(MinimalDocument(3).Build(), [&](TqzPDFDocument& d) { d.SetUseFileStreams(useFileStreams); });
+        EXPECT_TRUE(document->IsLoaded());
+        EXPECT_EQ(document->PageCount(), 3);
+        EXPECT_FALSE(document->IsEncrypted());
+        EXPECT_EQ(document->Reader, nullptr) << "the reader lives only while loading";
+    }
+}
+
+TEST(LoadFromFile, AddsPdfToANameWithoutExtension)
+{
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("brevlet-names-" + std::to_string(::getpid()) + ".d");
+    std::filesystem::create_directories(directory);
+    const std::string bytes = MinimalDocument(1).Build();
+    for (const char* name : {"a.pdf", "b.txt"})
+        std::ofstream(directory / name, std::ios::binary) << bytes;
+
+    TqzPDFDocument document(nullptr);
+    // The "." of the directory name does not count as an extension.
+    EXPECT_TRUE(document.LoadFromFile((directory / "a").string()));
+    EXPECT_EQ(document.WorkFileName(), (directory / "a.pdf").string());
+    EXPECT_TRUE(document.LoadFromFile((directory / "b.txt").string()));
+    EXPECT_EQ(document.WorkFileName(), (directory / "b.txt").string());
+    EXPECT_THROW(document.LoadFromFile((directory / "b.").string()), EFOpenError);
+    EXPECT_EQ(document.WorkFileName(), (directory / "b.").string());
+    EXPECT_FALSE(document.IsLoaded());
+    std::filesystem::remove_all(directory);
+}
+
+TEST(LoadFromFile, ASecondLoadStartsFromAnEmptyDocument)
+{
+    TempFile first(MinimalDocument(3).Build());
+    TempFile second(MinimalDocument(1).Build());
+    TqzPDFDocument document(nullptr);
+    document.LoadFromFile(first.Path());
+    const int32_t firstID = document.DocumentID();
+    document.SetCompression(0, 3);
+    document.LoadFromFile(second.Path());
+    EXPECT_GT(document.DocumentID(), firstID);
+    EXPECT_EQ(document.PageCount(), 1);
+    EXPECT_EQ(document.ObjectStore->Count(), 1);
+    EXPECT_FALSE(document.Compression->Enabled);
+}
+
+TEST(LoadFromFile, RaisesItsEventsAroundTheStructureWalk)
+{
+    std::vector<std::string> events;
+    LoadPdf(MinimalDocument(2).Build(), [&](TqzPDFDocument& document) {
+        document.OnBeginRead = [&](TqzCustomPDFDocument*) { events.push_back("begin"); };
+        document.OnEndRead = [&](TqzCustomPDFDocument*) { events.push_back("end"); };
+        document.OnStatusMessage = [&](TqzCustomPDFDocument*, const std::string& message) {
+            if (message.rfind("Document read complete", 0) == 0)
+                events.push_back(message);
+        };
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"begin", "Document read complete. Pages read = 2", "end"}));
+}
+
+TEST(LoadFromFile, EncryptedDocumentsFailClearly)
+{
+    TempFile file(encryptedDocument());
+    TqzPDFDocument document(nullptr);
+    try {
+        document.LoadFromFile(file.Path());
+        FAIL() << "an encrypted document loaded";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "Encrypted documents are not supported yet");
+    }
+    EXPECT_TRUE(document.IsEncrypted());
+    EXPECT_EQ(document.Reader, nullptr);
+}
+
+TEST(LoadFromFile, ADeclinedPasswordLeavesAnEmptyDocument)
+{
+    TempFile file(encryptedDocument());
+    TqzPDFDocument document(nullptr);
+    bool asked = false;
+    document.OnPassword = [&](TqzCustomPDFDocument*, std::string& password, bool& carryOn) {
+        asked = true;
+        EXPECT_EQ(password, "");
+        carryOn = false;
+    };
+    EXPECT_FALSE(document.LoadFromFile(file.Path()));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(document.IsLoaded());
+    EXPECT_EQ(document.PageCount(), 0);
+    EXPECT_TRUE(document.IsEncrypted());
+}
+
+TEST(LoadFromFile, AFailedStructureWalkIsResetByTheNextLoad)
+{
+    TempFile broken(MinimalDocument(1).Object(2, "<< /Type /Pages /Kids [3 0 R] >>").Object(3, "<< >>").Build());
+    TempFile good(MinimalDocument(2).Build());
+    TqzPDFDocument document(nullptr);
+    EXPECT_THROW(document.LoadFromFile(broken.Path()), Exception);
+    EXPECT_EQ(document.Reader, nullptr);
+    EXPECT_TRUE(document.LoadFromFile(good.Path()));
+    EXPECT_EQ(document.PageCount(), 2);
+}
+
+// Files written by other producers (see tests/fixtures/README.md).
+TEST(LoadFromFile, ReadsAGhostscriptFileWithOutlineAndLink)
+{
+    TqzPDFDocument document(nullptr);
+    ASSERT_TRUE(document.LoadFromFile(std::string(BREVLET_FIXTURES_DIR) + "/gs-sample.pdf"));
+    EXPECT_EQ(document.PageCount(), 3);
+    ASSERT_NE(document.OutlineRoot, nullptr);
+    std::vector<std::string> titles;
+    for (TqzPDFOutline* item = document.OutlineRoot->FirstChild.get(); item; item = item->Next.get())
+        titles.push_back(qz::test::Describe(item->Dictionary()->Lookup("/Title")));
+    EXPECT_EQ(titles, (std::vector<std::string>{"(Text page)", "(Figure)", "(Last page)"}));
+    TqzPDFOutline* figure = document.OutlineRoot->FirstChild->Next.get();
+    EXPECT_TRUE(figure->Closed);
+    ASSERT_NE(figure->FirstChild, nullptr);
+    EXPECT_EQ(qz::test::Describe(figure->FirstChild->Dictionary()->Lookup("/Title")), "(Figure detail)");
+    // The link annotation of the first page is kept.
+    auto* annots = qz::test::PageDictionary(document, 0)->Lookup("/Annots");
+    ASSERT_NE(annots, nullptr);
+}
+
+} // namespace
