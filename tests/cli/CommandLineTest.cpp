@@ -1,0 +1,104 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using qz::cli::EUsageError;
+using qz::cli::ParseCommandLine;
+using qz::cli::TAlgorithm;
+using qz::cli::TCommand;
+using qz::cli::TCommandLine;
+using qz::cli::TLevel;
+
+namespace {
+
+struct ValidCase {
+    std::vector<std::string> Args;
+    TCommand Command;
+    std::string Input;
+    std::string Output;
+    TAlgorithm Algorithm;
+    TLevel Level;
+    bool HasPassword;
+    std::string Password;
+};
+
+class ValidCommandLine : public testing::TestWithParam<ValidCase> {};
+
+TEST_P(ValidCommandLine, ParsesEveryField)
+{
+    const ValidCase& c = GetParam();
+    const TCommandLine line = ParseCommandLine(c.Args);
+    EXPECT_EQ(line.Command, c.Command);
+    EXPECT_EQ(line.Input, c.Input);
+    EXPECT_EQ(line.Output, c.Output);
+    EXPECT_EQ(line.Algorithm, c.Algorithm);
+    EXPECT_EQ(line.Level, c.Level);
+    EXPECT_EQ(line.HasPassword, c.HasPassword);
+    EXPECT_EQ(line.Password, c.Password);
+}
+
+constexpr TAlgorithm kFlate = TAlgorithm::Flate;
+constexpr TLevel kMaximum = TLevel::Maximum;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValidCommandLine,
+    testing::Values(
+        ValidCase{{"info", "a.pdf"}, TCommand::Info, "a.pdf", "", kFlate, kMaximum, false, ""},
+        ValidCase{{"info", "--password", "s3cret", "a.pdf"}, TCommand::Info, "a.pdf", "", kFlate, kMaximum, true,
+                  "s3cret"},
+        // An empty password is a password given.
+        ValidCase{{"info", "--password=", "a.pdf"}, TCommand::Info, "a.pdf", "", kFlate, kMaximum, true, ""},
+        // Without options compress uses the window's starting choice: Flate, maximum.
+        ValidCase{{"compress", "in.pdf", "out.pdf"}, TCommand::Compress, "in.pdf", "out.pdf", kFlate, kMaximum,
+                  false, ""},
+        ValidCase{{"compress", "--algorithm", "runlength", "--level", "fastest", "in.pdf", "out.pdf"},
+                  TCommand::Compress, "in.pdf", "out.pdf", TAlgorithm::RunLength, TLevel::Fastest, false, ""},
+        ValidCase{{"compress", "in.pdf", "--level=none", "out.pdf", "--algorithm=flate"}, TCommand::Compress,
+                  "in.pdf", "out.pdf", kFlate, TLevel::None, false, ""},
+        ValidCase{{"compress", "--level", "default", "--password", "pw", "in.pdf", "out.pdf"}, TCommand::Compress,
+                  "in.pdf", "out.pdf", kFlate, TLevel::Default, true, "pw"},
+        ValidCase{{"decompress", "--password", "pw", "in.pdf", "out.pdf"}, TCommand::Decompress, "in.pdf",
+                  "out.pdf", kFlate, kMaximum, true, "pw"},
+        // "--" ends the options, so a file may start with "-".
+        ValidCase{{"decompress", "--", "-in.pdf", "--out.pdf"}, TCommand::Decompress, "-in.pdf", "--out.pdf",
+                  kFlate, kMaximum, false, ""},
+        ValidCase{{"--help"}, TCommand::Help, "", "", kFlate, kMaximum, false, ""},
+        ValidCase{{"info", "--help"}, TCommand::Help, "", "", kFlate, kMaximum, false, ""},
+        ValidCase{{"--version"}, TCommand::Version, "", "", kFlate, kMaximum, false, ""}));
+
+class InvalidCommandLine : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(InvalidCommandLine, IsAUsageError)
+{
+    EXPECT_THROW(ParseCommandLine(GetParam()), EUsageError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InvalidCommandLine,
+    testing::Values(std::vector<std::string>{}, std::vector<std::string>{"inspect", "a.pdf"},
+                    std::vector<std::string>{"info"}, std::vector<std::string>{"info", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "in.pdf"},
+                    std::vector<std::string>{"decompress", "a", "b", "c"},
+                    std::vector<std::string>{"info", "--password"},
+                    std::vector<std::string>{"info", "--level", "none", "a.pdf"},
+                    std::vector<std::string>{"decompress", "--algorithm", "flate", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--algorithm", "lzw", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--level", "9", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--Level", "none", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"info", "-x", "a.pdf"},
+                    std::vector<std::string>{"--version", "extra"}));
+
+TEST(UsageError, NamesWhatIsWrong)
+{
+    try {
+        ParseCommandLine({"compress", "--algorithm", "lzw", "a.pdf", "b.pdf"});
+        FAIL() << "no usage error";
+    } catch (const EUsageError& error) {
+        EXPECT_NE(std::string(error.what()).find("lzw"), std::string::npos) << error.what();
+    }
+}
+
+}  // namespace
