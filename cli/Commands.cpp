@@ -3,6 +3,8 @@
 #include "qzPDFDoc.h"
 
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <exception>
 #include <memory>
 
@@ -45,9 +47,30 @@ void runInfo(const TCommandLine& line, std::ostream& out)
         << "Outline: " << (document->OutlineRoot ? "yes" : "no") << '\n';
 }
 
-void runNotAvailable(const TCommandLine&, std::ostream&)
+// Saves the loaded document to the command's output and reports both file sizes, as the window
+// does: the file actually read (its name may have gained ".pdf") and the file actually written.
+void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostream& out, const char* doneLine)
 {
-    throw ECommandError("not available yet");
+    const std::uintmax_t inputSize = std::filesystem::file_size(document.WorkFileName());
+    document.SaveToFile(line.Output);
+    const std::uintmax_t outputSize = std::filesystem::file_size(TqzCustomPDFDocument::SaveTargetName(line.Output));
+    out << inputSize << "==>" << outputSize << " bytes\n" << doneLine << '\n';
+}
+
+void runCompress(const TCommandLine& line, std::ostream& out)
+{
+    std::unique_ptr<TqzPDFDocument> document = loadDocument(line);
+    document->EnableStreamDecoding();
+    document->SetCompression(static_cast<uint8_t>(line.Algorithm), static_cast<uint8_t>(line.Level));
+    saveAndReport(*document, line, out, "Compression Done!");
+}
+
+// Every stream that can be decoded is stored decoded: a fresh load leaves compression off.
+void runDecompress(const TCommandLine& line, std::ostream& out)
+{
+    std::unique_ptr<TqzPDFDocument> document = loadDocument(line);
+    document->EnableStreamDecoding();
+    saveAndReport(*document, line, out, "Decompression Done!");
 }
 
 void runHelp(const TCommandLine&, std::ostream& out)
@@ -68,8 +91,8 @@ struct TCommandHandler {
 // One row per command; a command is wired by putting its function here.
 constexpr std::array<TCommandHandler, 5> kHandlers{{
     {TCommand::Info, runInfo},
-    {TCommand::Compress, runNotAvailable},
-    {TCommand::Decompress, runNotAvailable},
+    {TCommand::Compress, runCompress},
+    {TCommand::Decompress, runDecompress},
     {TCommand::Help, runHelp},
     {TCommand::Version, runVersion},
 }};

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,13 +59,58 @@ TEST(Commands, EncryptedInputFailsClearly)
     EXPECT_EQ(result.Err, "brevlet-cli: Encrypted documents are not supported yet\n");
 }
 
-TEST(Commands, WritingCommandsAreNotAvailableYet)
+std::string readFile(const std::string& path)
 {
-    for (const char* command : {"compress", "decompress"}) {
-        const RunResult result = run({command, "in.pdf", "out.pdf"});
-        EXPECT_EQ(result.Status, 1) << command;
-        EXPECT_EQ(result.Err, "brevlet-cli: not available yet\n") << command;
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Commands, CompressAndDecompressWriteTheOutputAndReportBothSizes)
+{
+    qz::test::TempFile input(qz::test::PdfBuilder()
+                                 .Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+                                 .Object(2, "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>")
+                                 .Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>")
+                                 .Stream(4, "", "BT /F1 12 Tf (Hello) Tj ET")
+                                 .Trailer("/Root 1 0 R")
+                                 .Build());
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string doneLine;
+        std::string contentFilter;  // what the output's content stream is filtered with
+    };
+    const Case cases[] = {
+        {{"decompress"}, "Decompression Done!", ""},
+        {{"compress"}, "Compression Done!", "/Filter /FlateDecode"},
+        {{"compress", "--algorithm", "runlength", "--level", "none"}, "Compression Done!", "/Filter /RunLengthDecode"},
+    };
+    for (const Case& c : cases) {
+        // The output name gains ".pdf", and the report gives the size of the file written.
+        const std::string output = input.Path() + "-out";
+        std::vector<std::string> args = c.arguments;
+        args.push_back(input.Path());
+        args.push_back(output);
+        const RunResult result = run(args);
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        const std::string written = readFile(output + ".pdf");
+        EXPECT_EQ(result.Out, std::to_string(readFile(input.Path()).size()) + "==>" + std::to_string(written.size()) +
+                                  " bytes\n" + c.doneLine + "\n");
+        EXPECT_EQ(written.find("/Filter") == std::string::npos, c.contentFilter.empty()) << c.doneLine;
+        if (!c.contentFilter.empty()) {
+            EXPECT_NE(written.find(c.contentFilter), std::string::npos) << c.contentFilter;
+        }
+        std::remove((output + ".pdf").c_str());
     }
+}
+
+TEST(Commands, AFailedSaveIsReportedLikeAnyError)
+{
+    qz::test::TempFile input(qz::test::MinimalDocument(1).Build());
+    const RunResult result = run({"decompress", input.Path(), "/nonexistent-directory/out.pdf"});
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err.rfind("brevlet-cli: ", 0), 0u) << result.Err;
+    EXPECT_NE(result.Err.find("/nonexistent-directory/out.pdf"), std::string::npos) << result.Err;
 }
 
 TEST(Commands, UsageErrorGivesStatusTwoAndAHint)

@@ -1,0 +1,193 @@
+// Runs brevlet-cli compress and decompress on whole files and judges each output with other
+// tools: qpdf must find no fault, pdfinfo must count the input's pages, pdftoppm must render
+// every page pixel for pixel as it renders the input, and Brevlet must read its output again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TestDocuments.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+};
+
+// Runs a command line built from paths this test chose itself (no spaces, no quotes).
+RunResult run(const std::string& command) {
+    RunResult result;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) result.output.append(buffer, n);
+    int status = ::pclose(pipe.release());
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int pdfinfoPages(const fs::path& file) {
+    RunResult r = run("pdfinfo " + file.string());
+    std::smatch m;
+    static const std::regex pages(R"(Pages:\s+(\d+))");
+    if (r.status != 0 || !std::regex_search(r.output, m, pages)) return -1;
+    return std::stoi(m[1]);
+}
+
+// Renders every page at 50 dpi; returns the page images in page order.
+std::vector<std::string> renderPages(const fs::path& file, const fs::path& directory) {
+    fs::create_directories(directory);
+    RunResult r = run("pdftoppm -r 50 " + file.string() + " " + (directory / "page").string());
+    if (r.status != 0) return {};
+    std::vector<fs::path> images;
+    for (const auto& entry : fs::directory_iterator(directory)) images.push_back(entry.path());
+    // pdftoppm pads the page numbers to one width, so the names sort in page order.
+    std::sort(images.begin(), images.end());
+    std::vector<std::string> pages;
+    for (const auto& image : images) pages.push_back(readFile(image));
+    return pages;
+}
+
+struct Mode {
+    std::string name;
+    std::string arguments;  // the command and its options
+    std::string doneLine;
+};
+
+std::vector<Mode> allModes() {
+    std::vector<Mode> modes = {{"decompress", "decompress", "Decompression Done!"}};
+    for (const char* algorithm : {"flate", "runlength"})
+        for (const char* level : {"default", "fastest", "maximum", "none"})
+            modes.push_back({std::string("compress-") + algorithm + "-" + level,
+                             std::string("compress --algorithm ") + algorithm + " --level " + level,
+                             "Compression Done!"});
+    return modes;
+}
+
+// The inputs: the fixtures made by other producers and the builder's documents, written once.
+class Inputs {
+public:
+    static Inputs& Get() {
+        static Inputs inputs;
+        return inputs;
+    }
+    const fs::path& Directory() const { return directory_; }
+    std::vector<fs::path> Files() const {
+        std::vector<fs::path> files;
+        for (const char* name : {"gs-sample.pdf", "cairo-sample.pdf", "qpdf-sample.pdf", "qpdf-linearized.pdf"})
+            files.push_back(fs::path(BREVLET_FIXTURES_DIR) / name);
+        files.push_back(directory_ / "structure.pdf");
+        files.push_back(directory_ / "filters.pdf");
+        return files;
+    }
+    ~Inputs() {
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
+    }
+
+private:
+    Inputs() {
+        directory_ = fs::temp_directory_path() / ("brevlet-e2e-" + std::to_string(::getpid()));
+        fs::create_directories(directory_);
+        std::ofstream(directory_ / "structure.pdf", std::ios::binary) << qz::test::StructureDocument();
+        std::ofstream(directory_ / "filters.pdf", std::ios::binary) << qz::test::FilterDocument();
+    }
+    fs::path directory_;
+};
+
+class EndToEnd : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
+    const fs::path input = [&] {
+        for (const fs::path& file : Inputs::Get().Files())
+            if (file.stem().string() == GetParam()) return file;
+        return fs::path();
+    }();
+    ASSERT_FALSE(input.empty());
+    const fs::path work = Inputs::Get().Directory() / GetParam();
+    fs::create_directories(work);
+
+    const int pages = pdfinfoPages(input);
+    ASSERT_GT(pages, 0) << "pdfinfo cannot read the input " << input;
+    const std::vector<std::string> expected = renderPages(input, work / "input-render");
+    ASSERT_EQ(static_cast<int>(expected.size()), pages);
+
+    for (const Mode& mode : allModes()) {
+        SCOPED_TRACE(input.filename().string() + " " + mode.name);
+        const fs::path output = work / (mode.name + ".pdf");
+        RunResult cli = run(std::string(BREVLET_CLI_PATH) + " " + mode.arguments + " " +
+                            input.string() + " " + output.string());
+        ASSERT_EQ(cli.status, 0) << cli.output;
+        const std::string report = std::to_string(fs::file_size(input)) + "==>" +
+                                   std::to_string(fs::file_size(output)) + " bytes\n" +
+                                   mode.doneLine + "\n";
+        EXPECT_EQ(cli.output, report);
+
+        RunResult check = run("qpdf --check " + output.string());
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_EQ(pdfinfoPages(output), pages);
+
+        const std::vector<std::string> rendered = renderPages(output, work / (mode.name + "-render"));
+        ASSERT_EQ(rendered.size(), expected.size());
+        for (size_t page = 0; page < expected.size(); ++page)
+            EXPECT_TRUE(rendered[page] == expected[page]) << "page " << page + 1 << " renders differently";
+
+        RunResult reload = run(std::string(BREVLET_CLI_PATH) + " info " + output.string());
+        EXPECT_EQ(reload.status, 0) << reload.output;
+        EXPECT_NE(reload.output.find("Pages: " + std::to_string(pages) + "\n"), std::string::npos)
+            << reload.output;
+    }
+}
+
+TEST(EndToEndSaving, AFileCanBeRewrittenInPlaceAndAnOutputNameGainsPdf)
+{
+    const fs::path work = Inputs::Get().Directory() / "in-place";
+    fs::create_directories(work);
+    const fs::path file = work / "document.pdf";
+    fs::copy_file(Inputs::Get().Directory() / "filters.pdf", file);
+    const auto originalSize = fs::file_size(file);
+    const int pages = pdfinfoPages(file);
+
+    RunResult cli = run(std::string(BREVLET_CLI_PATH) + " decompress " + file.string() + " " + file.string());
+    ASSERT_EQ(cli.status, 0) << cli.output;
+    EXPECT_EQ(cli.output, std::to_string(originalSize) + "==>" + std::to_string(fs::file_size(file)) +
+                              " bytes\nDecompression Done!\n");
+    EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
+    EXPECT_EQ(pdfinfoPages(file), pages);
+
+    cli = run(std::string(BREVLET_CLI_PATH) + " compress " + file.string() + " " + (work / "small").string());
+    ASSERT_EQ(cli.status, 0) << cli.output;
+    ASSERT_TRUE(fs::exists(work / "small.pdf"));
+    EXPECT_EQ(cli.output, std::to_string(fs::file_size(file)) + "==>" +
+                              std::to_string(fs::file_size(work / "small.pdf")) + " bytes\nCompression Done!\n");
+    // Nothing but the two documents is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EndToEnd,
+                         ::testing::Values("gs-sample", "cairo-sample", "qpdf-sample",
+                                           "qpdf-linearized", "structure", "filters"));
+
+}  // namespace

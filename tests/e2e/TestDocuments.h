@@ -1,0 +1,19 @@
+#pragma once
+
+// Documents for the end-to-end runs, built with the test PDF builder; their stream data is
+// encoded by the independent encoders of StreamEncoders.h.
+
+#include <string>
+
+namespace qz::test {
+
+// Outlines with a closed item, named destinations from a name tree, a link annotation, a form
+// field with its appearance, a three-level page tree with inherited attributes, document
+// information and viewer preferences.
+std::string StructureDocument();
+
+// One page per stream encoding: every filter alone, filter arrays, a /Filter given by
+// reference and shared by two streams, and images stored under PNG and TIFF predictors.
+std::string FilterDocument();
+
+}  // namespace qz::test
