@@ -357,8 +357,8 @@ public:
     // Reads, marks used and registers the object at objectNumber; nullptr when there is none.
     TqzPDFIndirectObject* RegisterObject(int32_t objectNumber);
     // The value behind obj, followed through references; nullptr for nullptr or an object not
-    // in the file; another kind raises EUnexpectedObjectError. What is read without being
-    // registered stays valid until loading ends.
+    // in the file; another kind raises EUnexpectedObjectError, a chain that loops
+    // ECrossReferenceError. What is read without being registered stays valid until loading ends.
     TqzPDFArrayObject* FetchArray(TqzPDFObject* obj, bool registerObject);
     TqzPDFDictObject* FetchDictionary(TqzPDFObject* obj);
     TqzPDFStringObject* FetchString(TqzPDFObject* obj);

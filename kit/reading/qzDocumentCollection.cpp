@@ -19,6 +19,7 @@ namespace {
 constexpr int32_t kMaxStreamNesting = 256;
 constexpr const char* kStreamNestingMessage =
     "Stream objects refer to further stream objects more than %d levels deep";
+constexpr const char* kReferenceLoopMessage = "Object %d refers back to itself";
 
 bool isDestinationKey(const std::string& key)
 {
@@ -232,14 +233,14 @@ namespace {
 // Follows obj through references until it is no reference. Objects read from the file are
 // registered when registerObject is set and otherwise kept until loading ends, so the result
 // stays valid while the caller uses it. A chain that comes back to an object already passed
-// raises the fetch error instead of running for ever.
+// stops with an error instead of running for ever.
 TqzPDFObject* followForFetch(TqzCustomPDFDocument& document, TqzPDFObject* obj, bool registerObject)
 {
     std::unordered_set<int32_t> passed;
     while (obj != nullptr && obj->IsIndirectReference()) {
         auto* ref = static_cast<TqzPDFIndirectReference*>(obj);
         if (!passed.insert(ref->ObjectNumber).second)
-            throw TqzCustomPDFDocument::EUnexpectedObjectError();
+            throw ECrossReferenceError(qz::Format(kReferenceLoopMessage, {qz::IntToStr(ref->ObjectNumber)}));
         if (TqzPDFIndirectObject* known = document.ObjectStore->Find(ref)) {
             obj = known->Value.get();
             continue;

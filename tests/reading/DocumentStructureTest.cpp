@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenTree{"NodeIsNotADictionary", "[/Type /Pages]", "null", "Invalid class typecast"},
         BrokenTree{"KidsIsNull", "<< /Type /Pages /Kids null >>", "null", "Unexpected PDF object encountered"},
         BrokenTree{"KidsLoopThroughReferences", "<< /Type /Pages /Kids 3 0 R >>", "3 0 R",
-                   "Unexpected PDF object encountered"}),
+                   "Object 3 refers back to itself"}),
     [](const testing::TestParamInfo<BrokenTree>& info) { return info.param.Name; });
 
 TEST(PageTree, ANodeThatIsNotInTheFileIsAnError)
