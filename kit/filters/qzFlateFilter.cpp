@@ -23,7 +23,10 @@ constexpr size_t kMaxZlibSlice = UINT_MAX;
 constexpr double kSizeGuessMargin = 1.25;
 // A guess is only a reservation; past this the result grows as it fills.
 constexpr double kMaxSizeGuess = 256.0 * 1024 * 1024;
-constexpr uInt kInflateChunk = 128 * 1024;
+// Inflate works through a buffer of its own, large enough that zlib's per-call window
+// upkeep is negligible, sized down for small streams.
+constexpr size_t kMinInflateChunk = 16 * 1024;
+constexpr size_t kMaxInflateChunk = 512 * 1024;
 
 [[noreturn]] void raiseZlibError()
 {
@@ -116,23 +119,24 @@ std::string TqzFlateFilter::DecodeString(std::string_view Data)
     // guessed once from how far the first chunk got into the input.
     const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
     bool sized = false;
-    const auto chunk = std::make_unique_for_overwrite<char[]>(kInflateChunk);
+    const auto chunkSize = static_cast<uInt>(std::clamp(Data.size() * 4, kMinInflateChunk, kMaxInflateChunk));
+    const auto chunk = std::make_unique_for_overwrite<char[]>(chunkSize);
     size_t inDone = 0;
     for (;;) {
         const uInt inSlice = sliceOf(Data.size() - inDone);
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + inDone));
         z.avail_in = inSlice;
         z.next_out = reinterpret_cast<Bytef*>(chunk.get());
-        z.avail_out = kInflateChunk;
+        z.avail_out = chunkSize;
         const int rc = inflate(&z, Z_NO_FLUSH);
         inDone += inSlice - z.avail_in;
-        const size_t produced = kInflateChunk - z.avail_out;
+        const size_t produced = chunkSize - z.avail_out;
         if (produced > limit - out.size())
             throw ECompressionError(qz::Format("Flate data inflates beyond the limit of %s bytes",
                                                {std::to_string(limit)}));
-        if (!sized && produced == kInflateChunk && inDone > 0) {
+        if (!sized && produced == chunkSize && inDone > 0) {
             const double ratio = static_cast<double>(produced) / static_cast<double>(inDone);
-            const double guess = ratio * static_cast<double>(Data.size()) * kSizeGuessMargin + kInflateChunk;
+            const double guess = ratio * static_cast<double>(Data.size()) * kSizeGuessMargin + chunkSize;
             out.reserve(static_cast<size_t>(std::min({guess, kMaxSizeGuess, static_cast<double>(limit)})));
             sized = true;
         }

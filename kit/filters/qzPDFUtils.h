@@ -2,7 +2,8 @@
 
 // Filter chains: the kinds of filter a /Filter entry names, decoding by one kind or
 // by a whole chain, and a few small helpers on PDF values used across the kit.
-// Also the errors of the reading and filter-chain helpers.
+// Also home to the errors of the reading and filter-chain helpers (the reading
+// errors are declared in qzReadingErrors.h and come along from here).
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "Streams.h"
 #include "qzFilters.h"
 #include "qzObjectErrors.h"
+#include "qzReadingErrors.h"
 
 class TqzPDFObject;
 class TqzPDFArrayObject;
