@@ -100,6 +100,7 @@ public:
             files.push_back(fs::path(BREVLET_FIXTURES_DIR) / name);
         files.push_back(directory_ / "structure.pdf");
         files.push_back(directory_ / "filters.pdf");
+        files.push_back(directory_ / "jpeg.pdf");
         return files;
     }
     ~Inputs() {
@@ -113,6 +114,11 @@ private:
         fs::create_directories(directory_);
         std::ofstream(directory_ / "structure.pdf", std::ios::binary) << qz::test::StructureDocument();
         std::ofstream(directory_ / "filters.pdf", std::ios::binary) << qz::test::FilterDocument();
+        // A real JPEG, made by rendering a page of another document.
+        run("pdftoppm -jpeg -f 1 -l 1 -singlefile -scale-to-x 64 -scale-to-y 48 " +
+            (directory_ / "structure.pdf").string() + " " + (directory_ / "image").string());
+        std::ofstream(directory_ / "jpeg.pdf", std::ios::binary)
+            << qz::test::JpegDocument(readFile(directory_ / "image.jpg"));
     }
     fs::path directory_;
 };
@@ -188,6 +194,11 @@ TEST(EndToEndSaving, AFileCanBeRewrittenInPlaceAndAnOutputNameGainsPdf)
 
 INSTANTIATE_TEST_SUITE_P(Files, EndToEnd,
                          ::testing::Values("gs-sample", "cairo-sample", "qpdf-sample",
-                                           "qpdf-linearized", "structure", "filters"));
+                                           "qpdf-linearized", "structure", "filters", "jpeg"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

@@ -167,4 +167,21 @@ std::string FilterDocument() {
     return b.Build();
 }
 
+std::string JpegDocument(const std::string& jpeg)
+{
+    const std::string image = "/Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 ";
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 /MediaBox [ 0 0 300 200 ] >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R /Im2 6 0 R >> >> "
+                "/Contents 4 0 R >>");
+    b.Stream(4, "", "q 128 0 0 96 10 50 cm /Im1 Do Q q 128 0 0 96 160 50 cm /Im2 Do Q");
+    b.Stream(5, image + "/Filter /DCTDecode /DecodeParms << /ColorTransform 1 >>", jpeg);
+    b.Stream(6, image + "/Filter [ /FlateDecode /DCTDecode ] /DecodeParms [ null << /ColorTransform 1 >> ]",
+             EncodeFlate(jpeg));
+    b.Trailer("/Root 1 0 R");
+    return b.Build();
+}
+
 }  // namespace qz::test

@@ -16,4 +16,8 @@ std::string StructureDocument();
 // reference and shared by two streams, and images stored under PNG and TIFF predictors.
 std::string FilterDocument();
 
+// A page showing a JPEG image (64 x 48 pixels, RGB) with parameters for its filter, once alone
+// and once under a Flate filter in front.
+std::string JpegDocument(const std::string& jpeg);
+
 }  // namespace qz::test
