@@ -420,7 +420,8 @@ public:
     void SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const;
     void SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream);
 
-    // Stream stages; each returns or changes copies, never the loaded stream.
+    // Stream stages; each changes the stream's copies, never the loaded stream. Decoding answers
+    // false, changing nothing, when a predictor cannot be undone.
     bool DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data);
     void CompressStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     void ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data);

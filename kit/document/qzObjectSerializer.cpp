@@ -31,6 +31,22 @@ std::string_view stringContents(const TqzPDFStringObject& s)
     return text.size() < 2 ? std::string_view() : text.substr(1, text.size() - 2);
 }
 
+// The two halves of an object's frame: CR LF "n 0 obj" CR LF before the body, and CR LF
+// "endobj" CR LF after it.
+void appendFrameStart(std::string& out, int32_t number)
+{
+    out += kLineEnd;
+    out += TqzCustomPDFDocument::FormatObjectHeader(number);
+    out += kLineEnd;
+}
+
+void appendFrameEnd(std::string& out)
+{
+    out += kLineEnd;
+    out += "endobj";
+    out += kLineEnd;
+}
+
 bool isPageDictionary(const TqzPDFDictObject& dict)
 {
     const auto* type = qz::KindCast<TqzPDFNameObject>(dict.Lookup("/Type"));
@@ -174,13 +190,9 @@ void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
     // The frame is built around the value in place, so a stream's data is copied only once.
     const int32_t n = obj.OutputNumber;
     std::string text;
-    text += kLineEnd;
-    text += FormatObjectHeader(n);
-    text += kLineEnd;
+    appendFrameStart(text, n);
     SerializeObjectTo(text, n, obj.Value.get());
-    text += kLineEnd;
-    text += "endobj";
-    text += kLineEnd;
+    appendFrameEnd(text);
     EmitObject(text, n);
 }
 
@@ -211,13 +223,9 @@ std::string TqzCustomPDFDocument::FrameObject(int32_t number, std::string_view b
 {
     std::string text;
     text.reserve(body.size() + 32);
-    text += kLineEnd;
-    text += FormatObjectHeader(number);
-    text += kLineEnd;
+    appendFrameStart(text, number);
     text += body;
-    text += kLineEnd;
-    text += "endobj";
-    text += kLineEnd;
+    appendFrameEnd(text);
     return text;
 }
 
@@ -237,9 +245,10 @@ void TqzCustomPDFDocument::RecordOffset(int64_t offset)
     ObjectOffsets.push_back(offset);
 }
 
+// The number is not stored: offsets follow emission order, and objects are emitted in
+// increasing number from 1 without gaps, so the k-th offset belongs to object k.
 void TqzCustomPDFDocument::EmitObject(std::string_view text, int32_t /*number*/)
 {
-    // Offsets follow emission order; objects are emitted in increasing number from 1.
     RecordOffset(OutputSize);
     WriteOutput(text);
 }
@@ -277,11 +286,6 @@ bool isEmptyStringText(std::string_view text)
     return text.empty() || text == "()" || text == "<>";
 }
 
-std::u16string widenBytes(std::string_view bytes)
-{
-    return qz::Cp1252ToWide(bytes);
-}
-
 }  // namespace
 
 std::u16string TqzCustomPDFDocument::DecodeTextString(std::string_view stored)
@@ -309,7 +313,7 @@ std::u16string TqzCustomPDFDocument::DecodeTextString(std::string_view stored)
         return TqzPDFStringObject("<" + std::string(text) + ">", true).AsWideString();
     }
     if (wasHex)
-        return widenBytes(HexToBytes(text));
+        return qz::Cp1252ToWide(HexToBytes(text));
     if (byteOrderMark || static_cast<unsigned char>(text[0]) <= ' ') {
         std::u16string wide;
         wide.reserve(text.size() / 2);
@@ -322,5 +326,5 @@ std::u16string TqzCustomPDFDocument::DecodeTextString(std::string_view stored)
         }
         return wide;
     }
-    return widenBytes(text);
+    return qz::Cp1252ToWide(text);
 }

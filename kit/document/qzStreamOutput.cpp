@@ -96,13 +96,9 @@ void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, c
 {
     TqzStreamBytes data(stream.Data ? stream.Data->View() : std::string_view());
     auto dict = stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
-    bool keepAsRead = false;
-    if (DecodeStreams)
-        keepAsRead = !DecodeStreamFilters(*dict, data);
-    if (keepAsRead) {
-        // A predictor that cannot be undone: the stream goes out exactly as it came in.
-        dict = stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
-    } else {
+    // A predictor that cannot be undone leaves the stream exactly as it was read.
+    const bool keepAsRead = DecodeStreams && !DecodeStreamFilters(*dict, data);
+    if (!keepAsRead) {
         if (Compression->Enabled)
             CompressStream(*dict, data);
         if (ASCIIEncoding->Enabled)
