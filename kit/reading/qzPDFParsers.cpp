@@ -458,7 +458,7 @@ std::unique_ptr<TMemoryStream> TqzPDFStreamReader::ReadStreamData(int64_t length
             data->Assign(std::string(FData + FPosition, static_cast<size_t>(length)));
             FPosition += length;
             if (Decryptor != nullptr) {
-                if (objectNumber == -1 || generation == -1)
+                if (CurrentObjectNumber == -1 || CurrentGeneration == -1)
                     throw EInvalidObjectNo(kInvalidObjectNoMessage);
                 Decryptor->DecryptStream(*data, objectNumber, generation);
             }

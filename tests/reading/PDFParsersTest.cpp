@@ -318,7 +318,8 @@ TEST(StreamReaderTest, DecryptsStringsAndStreamDataWithTheCurrentObjectNumbers)
 
     Input unnumberedStream("stream\nxyz\nendstream");
     unnumberedStream.reader.Decryptor = &decryptor;
-    EXPECT_EQ(ErrorOf([&] { unnumberedStream.reader.ReadStreamData(3, 9, -1); }),
+    unnumberedStream.reader.CurrentGeneration = -1;
+    EXPECT_EQ(ErrorOf([&] { unnumberedStream.reader.ReadStreamData(3, 9, 0); }),
               "EInvalidObjectNo: Invalid object number");
 }
 
