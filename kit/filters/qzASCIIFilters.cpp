@@ -20,7 +20,7 @@ const char* const kIllegalCharacter = "Illeagal character within stream";
 const char* const kEndMarkerWrong = "EndOfData marker is wrong";
 
 // Byte classes of the decoders' input. Form feed and NUL are not white space here.
-enum CharClass : uint8_t { ccIllegal, ccWhite, ccDigit };
+enum CharClass : uint8_t { ccIllegal, ccWhite, ccDigit, ccZeroGroup };
 
 constexpr bool isWhiteSpace(unsigned char c)
 {
@@ -51,6 +51,8 @@ constexpr std::array<CharClass, 256> makeAscii85Classes()
             classes[c] = ccWhite;
         else if (c >= kAscii85FirstDigit && c <= kAscii85LastDigit)
             classes[c] = ccDigit;
+        else if (c == kAscii85ZeroGroup)
+            classes[c] = ccZeroGroup;
         else
             classes[c] = ccIllegal;
     }
@@ -201,13 +203,13 @@ std::string TqzAscii85Filter::DecodeString(std::string_view Data)
             break;
         case ccWhite:
             break;
-        case ccIllegal:
-            if (c != kAscii85ZeroGroup)
-                throw Exception(kIllegalCharacter);
+        case ccZeroGroup:
             if (digitCount > 0)
                 throw Exception("\"z\" found at inappropriate position");
             appendUInt32BE(dst, 0);
             break;
+        case ccIllegal:
+            throw Exception(kIllegalCharacter);
         }
     }
     if (digitCount == 1)
