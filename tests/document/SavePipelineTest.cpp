@@ -6,6 +6,7 @@
 #include "StreamEncoders.h"
 #include "WriterTestSupport.h"
 #include "qzPDFInfo.h"
+#include "qzPDFOutline.h"
 #include "qzPDFViewerPreferences.h"
 
 #include <string>
@@ -155,9 +156,21 @@ TEST(SavePipeline, SavingTwiceWritesTheSameBytesAndLeavesTheDocumentAsLoaded)
                                                        qz::test::EncodeASCII85(qz::test::EncodeFlate("BT ET")));
     doc.EnableStreamDecoding();
     doc.SetCompression(1, 3);
+    // An outline whose first item goes to a page that is not written and whose second item was
+    // never in a file: the first save drops the one and numbers the other for good.
+    doc.Register(10, "<< /Type /Page >>", 0, false);
+    doc.OutlineRoot = std::make_unique<TqzPDFOutline>(&doc, doc.DocumentID(), 20, 0, nullptr);
+    doc.OutlineRoot->FirstChild = std::make_unique<TqzPDFOutline>(&doc, doc.DocumentID(), 21, 0,
+                                                                  doc.Parse("<< /Dest [ 10 0 R /Fit ] >>"));
+    doc.OutlineRoot->FirstChild->Parent = doc.OutlineRoot.get();
+    doc.OutlineRoot->FirstChild->Next = std::make_unique<TqzPDFOutline>(&doc, doc.DocumentID(), 0, 0,
+                                                                        doc.Parse("<< /Title (new) >>"));
+    doc.OutlineRoot->FirstChild->Next->Parent = doc.OutlineRoot.get();
+    doc.OutlineRoot->FirstChild->Next->Prev = doc.OutlineRoot->FirstChild.get();
     const std::string loadedDictionary = doc.SerializeObject(-1, content->Value.get());
     TempDirectory dir;
     const std::string first = saved(doc, dir);
+    EXPECT_NE(first.find("/Title (new)"), std::string::npos);
     EXPECT_EQ(saved(doc, dir, "again.pdf"), first);
     EXPECT_EQ(doc.SerializeObject(-1, content->Value.get()), loadedDictionary);
 }
