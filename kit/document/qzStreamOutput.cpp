@@ -36,7 +36,8 @@ int decodableIndex(std::string_view name)
 
 [[noreturn]] void raiseUnexpectedFilter(const TqzPDFObject& filter)
 {
-    throw EUnexpectedObjectError(qz::Format("Unexpected filter object, found (%s)", {filter.KindName()}));
+    throw TqzCustomPDFDocument::EUnexpectedObjectError(
+        qz::Format("Unexpected filter object, found (%s)", {filter.KindName()}));
 }
 
 const TqzPDFNameObject& filterNameAt(const TqzPDFArrayObject& filters, int32_t i)

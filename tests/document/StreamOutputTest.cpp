@@ -201,7 +201,7 @@ TEST(StreamOutput, AFilterThatIsNeitherANameNorAnArrayIsAnError)
     try {
         doc.SerializeStream(7, *stream);
         FAIL() << "no error";
-    } catch (const Exception& e) {
+    } catch (const TqzCustomPDFDocument::EUnexpectedObjectError& e) {
         EXPECT_STREQ(e.what(), "Unexpected filter object, found (Integer Object)");
     }
 }
