@@ -24,8 +24,12 @@ public:
 
     TqzCustomPDFDocument* Document() const { return FDocument; }
     TqzPDFDictObject* Dictionary() const { return FDictionary.get(); }
-    // Frees the current dictionary and takes dict over.
-    void SetDictionary(std::unique_ptr<TqzPDFDictObject> dict) { FDictionary = std::move(dict); }
+    // Frees the current dictionary and takes dict over; no dictionary leaves an empty one, so the
+    // information can always be written and set.
+    void SetDictionary(std::unique_ptr<TqzPDFDictObject> dict)
+    {
+        FDictionary = dict ? std::move(dict) : std::make_unique<TqzPDFDictObject>();
+    }
 
     // Each getter returns the last value set, else the decoded text of the dictionary's string
     // entry, else empty text.

@@ -41,4 +41,13 @@ TEST(DocumentInfo, GettersDecodeLoadedStringsAndIgnoreOtherKinds)
     EXPECT_EQ(info.CreationDate(), "");
 }
 
+TEST(DocumentInfo, NoDictionaryLeavesAnEmptyOne)
+{
+    WriterDocument doc;
+    doc.DocInfo()->SetDictionary(nullptr);
+    ASSERT_NE(doc.DocInfo()->Dictionary(), nullptr);
+    doc.DocInfo()->SetAuthor(u"A");
+    EXPECT_EQ(doc.DocInfo()->Dictionary()->Count(), 1);
+}
+
 }  // namespace
