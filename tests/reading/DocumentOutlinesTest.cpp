@@ -102,6 +102,22 @@ TEST(Outline, AnItemWithNoEntriesOfItsOwnHasNoValue)
     EXPECT_EQ(loaded->OutlineRoot->FirstChild, nullptr);
 }
 
+// An item that is not in the file ends its chain; the items read before it stay.
+TEST(Outline, AnItemNotInTheFileEndsItsChain)
+{
+    auto loaded = LoadPdf(document("/Outlines 10 0 R")
+                              .Object(10, "<< /First 11 0 R >>")
+                              .Object(11, "<< /Title (Kept) /Next 12 0 R /First 13 0 R >>")
+                              .XRefOffset(12, 0)
+                              .XRefOffset(13, 0)
+                              .Build());
+    TqzPDFOutline* first = loaded->OutlineRoot->FirstChild.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Describe(first->Value.get()), "<< /Title (Kept) >>");
+    EXPECT_EQ(first->Next, nullptr);
+    EXPECT_EQ(first->FirstChild, nullptr);
+}
+
 TEST(Outline, ALongSiblingChainLoadsAndIsFreed)
 {
     constexpr int kItems = 100000;
