@@ -11,14 +11,14 @@ namespace {
 
 constexpr std::string_view kProgramVersion = "1.12";
 
-struct TCommandSpec {
+struct TCommandSyntax {
     std::string_view Name;
     TCommand Command;
     int FileCount;  // INPUT, or INPUT and OUTPUT
     bool TakesCompression;
 };
 
-constexpr std::array<TCommandSpec, 3> kCommands{{
+constexpr std::array<TCommandSyntax, 3> kCommands{{
     {"info", TCommand::Info, 1, false},
     {"compress", TCommand::Compress, 2, true},
     {"decompress", TCommand::Decompress, 2, false},
@@ -45,9 +45,9 @@ std::optional<Value> lookupChoice(const std::array<std::pair<std::string_view, V
     return std::nullopt;
 }
 
-const TCommandSpec* findCommand(std::string_view name) {
-    for (const auto& spec : kCommands) {
-        if (spec.Name == name) return &spec;
+const TCommandSyntax* findCommand(std::string_view name) {
+    for (const auto& syntax : kCommands) {
+        if (syntax.Name == name) return &syntax;
     }
     return nullptr;
 }
@@ -78,9 +78,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.Command = TCommand::Version;
         return line;
     }
-    const TCommandSpec* spec = findCommand(first);
-    if (spec == nullptr) throw EUsageError("unknown command '" + first + "'");
-    line.Command = spec->Command;
+    const TCommandSyntax* syntax = findCommand(first);
+    if (syntax == nullptr) throw EUsageError("unknown command '" + first + "'");
+    line.Command = syntax->Command;
 
     std::vector<std::string> files;
     bool optionsEnded = false;
@@ -99,7 +99,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return line;
         }
         auto [name, inlineValue] = splitOption(arg);
-        const bool known = name == "--password" || (spec->TakesCompression &&
+        const bool known = name == "--password" || (syntax->TakesCompression &&
                                                      (name == "--algorithm" || name == "--level"));
         if (!known) throw EUsageError("unknown option '" + name + "' for " + first);
         std::string value;
@@ -128,12 +128,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
 
-    if (static_cast<int>(files.size()) != spec->FileCount) {
-        throw EUsageError(first + (spec->FileCount == 1 ? " needs one input file"
+    if (static_cast<int>(files.size()) != syntax->FileCount) {
+        throw EUsageError(first + (syntax->FileCount == 1 ? " needs one input file"
                                                         : " needs an input and an output file"));
     }
     line.Input = files[0];
-    if (spec->FileCount == 2) line.Output = files[1];
+    if (syntax->FileCount == 2) line.Output = files[1];
     return line;
 }
 
