@@ -175,11 +175,17 @@ TqzPDFIndirectObject* TqzPDFObjectStore::Add(std::unique_ptr<TqzPDFIndirectObjec
 {
     if (!io)
         throw ENullObjectError();
-    FItems.reserve(FItems.size() + 1);
     TqzPDFIndirectObject* added = io.get();
-    FIndex.emplace(Identity{io->DocumentID, io->ObjectNumber, io->Generation}, added);
+    const Identity identity{io->DocumentID, io->ObjectNumber, io->Generation};
     const int32_t id = MakeUniqueID(io->DocumentID, io->ObjectNumber, io->Generation);
     FItems.push_back({id, std::move(io)});
+    try {
+        // The first object added under a triple stays the one found.
+        FIndex.emplace(identity, added);
+    } catch (...) {
+        FItems.pop_back();
+        throw;
+    }
     return added;
 }
 
