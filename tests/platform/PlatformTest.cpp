@@ -49,7 +49,7 @@ TEST(MemoryStreamTest, ReadsWritesAndSeeks)
     stream.WriteBuffer("!", 1);
     EXPECT_EQ(stream.View(), std::string_view("hello\0\0\0!", 9));
 
-    char buffer[4] = {};
+    char buffer[16] = {};
     stream.SetPosition(7);
     EXPECT_EQ(stream.Read(buffer, 4), 2);
     EXPECT_EQ(stream.Read(buffer, 4), 0);
