@@ -148,4 +148,29 @@ TEST_F(OutlineBuilder, AnOutlineWithoutItemsHasOnlyItsCount)
     EXPECT_EQ(Rebuilt(20), lines("/Count 0\r\n"));
 }
 
+TEST_F(OutlineBuilder, LongSiblingChainsAndDeepTreesDoNotExhaustTheStack)
+{
+    constexpr int kSiblings = 100'000;
+    constexpr int kDepth = 20'000;
+    TqzPDFOutline* last = nullptr;
+    for (int i = 0; i < kSiblings; ++i) {
+        auto item = std::make_unique<TqzPDFOutline>(&doc, doc.DocumentID(), 1000 + i, 0, nullptr);
+        TqzPDFOutline* added = item.get();
+        item->Parent = doc.OutlineRoot.get();
+        item->Prev = last;
+        if (last == nullptr)
+            doc.OutlineRoot->FirstChild = std::move(item);
+        else
+            last->Next = std::move(item);
+        last = added;
+    }
+    TqzPDFOutline* deepest = last;
+    for (int i = 0; i < kDepth; ++i) {
+        deepest->FirstChild = std::make_unique<TqzPDFOutline>(&doc, doc.DocumentID(), 200'000 + i, 0, nullptr);
+        deepest->FirstChild->Parent = deepest;
+        deepest = deepest->FirstChild.get();
+    }
+    EXPECT_EQ(Build().size(), static_cast<size_t>(kSiblings + kDepth + 1));
+}
+
 }  // namespace
