@@ -310,7 +310,12 @@ std::u16string TqzCustomPDFDocument::DecodeTextString(std::string_view stored)
     }
     if (text.size() >= 4 && qz::UpperCaseCp1252(text.substr(0, 4)) == "FEFF") {
         // Hexadecimal UTF-16BE, decoded as a stored hexadecimal string would be.
-        return TqzPDFStringObject("<" + std::string(text) + ">", true).AsWideString();
+        std::string hexText;
+        hexText.reserve(text.size() + 2);
+        hexText += '<';
+        hexText += text;
+        hexText += '>';
+        return TqzPDFStringObject(std::move(hexText), true).AsWideString();
     }
     if (wasHex)
         return qz::Cp1252ToWide(HexToBytes(text));

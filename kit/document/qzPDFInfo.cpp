@@ -43,5 +43,11 @@ void TqzPDFInfo::SetDateProperty(std::string& cached, std::string_view key, std:
 void TqzPDFInfo::StoreText(std::string_view key, std::u16string_view value)
 {
     // A finished literal, stored as a name so that the writer neither escapes nor codes it again.
-    FDictionary->SetName(key, "(" + FDocument->EncodeTextString(value, kInfoObjectNumber) + ")");
+    const std::string escaped = FDocument->EncodeTextString(value, kInfoObjectNumber);
+    std::string literal;
+    literal.reserve(escaped.size() + 2);
+    literal += '(';
+    literal += escaped;
+    literal += ')';
+    FDictionary->SetName(key, literal);
 }

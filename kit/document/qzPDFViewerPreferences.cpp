@@ -38,7 +38,8 @@ void TqzPDFViewerPreferences::SetFlag(std::string_view key, bool value)
 
 std::string TqzPDFViewerPreferences::Serialize() const
 {
-    std::string lines;
+    std::string lines = "<<\r\n";
+    bool written = false;
     for (std::string_view key : kWrittenPreferences) {
         const std::string_view text = preferenceText(FDictionary->Lookup(key));
         if (text.empty())
@@ -47,8 +48,9 @@ std::string TqzPDFViewerPreferences::Serialize() const
         lines += ' ';
         lines += text;
         lines += "\r\n";
+        written = true;
     }
-    if (lines.empty())
+    if (!written)
         return {};
-    return "<<\r\n" + lines + ">>";
+    return lines + ">>";
 }
