@@ -13,11 +13,11 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
             result += c;
             continue;
         }
-        const char spec = pattern[i + 1];
-        if (spec == '%') {
+        const char conversion = pattern[i + 1];
+        if (conversion == '%') {
             result += '%';
             ++i;
-        } else if ((spec == 's' || spec == 'd') && next != args.end()) {
+        } else if ((conversion == 's' || conversion == 'd') && next != args.end()) {
             result += *next++;
             ++i;
         } else {
