@@ -10,6 +10,8 @@ namespace {
 constexpr unsigned char kEndOfData = 128;
 constexpr size_t kMaxRecord = 128;
 constexpr unsigned char kLongestRepeat = 129;  // length byte of 128 copies
+// A length byte L above 128 repeats the next byte 257 - L times.
+constexpr unsigned kRepeatBase = 257;
 
 class RunLengthWriter {
 public:
@@ -37,7 +39,7 @@ public:
             out_.push_back(value);
             copies -= kMaxRecord;
         }
-        out_.push_back(static_cast<char>((257 - copies) % 256));
+        out_.push_back(static_cast<char>((kRepeatBase - copies) % 256));
         out_.push_back(value);
     }
 
@@ -126,7 +128,7 @@ std::string TqzRLEFilter::DecodeString(std::string_view Data)
         } else {
             if (pos + 1 >= last)
                 throw Exception("Unexpected EndOfFile found");
-            decodedSize += 257 - length;
+            decodedSize += kRepeatBase - length;
             pos += 2;
         }
     }
@@ -140,8 +142,8 @@ std::string TqzRLEFilter::DecodeString(std::string_view Data)
             dst += length + 1;
             pos += length + 2;
         } else {
-            std::memset(dst, d[pos + 1], 257 - length);
-            dst += 257 - length;
+            std::memset(dst, d[pos + 1], kRepeatBase - length);
+            dst += kRepeatBase - length;
             pos += 2;
         }
     }
