@@ -22,11 +22,19 @@ namespace {
 constexpr int kLastDecodableFilter = ftRunLengthDecode;
 constexpr int kLastKnownFilter = ftDCTDecode;
 
-// Indexed by TqzCompression::Algorithm and TqzASCIIEncode::Encoding.
-constexpr std::array<std::string_view, 2> kCompressionFilters = {"/FlateDecode", "/RunLengthDecode"};
-constexpr std::array<std::string_view, 2> kASCIIFilters = {"/ASCIIHexDecode", "/ASCII85Decode"};
+// Codes of TqzCompression::Algorithm and TqzASCIIEncode::Encoding.
+constexpr uint8_t kFlateAlgorithm = 0;
+constexpr uint8_t kRunLengthAlgorithm = 1;
+constexpr uint8_t kASCIIHexEncoding = 0;
+constexpr uint8_t kASCII85Encoding = 1;
 
-constexpr std::string_view kCCITTFaxFilter = "/CCITTFaxDecode";
+// Indexed by the codes above.
+constexpr std::array<std::string_view, 2> kCompressionFilters = {FilterNames[ftFlateDecode],
+                                                                 FilterNames[ftRunLengthDecode]};
+constexpr std::array<std::string_view, 2> kASCIIFilters = {FilterNames[ftASCIIHexDecode],
+                                                           FilterNames[ftASCII85Decode]};
+
+constexpr std::string_view kCCITTFaxFilter = FilterNames[ftCCITTFaxDecode];
 
 int decodableIndex(std::string_view name)
 {
@@ -231,7 +239,8 @@ bool alreadyCompressed(const TqzPDFObject* filter, std::string_view chosen)
         raiseUnexpectedFilter(*filter);
     for (int32_t i = 0; i < filters->Count(); ++i) {
         const std::string& item = filterNameAt(*filters, i).Name;
-        if (item == kCompressionFilters[0] || item == kCompressionFilters[1] || item == kCCITTFaxFilter)
+        if (item == kCompressionFilters[kFlateAlgorithm] || item == kCompressionFilters[kRunLengthAlgorithm] ||
+            item == kCCITTFaxFilter)
             return true;
     }
     return false;
@@ -313,9 +322,9 @@ void TqzCustomPDFDocument::ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBy
 std::string TqzCustomPDFDocument::CompressData(std::string_view data, uint8_t algorithm, uint8_t level)
 {
     switch (algorithm) {
-    case 0:
+    case kFlateAlgorithm:
         return TqzFlateFilter().EncodeString(data, level);
-    case 1:
+    case kRunLengthAlgorithm:
         return TqzRLEFilter().EncodeString(data);
     default:
         return std::string(data);
@@ -325,9 +334,9 @@ std::string TqzCustomPDFDocument::CompressData(std::string_view data, uint8_t al
 std::string TqzCustomPDFDocument::ASCIIEncodeData(std::string_view data, uint8_t encoding)
 {
     switch (encoding) {
-    case 0:
+    case kASCIIHexEncoding:
         return TqzAsciiHexFilter().EncodeString(data);
-    case 1:
+    case kASCII85Encoding:
         return TqzAscii85Filter().EncodeString(data);
     default:
         return std::string(data);
