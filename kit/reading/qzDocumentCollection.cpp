@@ -19,7 +19,6 @@ namespace {
 constexpr int32_t kMaxStreamNesting = 256;
 constexpr const char* kStreamNestingMessage =
     "Stream objects refer to further stream objects more than %d levels deep";
-constexpr const char* kReferenceLoopMessage = "Object %d refers back to itself";
 
 bool isDestinationKey(const std::string& key)
 {
@@ -240,7 +239,7 @@ TqzPDFObject* followForFetch(TqzCustomPDFDocument& document, TqzPDFObject* obj, 
     while (obj != nullptr && obj->IsIndirectReference()) {
         auto* ref = static_cast<TqzPDFIndirectReference*>(obj);
         if (!passed.insert(ref->ObjectNumber).second)
-            throw ECrossReferenceError(qz::Format(kReferenceLoopMessage, {qz::IntToStr(ref->ObjectNumber)}));
+            throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(ref->ObjectNumber)}));
         if (TqzPDFIndirectObject* known = document.ObjectStore->Find(ref)) {
             obj = known->Value.get();
             continue;

@@ -1,7 +1,7 @@
 // The document's reading of the file frame: header, the chain of cross-reference sections and
 // their trailers, and single indirect objects found through the cross-reference entries.
 
-#include "qzCstPDFDoc.h"
+#include "qzDocumentReading.h"
 
 #include "CheckedCast.h"
 #include "NumberText.h"
@@ -17,8 +17,6 @@ namespace {
 constexpr const char* kReadingXRefMessage = "Reading Cross-Reference Table";
 constexpr const char* kXRefMessage = "Error reading cross-referenece table";
 constexpr const char* kXRefLoopMessage = "Cross-reference sections loop back to offset %d";
-constexpr const char* kReferenceLoopMessage = "Object %d refers back to itself";
-constexpr const char* kMissingObjectMessage = "Object %d is not in the file";
 constexpr const char* kNestingMessage = "PDF objects nested deeper than %d levels";
 constexpr const char* kMissingLengthMessage = "Missing PDF stream length";
 constexpr const char* kIntegerMessage = "'%s' is not a valid integer value";
@@ -30,11 +28,6 @@ constexpr size_t kOffsetField = 10;
 constexpr size_t kGenerationField = 6;  // with the space in front of it
 constexpr size_t kTypeAt = 17;
 constexpr std::string_view kTrailerKeyword = "trailer";
-
-std::string numberText(int64_t n)
-{
-    return qz::IntToStr(n);
-}
 
 // A field of a cross-reference entry as a signed 32-bit number; leading spaces are allowed.
 int32_t entryField(std::string_view field)
@@ -91,7 +84,7 @@ std::unique_ptr<TqzPDFObject> resolveReference(TqzCustomPDFDocument& document,
 {
     const int32_t number = reference.ObjectNumber;
     if (std::find(path.begin(), path.end(), number) != path.end())
-        throw ECrossReferenceError(qz::Format(kReferenceLoopMessage, {numberText(number)}));
+        throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(number)}));
     document.Reader->SetPosition(document.ObjectOffset(number));
     std::unique_ptr<TqzPDFIndirectObject> object = document.ReadIndirectObject();
     // A reference to an object that is not in the file stands for null.
@@ -109,7 +102,7 @@ std::unique_ptr<TqzPDFObject> resolveDeep(TqzCustomPDFDocument& document, const 
     if (obj == nullptr)
         return nullptr;
     if (depth > qz::kMaxNestingDepth)
-        throw ECrossReferenceError(qz::Format(kNestingMessage, {numberText(qz::kMaxNestingDepth)}));
+        throw ECrossReferenceError(qz::Format(kNestingMessage, {qz::IntToStr(qz::kMaxNestingDepth)}));
     switch (obj->Kind()) {
     case okArray: {
         const auto* array = qz::KindCast<TqzPDFArrayObject>(obj);
@@ -188,7 +181,7 @@ void TqzCustomPDFDocument::ReadCrossReference(int32_t offset)
     int64_t sectionOffset = offset;
     for (;;) {
         if (!seen.insert(sectionOffset).second)
-            throw ECrossReferenceError(qz::Format(kXRefLoopMessage, {numberText(sectionOffset)}));
+            throw ECrossReferenceError(qz::Format(kXRefLoopMessage, {qz::IntToStr(sectionOffset)}));
         sections.push_back(sectionOffset);
         if (OnStatusMessage)
             OnStatusMessage(this, kReadingXRefMessage);
@@ -263,12 +256,12 @@ std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::LoadValue(const TqzPDFIndire
     int32_t number = reference.ObjectNumber;
     for (;;) {
         if (std::find(visited.begin(), visited.end(), number) != visited.end())
-            throw ECrossReferenceError(qz::Format(kReferenceLoopMessage, {numberText(number)}));
+            throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(number)}));
         visited.push_back(number);
         Reader->SetPosition(ObjectOffset(number));
         std::unique_ptr<TqzPDFIndirectObject> object = ReadIndirectObject();
         if (!object)
-            throw ECrossReferenceError(qz::Format(kMissingObjectMessage, {numberText(number)}));
+            throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
         const auto* next = qz::KindCast<TqzPDFIndirectReference>(object->Value.get());
         if (next == nullptr)
             return std::move(object->Value);

@@ -48,6 +48,8 @@ namespace qz {
 
 // An object that must be there has cross-reference offset 0.
 inline constexpr const char* kMissingObjectMessage = "Object %d is not in the file";
+// A chain of references leads back to an object already on it.
+inline constexpr const char* kReferenceLoopMessage = "Object %d refers back to itself";
 
 // Sets the reader to the object's cross-reference offset and reads it; nullptr at offset 0.
 std::unique_ptr<TqzPDFIndirectObject> ReadObjectAt(TqzCustomPDFDocument& document, int32_t objectNumber);

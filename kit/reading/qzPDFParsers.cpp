@@ -71,11 +71,6 @@ std::string byteText(char c)
     return std::string(1, c);
 }
 
-std::string numberText(int64_t n)
-{
-    return qz::IntToStr(n);
-}
-
 }  // namespace
 
 // Counts the arrays and dictionaries being read inside each other and refuses one level too many.
@@ -85,7 +80,7 @@ public:
     static NestingGuard Enter(TqzPDFStreamReader& reader)
     {
         if (reader.FDepth >= qz::kMaxNestingDepth)
-            throw Error(qz::Format(kNestingMessage, {numberText(qz::kMaxNestingDepth)}));
+            throw Error(qz::Format(kNestingMessage, {qz::IntToStr(qz::kMaxNestingDepth)}));
         return NestingGuard(reader);
     }
     ~NestingGuard() { --FReader.FDepth; }
@@ -131,7 +126,7 @@ int64_t TqzPDFStreamReader::Seek(int64_t offset, TSeekOrigin origin)
     else if (origin == TSeekOrigin::soEnd)
         target += FSize;
     if (target < 0)
-        throw EReadError(qz::Format(kPositionMessage, {numberText(target)}));
+        throw EReadError(qz::Format(kPositionMessage, {qz::IntToStr(target)}));
     FPosition = target;
     return FPosition;
 }
@@ -438,7 +433,7 @@ std::unique_ptr<TMemoryStream> TqzPDFStreamReader::ReadStreamData(int64_t length
     if (takeBytes(static_cast<int64_t>(kStream.size())) != kStream)
         throw EPDFStreamReadError(kStreamReadMessage);
     if (length < 0)
-        throw EPDFStreamReadError(qz::Format(kStreamLengthMessage, {numberText(length)}));
+        throw EPDFStreamReadError(qz::Format(kStreamLengthMessage, {qz::IntToStr(length)}));
 
     auto data = std::make_unique<TMemoryStream>();
     if (length == 0) {
