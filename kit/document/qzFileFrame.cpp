@@ -13,9 +13,14 @@
 
 namespace {
 
-// Ten decimal digits is all a cross-reference entry has for an offset.
+// A cross-reference line: ten digits of offset, a space, five digits of generation, a space,
+// the type letter and a two-byte line end.
+constexpr size_t kOffsetDigits = 10;
+constexpr size_t kGenerationDigits = 5;
+constexpr size_t kXRefLineSize = 20;
 constexpr int64_t kLargestXRefOffset = 9'999'999'999;
 constexpr int32_t kFreeEntryGeneration = 65535;
+constexpr std::string_view kLineEnd = "\r\n";
 
 constexpr std::array<std::string_view, 6> kVersionTexts = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5"};
 
@@ -27,6 +32,20 @@ void appendPadded(std::string& out, int64_t value, size_t width)
     if (length < width)
         out.append(width - length, '0');
     out.append(digits, length);
+}
+
+// One entry without its line end, appended in place so that writing the table allocates no
+// string per object.
+void appendXRefEntry(std::string& out, int64_t offset, int32_t generation, char type)
+{
+    if (offset < 0 || offset > kLargestXRefOffset)
+        throw EPDFException(qz::Format("Object offset %d does not fit in a cross-reference entry",
+                                       {std::to_string(offset)}));
+    appendPadded(out, offset, kOffsetDigits);
+    out += ' ';
+    appendPadded(out, generation, kGenerationDigits);
+    out += ' ';
+    out += type;
 }
 
 }  // namespace
@@ -42,16 +61,9 @@ void TqzCustomPDFDocument::WriteHeader()
 
 std::string TqzCustomPDFDocument::FormatXRefEntry(int64_t offset, int32_t generation, char type)
 {
-    if (offset < 0 || offset > kLargestXRefOffset)
-        throw EPDFException(qz::Format("Object offset %d does not fit in a cross-reference entry",
-                                       {std::to_string(offset)}));
     std::string entry;
-    entry.reserve(20);
-    appendPadded(entry, offset, 10);
-    entry += ' ';
-    appendPadded(entry, generation, 5);
-    entry += ' ';
-    entry += type;
+    entry.reserve(kXRefLineSize);
+    appendXRefEntry(entry, offset, generation, type);
     return entry;
 }
 
@@ -60,17 +72,17 @@ void TqzCustomPDFDocument::WriteXRefAndTrailer()
     const int64_t xrefOffset = OutputSize;
     const int64_t size = static_cast<int64_t>(ObjectOffsets.size()) + 1;
 
-    // The whole table is built in memory and written at once: 20 bytes a line.
+    // The whole table is built in memory and written at once.
     std::string table;
-    table.reserve(32 + static_cast<size_t>(size) * 20);
+    table.reserve(32 + static_cast<size_t>(size) * kXRefLineSize);
     table += "xref\r\n0 ";
     table += std::to_string(size);
-    table += "\r\n";
-    table += FormatXRefEntry(0, kFreeEntryGeneration, 'f');
-    table += "\r\n";
+    table += kLineEnd;
+    appendXRefEntry(table, 0, kFreeEntryGeneration, 'f');
+    table += kLineEnd;
     for (int64_t offset : ObjectOffsets) {
-        table += FormatXRefEntry(offset, 0, 'n');
-        table += "\r\n";
+        appendXRefEntry(table, offset, 0, 'n');
+        table += kLineEnd;
     }
     WriteOutput(table);
 
