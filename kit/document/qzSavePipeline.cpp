@@ -52,15 +52,12 @@ void TqzCustomPDFDocument::WriteDocument()
     BuildOutlines();
 
     DoStatusMessage("Building Objects...");
-    for (int32_t i = 0; i < ObjectStore->Count(); ++i) {
-        TqzPDFIndirectObject* obj = ObjectStore->Items(i);
-        if (obj->UseCount > 0)
-            obj->OutputNumber = NextOutputNumber();
-    }
-    for (int32_t i = 0; i < SaveObjects->Count(); ++i) {
-        TqzPDFIndirectObject* obj = SaveObjects->Items(i);
-        if (obj->UseCount > 0)
-            obj->OutputNumber = NextOutputNumber();
+    for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
+        for (int32_t i = 0; i < store->Count(); ++i) {
+            TqzPDFIndirectObject* obj = store->Items(i);
+            if (obj->UseCount > 0)
+                obj->OutputNumber = NextOutputNumber();
+        }
     }
 
     WriteHeader();
