@@ -6,24 +6,19 @@
 // tree whose root carries the inherited media box.
 
 #include "../tests/support/PdfBuilder.h"
+#include "../tests/support/StreamEncoders.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 namespace qz::bench {
 
+// Sample streams are compressed as a typical producer does, at zlib's default level.
 inline std::string Deflate(const std::string& bytes)
 {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-                  static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw std::runtime_error("compress2 failed");
-    out.resize(size);
-    return out;
+    return qz::test::EncodeFlate(bytes, Z_DEFAULT_COMPRESSION);
 }
 
 inline std::string SamplePageText(int page)

@@ -12,12 +12,12 @@
 
 namespace qz::test {
 
-inline std::string EncodeFlate(const std::string& data) {
+inline std::string EncodeFlate(const std::string& data, int level = Z_BEST_COMPRESSION) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::string out(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                   reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                  Z_BEST_COMPRESSION) != Z_OK)
+                  level) != Z_OK)
         throw std::runtime_error("compress2 failed");
     out.resize(size);
     return out;
