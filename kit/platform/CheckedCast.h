@@ -17,4 +17,14 @@ Target* CheckedCast(Source* object)
     return target;
 }
 
+// The same cast for a value that must be there: a null pointer raises EInvalidCast as well.
+template <class Target, class Source>
+Target* RequiredCast(Source* object)
+{
+    Target* target = CheckedCast<Target>(object);
+    if (target == nullptr)
+        throw EInvalidCast();
+    return target;
+}
+
 }  // namespace qz

@@ -30,9 +30,7 @@ void addNamedDestination(TqzCustomPDFDocument& document, std::string name, std::
 void addNameTreeLeaf(TqzCustomPDFDocument& document, const TqzPDFArrayObject& pairs)
 {
     for (int32_t i = 0; i + 1 < pairs.Count(); i += 2) {
-        auto* key = qz::CheckedCast<TqzPDFStringObject>(pairs.Items(i));
-        if (key == nullptr)
-            throw EInvalidCast();
+        auto* key = qz::RequiredCast<TqzPDFStringObject>(pairs.Items(i));
         TqzPDFObject* value = pairs.Items(i + 1);
         std::unique_ptr<TqzPDFIndirectObject> valueObject;
         if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(value)) {
@@ -84,9 +82,7 @@ void TqzCustomPDFDocument::LoadDestinations(int32_t objectNumber)
     std::unique_ptr<TqzPDFIndirectObject> destsObject = qz::ReadObjectAt(*this, objectNumber);
     if (!destsObject)
         return; // no object at this number: there are no named destinations to read
-    auto* dests = qz::CheckedCast<TqzPDFDictObject>(destsObject->Value.get());
-    if (dests == nullptr)
-        throw EInvalidCast();
+    auto* dests = qz::RequiredCast<TqzPDFDictObject>(destsObject->Value.get());
 
     for (int32_t i = 0; i < dests->Count(); ++i) {
         TqzPDFObject* value = dests->Values(i);
@@ -118,16 +114,12 @@ void TqzCustomPDFDocument::LoadNameTree(int32_t objectNumber)
     if (!namesObject)
         return; // the catalog's /Names refers to no object: there is nothing to walk
     namesObject->MarkUsed();
-    auto* names = qz::CheckedCast<TqzPDFDictObject>(namesObject->Value.get());
-    if (names == nullptr)
-        throw EInvalidCast();
+    auto* names = qz::RequiredCast<TqzPDFDictObject>(namesObject->Value.get());
 
     if (TqzPDFObject* dests = names->Lookup("/Dests")) {
         if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(dests)) {
             if (std::unique_ptr<TqzPDFIndirectObject> root = qz::ReadObjectAt(*this, ref->ObjectNumber)) {
-                auto* rootNode = qz::CheckedCast<TqzPDFDictObject>(root->Value.get());
-                if (rootNode == nullptr)
-                    throw EInvalidCast();
+                auto* rootNode = qz::RequiredCast<TqzPDFDictObject>(root->Value.get());
                 LoadNameTreeNode(rootNode);
             }
         } else if (auto* dict = qz::KindCast<TqzPDFDictObject>(dests)) {
@@ -173,9 +165,7 @@ void TqzCustomPDFDocument::LoadNameTreeNode(TqzPDFDictObject* node)
         std::unique_ptr<TqzPDFIndirectObject> kidObject = qz::ReadObjectAt(*this, kid->ObjectNumber);
         if (!kidObject)
             continue; // a kid that is not in the file holds no names
-        auto* kidNode = qz::CheckedCast<TqzPDFDictObject>(kidObject->Value.get());
-        if (kidNode == nullptr)
-            throw EInvalidCast();
+        auto* kidNode = qz::RequiredCast<TqzPDFDictObject>(kidObject->Value.get());
         enterNode(kidNode, std::move(kidObject));
     }
 }

@@ -13,9 +13,7 @@ void TqzCustomPDFDocument::LoadAcroForm(int32_t objectNumber)
     TqzPDFIndirectObject* formObject = RegisterObject(objectNumber);
     if (formObject == nullptr)
         return; // the catalog's /AcroForm refers to no object: there is no form to read
-    auto* form = qz::CheckedCast<TqzPDFDictObject>(formObject->Value.get());
-    if (form == nullptr)
-        throw EInvalidCast();
+    auto* form = qz::RequiredCast<TqzPDFDictObject>(formObject->Value.get());
     for (std::string_view key : {"/NeedAppearances", "/SigFlags", "/CO", "/DR", "/DA", "/Q"})
         CollectObject(form->Lookup(key));
 
@@ -47,9 +45,7 @@ void TqzCustomPDFDocument::CollectFormField(const TqzPDFIndirectReference& field
             fieldObject = RegisterObject(ref.ObjectNumber);
         if (fieldObject == nullptr || !Loading().FormFieldsWalked.insert(fieldObject).second)
             return;
-        auto* dict = qz::CheckedCast<TqzPDFDictObject>(fieldObject->Value.get());
-        if (dict == nullptr)
-            throw EInvalidCast();
+        auto* dict = qz::RequiredCast<TqzPDFDictObject>(fieldObject->Value.get());
         if (TqzPDFObject* appearance = dict->Lookup("/DA"))
             CollectObject(appearance);
         if (TqzPDFObject* resources = dict->Lookup("/DR"))

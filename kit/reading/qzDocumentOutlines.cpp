@@ -32,9 +32,7 @@ int32_t linkedItem(const TqzPDFDictObject& dict, std::string_view key)
 
 TqzPDFOutline* TqzCustomPDFDocument::LoadOutlines(const TqzPDFDictObject& catalog)
 {
-    auto* root = qz::CheckedCast<TqzPDFIndirectReference>(catalog.Lookup("/Outlines"));
-    if (root == nullptr)
-        throw EInvalidCast();
+    auto* root = qz::RequiredCast<TqzPDFIndirectReference>(catalog.Lookup("/Outlines"));
     OutlineRoot = LoadOutlineItem(root->ObjectNumber, nullptr, nullptr);
     return OutlineRoot.get();
 }
@@ -68,9 +66,7 @@ std::unique_ptr<TqzPDFOutline> TqzCustomPDFDocument::LoadOutlineItem(int32_t obj
         auto item = std::make_unique<TqzPDFOutline>(this, read->DocumentID, read->ObjectNumber, read->Generation,
                                                     std::move(read->Value));
         read.reset();
-        TqzPDFDictObject* dict = qz::CheckedCast<TqzPDFDictObject>(item->Value.get());
-        if (dict == nullptr)
-            throw EInvalidCast();
+        TqzPDFDictObject* dict = qz::RequiredCast<TqzPDFDictObject>(item->Value.get());
 
         if (auto* count = qz::KindCast<TqzPDFIntegerObject>(dict->Lookup("/Count")))
             item->Closed = count->Value < 0;

@@ -158,9 +158,7 @@ void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictOb
         if (ObjectOffset(number) == 0)
             throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
         std::unique_ptr<TqzPDFIndirectObject> node = qz::ReadObjectAt(*this, number);
-        auto* dict = qz::CheckedCast<TqzPDFDictObject>(node->Value.get());
-        if (dict == nullptr)
-            throw EInvalidCast();
+        auto* dict = qz::RequiredCast<TqzPDFDictObject>(node->Value.get());
         auto* type = qz::CheckedCast<TqzPDFNameObject>(dict->Lookup("/Type"));
         if (type == nullptr)
             throw EUnexpectedError("Unexpected Error");
