@@ -133,7 +133,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                                                         : " needs an input and an output file"));
     }
     line.Input = files[0];
-    if (syntax->FileCount == 2) line.Output = files[1];
+    if (syntax->FileCount == 2) {
+        // An output with no file name would be saved as a hidden ".pdf" in the current folder or
+        // in the folder named.
+        const std::string& output = files[1];
+        if (output.empty() || output.back() == '/') {
+            throw EUsageError("output '" + output + "' names no file");
+        }
+        line.Output = output;
+    }
     return line;
 }
 

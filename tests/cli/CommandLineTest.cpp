@@ -89,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"compress", "--level", "9", "a.pdf", "b.pdf"},
                     std::vector<std::string>{"compress", "--Level", "none", "a.pdf", "b.pdf"},
                     std::vector<std::string>{"info", "-x", "a.pdf"},
-                    std::vector<std::string>{"--version", "extra"}));
+                    std::vector<std::string>{"--version", "extra"},
+                    // An output that names no file.
+                    std::vector<std::string>{"decompress", "a.pdf", ""},
+                    std::vector<std::string>{"compress", "a.pdf", "out/"}));
 
 TEST(UsageError, NamesWhatIsWrong)
 {
