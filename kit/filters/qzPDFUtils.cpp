@@ -61,9 +61,7 @@ TqzDecodeFilters FiltersOfObject(const TqzPDFObject* FilterValue)
         throw EUnexpectedFilterObject(qz::Format("Unexpected filter object, found (%s)", {FilterValue->KindName()}));
     kinds.reserve(static_cast<size_t>(array->Count()));
     for (int32_t i = 0; i < array->Count(); ++i) {
-        const auto* item = qz::CheckedCast<const TqzPDFNameObject>(static_cast<const TqzPDFObject*>(array->Items(i)));
-        if (item == nullptr)
-            throw EInvalidCast();
+        const auto* item = qz::RequiredCast<const TqzPDFNameObject>(static_cast<const TqzPDFObject*>(array->Items(i)));
         kinds.push_back(FilterOfName(item->Name));
     }
     return kinds;
