@@ -113,13 +113,6 @@ public:
         return *this;
     }
 
-    // Replaces the current section's whole cross-reference table, from "xref" up to the
-    // trailer keyword, with these bytes.
-    PdfBuilder& XRefText(std::string text) {
-        current().xrefText = std::move(text);
-        return *this;
-    }
-
     // The end of every cross-reference entry line; the correct forms are two bytes
     // ("\r\n", " \n", " \r"); "\n" makes the malformed 19-byte entries.
     PdfBuilder& EntryEnd(std::string eol) {
@@ -199,7 +192,6 @@ private:
         std::string trailerEntries;
         std::map<int, int64_t> offsetOverrides;
         std::optional<PrevTarget> prevOverride;
-        std::optional<std::string> xrefText;
         std::optional<std::string> trailerText;
     };
     struct Entry {
@@ -274,7 +266,7 @@ private:
 
             int64_t xrefOffset = static_cast<int64_t>(out.size());
             xrefOffsets_[s] = xrefOffset;
-            out += section.xrefText ? *section.xrefText : xrefTable(entries, s == 0);
+            out += xrefTable(entries, s == 0);
 
             if (section.trailerText) {
                 out += *section.trailerText;
