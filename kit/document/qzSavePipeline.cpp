@@ -36,7 +36,7 @@ void TqzCustomPDFDocument::WriteDocument()
     ObjectOffsets.clear();
     OutputSize = 0;
     DocInfo()->SetProducer(kProducer);
-    LastOutputNumber = 3;
+    LastOutputNumber = PagesNumber;  // the written objects are numbered after the fixed three
     SaveObjects = std::make_unique<TqzPDFObjectStore>();
     // The per-save state goes whether the save succeeds or not.
     struct SaveStateReset {
