@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr char kHexEndMarker = '>';
 constexpr std::string_view kAscii85EndMarker = "~>";
 constexpr char kAscii85FirstDigit = '!';
 constexpr char kAscii85LastDigit = 'u';
@@ -80,7 +79,7 @@ uint32_t checkedGroupValue(uint64_t value)
 std::string TqzAsciiHexFilter::EncodeString(std::string_view Data)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out(Data.size() * 2 + 1, kHexEndMarker);
+    std::string out(Data.size() * 2 + 1, qz::kAsciiHexEndMarker);
     char* dst = out.data();
     for (const char ch : Data) {
         const auto byte = static_cast<unsigned char>(ch);
@@ -100,7 +99,7 @@ std::string TqzAsciiHexFilter::DecodeString(std::string_view Data)
     std::string out;
     if (Data.empty())
         return out;  // no text, nothing to decode
-    if (Data.back() != kHexEndMarker)
+    if (Data.back() != qz::kAsciiHexEndMarker)
         throw Exception(kEndMarkerWrong);
 
     out.resize(Data.size() / 2 + 1);
@@ -116,7 +115,7 @@ std::string TqzAsciiHexFilter::DecodeString(std::string_view Data)
                 *dst++ = static_cast<char>(pending << 4 | value);
                 pending = -1;
             }
-        } else if (c == kHexEndMarker) {
+        } else if (c == qz::kAsciiHexEndMarker) {
             break;  // the first end marker ends the data, wherever it stands
         } else if (!isWhiteSpace(c)) {
             throw Exception(kIllegalCharacter);

@@ -38,6 +38,9 @@ std::string ReadWholeStream(TStream& source);
 // A new in-memory stream holding bytes, positioned at 0.
 std::unique_ptr<TMemoryStream> NewMemoryStream(std::string bytes);
 
+// The byte that ends ASCIIHex data.
+inline constexpr char kAsciiHexEndMarker = '>';
+
 // Default ceiling on the bytes one Flate stream may inflate to; far above any
 // real page resource, low enough to stop a decompression bomb before memory runs out.
 inline constexpr int64_t kDefaultMaxInflatedSize = int64_t{2} << 30;

@@ -19,7 +19,6 @@ constexpr NamedFilter kRecognisedFilters[] = {
     {"/RunLengthDecode", ftRunLengthDecode}, {"/DCTDecode", ftDCTDecode},
 };
 
-constexpr char kHexEndMarker = '>';
 
 std::string_view withoutTrailingLineEnds(std::string_view data)
 {
@@ -72,9 +71,9 @@ std::string DecodeStringWithFilter(TqzDecodeFilter Filter, std::string_view Data
     const std::string_view data = withoutTrailingLineEnds(Data);
     switch (Filter) {
     case ftASCIIHexDecode:
-        if (!data.empty() && data.back() == kHexEndMarker)
+        if (!data.empty() && data.back() == qz::kAsciiHexEndMarker)
             return TqzAsciiHexFilter().DecodeString(data);
-        return TqzAsciiHexFilter().DecodeString(std::string(data) + kHexEndMarker);
+        return TqzAsciiHexFilter().DecodeString(std::string(data) + qz::kAsciiHexEndMarker);
     case ftASCII85Decode:
         return TqzAscii85Filter().DecodeString(data);
     case ftFlateDecode:
