@@ -318,6 +318,9 @@ public:
     // Loading (qzDocumentLoading.cpp). LoadFromFile returns IsLoaded.
     bool LoadFromFile(const std::string& fileName);
     void OpenWithPassword(const std::string& password);
+    // Reads the encryption dictionary, attaches the decryptor to the Reader and fills the
+    // Encryption settings (qzDocumentDecryption.cpp); a wrong password raises EPasswordError.
+    void SetupDecryption(const std::string& Password);
     void FinishLoading();
 
     // The structure walk (qzDocumentStructure.cpp). ReadStructure frees the Reader when it ends.
@@ -394,9 +397,19 @@ public:
     static std::string FormatXRefEntry(int64_t offset, int32_t generation, char type);
 
     // Text strings: UTF-16BE with the byte-order mark FE FF, escaped, without parentheses.
-    std::string EncodeTextString(std::u16string_view text, int32_t number) const;
+    std::string EncodeTextString(std::u16string_view text, int32_t number);
     static std::u16string DecodeTextString(std::string_view stored);
+
+    // Encryption of the output (qzDocumentEncryption.cpp). The Encryptor is made on first use
+    // and kept for later saves of the same document.
     bool EncryptionActive() const;
+    std::string EncryptBytes(std::string_view bytes, int32_t number);
+    void EncryptInPlace(char* bytes, size_t count, int32_t number);
+    void CreateEncryptor();
+    // The encryption dictionary of this save; replaces the trailer's FileID by the new one.
+    std::unique_ptr<TqzPDFDictObject> BuildEncryptDictionary();
+    // Where the file identifier of an encrypted save starts from.
+    static constexpr std::string_view FileIdSeed = "brevlet.pdf";
 
     static std::string CompressData(std::string_view data, uint8_t algorithm, uint8_t level);
     static std::string ASCIIEncodeData(std::string_view data, uint8_t encoding);

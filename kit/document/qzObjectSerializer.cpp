@@ -81,7 +81,14 @@ void TqzCustomPDFDocument::SerializeObjectTo(std::string& out, int32_t number, c
         break;
     case okString: {
         const auto* s = static_cast<const TqzPDFStringObject*>(value);
-        if (s->IsHex) {
+        if (EncryptionActive() && number != -1) {
+            // The string's own bytes are encrypted, so that no text is narrowed on the way.
+            std::string bytes = s->IsHex ? HexToBytes(stringContents(*s)) : std::string(stringContents(*s));
+            EncryptInPlace(bytes.data(), bytes.size(), number);
+            out += '(';
+            out += EscapeString(bytes);
+            out += ')';
+        } else if (s->IsHex) {
             out += s->Text;
         } else {
             out += '(';
@@ -259,14 +266,8 @@ void TqzCustomPDFDocument::WriteOutput(std::string_view bytes)
     OutputSize += static_cast<int64_t>(bytes.size());
 }
 
-bool TqzCustomPDFDocument::EncryptionActive() const
-{
-    return Encryption()->Enabled();
-}
-
-// The output number would select the encryption key of an encrypted output; this writer makes
-// unencrypted files only (WriteDocument refuses the rest), so it is not needed yet.
-std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int32_t /*number*/) const
+// Under encryption the byte-order mark is encrypted with the rest.
+std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int32_t number)
 {
     std::string bytes;
     bytes.reserve(2 + 2 * text.size());
@@ -276,6 +277,8 @@ std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int
         bytes += static_cast<char>(unit >> 8);
         bytes += static_cast<char>(unit & 0xFF);
     }
+    if (EncryptionActive())
+        EncryptInPlace(bytes.data(), bytes.size(), number);
     return EscapeString(bytes);
 }
 

@@ -28,8 +28,6 @@ std::string_view catalogName(const char* const (&names)[N], size_t value)
 
 void TqzCustomPDFDocument::WriteDocument()
 {
-    if (EncryptionActive())
-        throw EPDFException("Saving encrypted documents is not supported yet");
     CatalogNumber = 1;
     InfoNumber = 2;
     PagesNumber = 3;
@@ -37,6 +35,8 @@ void TqzCustomPDFDocument::WriteDocument()
     OutputSize = 0;
     DocInfo()->SetProducer(kProducer);
     LastOutputNumber = PagesNumber;  // the written objects are numbered after the fixed three
+    if (EncryptionActive() && !Encryptor)
+        CreateEncryptor();
     SaveObjects = std::make_unique<TqzPDFObjectStore>();
     // The per-save state goes whether the save succeeds or not.
     struct SaveStateReset {

@@ -117,7 +117,11 @@ void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, c
     const std::string_view bytes = data.View();
     out.reserve(out.size() + bytes.size() + 40);
     out += "\r\nstream\r\n";
+    const size_t dataStart = out.size();
     out += bytes;
+    // Encrypted where it lies in the object's text, without another copy of the data.
+    if (EncryptionActive())
+        EncryptInPlace(out.data() + dataStart, bytes.size(), number);
     out += "\r\nendstream";
 }
 

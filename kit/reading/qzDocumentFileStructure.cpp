@@ -5,9 +5,11 @@
 
 #include "CheckedCast.h"
 #include "NumberText.h"
+#include "qzPDFDecrypt.h"
 #include "qzPDFParsers.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <unordered_set>
 #include <vector>
@@ -133,12 +135,30 @@ void TqzCustomPDFDocument::ReadFromStream(TStream& input)
 {
     try {
         Reader = std::make_unique<TqzPDFStreamReader>(DocumentID(), &input);
-        FPDFVersion = static_cast<TqzPDFVersion>(Reader->ReadHeader());
-        LoadCrossReference();
+        // Files that use encryption this reader cannot decrypt mostly carry a newer version;
+        // the encryption is then the better reason to give, so the version's error waits.
+        std::exception_ptr versionError;
+        try {
+            FPDFVersion = static_cast<TqzPDFVersion>(Reader->ReadHeader());
+        } catch (const EUnsupportedVersion&) {
+            versionError = std::current_exception();
+        }
+        try {
+            LoadCrossReference();
+        } catch (...) {
+            if (versionError)
+                std::rethrow_exception(versionError);
+            throw;
+        }
         const TqzPDFObject* encrypt = Trailer->EncryptObject.get();
         FIsEncrypted = encrypt != nullptr && !encrypt->IsNull();
-        if (FIsEncrypted)
+        if (FIsEncrypted) {
             Trailer->EncryptObject = ResolveDeep(encrypt);
+            if (const auto* dict = qz::KindCast<TqzPDFDictObject>(Trailer->EncryptObject.get()))
+                qz::CheckEncryptionSupported(*dict);
+        }
+        if (versionError)
+            std::rethrow_exception(versionError);
         FIsLoaded = true;
     } catch (...) {
         // Nothing of a failed read may leak into the next one.

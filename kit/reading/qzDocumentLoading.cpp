@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char* kEncryptedNotSupportedMessage = "Encrypted documents are not supported yet";
-
 // FileName when it has an extension (a "." after its last path separator), else FileName with
 // ".pdf" added.
 std::string nameWithExtension(const std::string& fileName)
@@ -63,10 +61,10 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
     return IsLoaded();
 }
 
-void TqzCustomPDFDocument::OpenWithPassword([[maybe_unused]] const std::string& password)
+void TqzCustomPDFDocument::OpenWithPassword(const std::string& password)
 {
     if (IsEncrypted())
-        throw EPDFException(kEncryptedNotSupportedMessage);
+        SetupDecryption(password);
     FinishLoading();
 }
 

@@ -232,20 +232,6 @@ TEST(SavePipeline, ACancelledSettingsDialogWritesNothing)
     EXPECT_FALSE(reported);
 }
 
-TEST(SavePipeline, EncryptedSavingFailsClearlyBeforeAnythingIsWritten)
-{
-    WriterDocument doc;
-    doc.Encryption()->SetEnabled(true);
-    TempDirectory dir;
-    try {
-        doc.SaveToFile((dir / "out.pdf").string());
-        FAIL() << "no error";
-    } catch (const EPDFException& e) {
-        EXPECT_STREQ(e.what(), "Saving encrypted documents is not supported yet");
-    }
-    EXPECT_TRUE(dir.Files().empty());
-}
-
 TEST(SavePipeline, TheInformationDictionaryKeepsLoadedEntriesAndGetsTheProducer)
 {
     WriterDocument doc;

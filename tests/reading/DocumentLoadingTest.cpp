@@ -84,18 +84,49 @@ TEST(LoadFromFile, RaisesItsEventsAroundTheStructureWalk)
     EXPECT_EQ(events, (std::vector<std::string>{"begin", "Document read complete. Pages read = 2", "end"}));
 }
 
-TEST(LoadFromFile, EncryptedDocumentsFailClearly)
+TEST(LoadFromFile, AWrongPasswordFailsClearly)
 {
     TempFile file(encryptedDocument());
     TqzPDFDocument document(nullptr);
     try {
         document.LoadFromFile(file.Path());
-        FAIL() << "an encrypted document loaded";
-    } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), "Encrypted documents are not supported yet");
+        FAIL() << "the empty password opened a file it does not open";
+    } catch (const EPasswordError& error) {
+        EXPECT_STREQ(error.what(), "Wrong password.");
     }
     EXPECT_TRUE(document.IsEncrypted());
     EXPECT_EQ(document.Reader, nullptr);
+}
+
+// Encryption that this reader cannot decrypt is named, even behind a version it does not read.
+TEST(LoadFromFile, EncryptionThatCannotBeDecryptedIsNamed)
+{
+    const struct {
+        std::string Header, Dictionary, Message;
+    } cases[] = {
+        {"%PDF-1.6", "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2 >> >> /StmF /StdCF >>",
+         "Unsupported encryption: AES-128 (/V 4 /R 4)."},
+        {"%PDF-1.7", "<< /Filter /Standard /V 5 /R 6 /Length 256 >>", "Unsupported encryption: AES-256 (/V 5 /R 6)."},
+        {"%PDF-1.4", "<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /V2 >> >> /StmF /StdCF >>",
+         "Unsupported encryption: RC4 with crypt filters (/V 4 /R 4)."},
+        {"%PDF-1.4", "<< /Filter /Standard /V 2 /R 4 >>", "Unsupported encryption: RC4 at revision 4 (/V 2 /R 4)."},
+        {"%PDF-1.6", "<< /Filter /Adobe.PubSec /V 4 /R 4 >>",
+         "Unsupported encryption: security handler /Adobe.PubSec."},
+    };
+    for (const auto& c : cases) {
+        TempFile file(MinimalDocument(1)
+                          .Header(c.Header)
+                          .Object(4, c.Dictionary)
+                          .Trailer("/Root 1 0 R /Encrypt 4 0 R")
+                          .Build());
+        TqzPDFDocument document(nullptr);
+        try {
+            document.LoadFromFile(file.Path());
+            FAIL() << c.Dictionary;
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.what(), c.Message);
+        }
+    }
 }
 
 TEST(LoadFromFile, ADeclinedPasswordLeavesAnEmptyDocument)

@@ -106,7 +106,7 @@ TEST(FileStructureTest, IncrementalUpdateOverridesOlderEntriesAndTrailers)
     PdfBuilder pdf = MinimalDocument(1);
     for (int n = 4; n <= 11; ++n) {
         if (n == 7)
-            pdf.Object(7, "<< /Filter /Standard /Length 8 0 R >>");
+            pdf.Object(7, "<< /Filter /Standard /V 2 /R 3 /Length 8 0 R >>");
         else if (n == 8)
             pdf.Object(8, "128");
         else
