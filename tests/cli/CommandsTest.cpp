@@ -56,7 +56,8 @@ TEST(Commands, AWrongPasswordSaysHowToGiveTheRightOne)
                                 .Build());
     const RunResult result = run({"info", "--password", "pw", file.Path()});
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "brevlet-cli: Wrong password.\n");
+    EXPECT_EQ(result.Err, "brevlet-cli: Wrong password.\n"
+                          "Give the document's password with --password or --password-file.\n");
 }
 
 std::string readFile(const std::string& path)
