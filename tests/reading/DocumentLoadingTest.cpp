@@ -1,6 +1,7 @@
 // LoadFromFile: file names, input modes, reset between loads, events, failures, and real files.
 
 #include "LoadedDocument.h"
+#include "qzPDFCrypt.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,40 @@ TEST(LoadFromFile, AWrongPasswordFailsClearly)
     }
     EXPECT_TRUE(document.IsEncrypted());
     EXPECT_EQ(document.Reader, nullptr);
+}
+
+// The /O and /U values of a revision 3 file whose trailer has no /ID: the identifier then
+// enters the keys as no bytes at all.
+class KeysWithoutFileId : public TqzBasePDFCrypt {
+public:
+    KeysWithoutFileId(std::string_view userPassword, std::string_view ownerPassword)
+    {
+        const TqzKeyBlock paddedUser = PadPassword(userPassword);
+        OwnerKey = paddedUser;
+        CipherRounds(OwnerKey, OwnerKey.size(), OwnerCipherKey(PadPassword(ownerPassword)), false);
+        UserKey = ComputeUserKey(ComputeFileKey(paddedUser, {0xFC, 0xFF, 0xFF, 0xFF}));
+    }
+};
+
+std::string hexText(const TqzKeyBlock& block)
+{
+    return "<" + BytesToHex(qz::BytesView(block.data(), block.size())) + ">";
+}
+
+TEST(LoadFromFile, AFileWithoutIdentifierOpensWithEitherPassword)
+{
+    const KeysWithoutFileId keys("", "owner");
+    TempFile file(MinimalDocument(1)
+                      .Object(4, "<< /Filter /Standard /V 2 /R 3 /Length 128 /P -4 /O " + hexText(keys.OwnerKey) +
+                                     " /U " + hexText(keys.UserKey) + " >>")
+                      .Trailer("/Root 1 0 R /Encrypt 4 0 R")
+                      .Build());
+    for (const char* password : {"", "owner"}) {
+        TqzPDFDocument document(nullptr);
+        document.OnPassword = [&](TqzCustomPDFDocument*, std::string& given, bool&) { given = password; };
+        ASSERT_TRUE(document.LoadFromFile(file.Path())) << '"' << password << '"';
+        EXPECT_EQ(document.IsOwner(), std::string(password) == "owner");
+    }
 }
 
 // Encryption that this reader cannot decrypt is named, even behind a version it does not read.
