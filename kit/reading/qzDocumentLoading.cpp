@@ -45,18 +45,25 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
     } readerRelease{*this};
 
     ReadFromStream(*input);
-    if (!IsEncrypted()) {
-        FinishLoading();
-    } else if (OnPassword) {
-        std::string password;
-        bool carryOn = true;
-        OnPassword(this, password, carryOn);
-        if (carryOn)
-            OpenWithPassword(password);
-        else
-            Reset();
-    } else {
-        OpenWithPassword("");
+    try {
+        if (!IsEncrypted()) {
+            FinishLoading();
+        } else if (OnPassword) {
+            std::string password;
+            bool carryOn = true;
+            OnPassword(this, password, carryOn);
+            if (carryOn)
+                OpenWithPassword(password);
+            else
+                Reset();
+        } else {
+            OpenWithPassword("");
+        }
+    } catch (...) {
+        // Nothing of a load that failed part-way (a wrong password, a damaged structure) may be
+        // taken for a document: it would be saved as one.
+        Reset();
+        throw;
     }
     return IsLoaded();
 }

@@ -95,6 +95,7 @@ TEST(LoadFromFile, AWrongPasswordFailsClearly)
     } catch (const EPasswordError& error) {
         EXPECT_STREQ(error.what(), "Wrong password.");
     }
+    EXPECT_FALSE(document.IsLoaded()) << "nothing was read that could be saved";
     EXPECT_TRUE(document.IsEncrypted());
     EXPECT_EQ(document.Reader, nullptr);
 }
@@ -188,6 +189,7 @@ TEST(LoadFromFile, AFailedStructureWalkIsResetByTheNextLoad)
     TqzPDFDocument document(nullptr);
     EXPECT_THROW(document.LoadFromFile(broken.Path()), Exception);
     EXPECT_EQ(document.Reader, nullptr);
+    EXPECT_FALSE(document.IsLoaded());
     EXPECT_TRUE(document.LoadFromFile(good.Path()));
     EXPECT_EQ(document.PageCount(), 2);
 }
