@@ -218,9 +218,12 @@ void TqzCustomPDFDocument::ReadCrossReference(int32_t offset)
         }
         if (TqzPDFObject* encrypt = trailer->Lookup("/Encrypt"); encrypt && !Trailer->EncryptObject)
             Trailer->EncryptObject = encrypt->Clone();
-        if (!Trailer->InfoReference) {
-            if (TqzPDFObject* info = trailer->Lookup("/Info"))
-                Trailer->InfoReference = qz::CheckedCast<TqzPDFIndirectReference>(info)->Clone();
+        if (!Trailer->InfoReference && !Trailer->InfoDictionary) {
+            TqzPDFObject* info = trailer->Lookup("/Info");
+            if (auto* reference = qz::KindCast<TqzPDFIndirectReference>(info))
+                Trailer->InfoReference = reference->Clone();
+            else if (auto* dict = qz::KindCast<TqzPDFDictObject>(info))
+                Trailer->InfoDictionary = dict->Clone();
         }
         TqzPDFObject* prev = trailer->Lookup("/Prev");
         if (prev == nullptr)
