@@ -197,7 +197,10 @@ void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictOb
     auto readNode = [&](int32_t number) {
         if (ObjectOffset(number) == 0)
             throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
-        return qz::ReadObjectAt(*this, number);
+        std::unique_ptr<TqzPDFIndirectObject> node = qz::ReadObjectFollowingChain(*this, number);
+        if (!node)
+            throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
+        return node;
     };
     auto loadNode = [&](std::unique_ptr<TqzPDFIndirectObject> node, const TqzPDFDictObject* attributes) {
         const int32_t number = node->ObjectNumber;
