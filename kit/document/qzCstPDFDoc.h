@@ -106,7 +106,7 @@ enum TqzPageLayout : uint8_t { plNone, plSinglePage, plOneColumn, plTwoColumnLef
 enum TqzMeasurementUnit : uint8_t { muPixels, muPoints, muInches, muMM, muTwips };
 enum TqzMergeOption : uint8_t { moIncludeOutlines, moIncludeFormFields, moRenameLikeNameFields };
 using TqzMergeOptions = qz::EnumSet<TqzMergeOption, uint8_t>;
-// The operations a progress report could name; nothing raises OnOperationProgress yet.
+// The operations a progress report names; saving reports each object it has gone through.
 enum TqzOperation : uint8_t { opLoad, opSave };
 
 // How stream data is compressed when writing. Algorithm: 0 Flate, 1 RunLength. Level: 0 none,

@@ -120,6 +120,8 @@ void TqzCustomPDFDocument::WritePages()
             ++examined;
             if (OnIOProgress)
                 OnIOProgress(this, static_cast<int32_t>(examined * kPercent / total));
+            if (OnOperationProgress)
+                OnOperationProgress(this, opSave, static_cast<int32_t>(examined), static_cast<int32_t>(total));
         }
     }
 }
