@@ -112,8 +112,10 @@ struct TOptionSyntax {
     void (*Apply)(TCommandLine& line, const std::string& value);
 };
 
-constexpr std::array<TOptionSyntax, 11> kOptions{{
+constexpr std::array<TOptionSyntax, 12> kOptions{{
     {"--quiet", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Quiet = true; }},
+    {"--object-streams", false, TScope::Compress, false,
+     [](TCommandLine& line, const std::string&) { line.ObjectStreams = true; }},
     {"--password", true, TScope::AnyCommand, false,
      [](TCommandLine& line, const std::string& value) {
          line.HasPassword = true;
@@ -261,6 +263,7 @@ std::string UsageText() {
     return "usage: brevlet-cli info [PASSWORD] INPUT\n"
            "       brevlet-cli compress [--algorithm flate|runlength]\n"
            "                            [--level default|fastest|maximum|none|smallest]\n"
+           "                            [--object-streams]\n"
            "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli decompress [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli --help | --version\n"
@@ -290,6 +293,9 @@ std::string HelpText() {
            "                                compression level (default: maximum; 'default'\n"
            "                                is zlib's own default level; 'smallest' is the\n"
            "                                strongest lossless Deflate, slower)\n"
+           "  --object-streams              pack objects into compressed object streams and\n"
+           "                                write a cross-reference stream (PDF 1.5; not for\n"
+           "                                encrypted output)\n"
            "  --password PW                 password for an encrypted INPUT (otherwise the\n"
            "                                empty password is tried)\n"
            "  --password-file FILE          read that password from the first line of FILE\n"

@@ -38,6 +38,7 @@ struct TCommandLine {
     TLevel Level = TLevel::Maximum;
     bool Decrypt = false;
     bool Quiet = false;  // no progress line, even on a terminal
+    bool ObjectStreams = false;
     TEncryptRequest Encrypt;
 };
 

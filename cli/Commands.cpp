@@ -152,6 +152,7 @@ void runCompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
     applyEncryptionChoice(*document, line);
     document->EnableStreamDecoding();
     document->SetCompression(static_cast<uint8_t>(line.Algorithm), static_cast<uint8_t>(line.Level));
+    document->SetObjectStreams(line.ObjectStreams);
     saveAndReport(*document, line, out, err, "Compression Done!");
 }
 
