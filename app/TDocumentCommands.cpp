@@ -24,8 +24,10 @@ bool TDocumentCommands::Load(const std::string& fileName, const TPasswordPrompt&
     FInputSize = 0;
 
     int refusals = 0;
+    bool asked = false;
     bool gaveUp = false;
     PDFDOC.OnPassword = [&](TqzCustomPDFDocument*, std::string& password, bool& carryOn) {
+        asked = true;
         if (refusals == 0)
             return; // the empty password first: many files open with it and ask nothing
         std::optional<std::string> answer = prompt(PDFDOC.WorkFileName(), refusals > 1);
@@ -39,10 +41,13 @@ bool TDocumentCommands::Load(const std::string& fileName, const TPasswordPrompt&
     } handlerRelease{PDFDOC};
 
     for (;;) {
+        asked = false;
         try {
             PDFDOC.LoadFromFile(fileName);
             break;
         } catch (const EPasswordError&) {
+            if (!asked)
+                throw; // refused before any password was given: another try cannot help
             ++refusals;
         }
     }
