@@ -78,6 +78,8 @@ void TForm1::CreateControls()
     GroupBox1 = new QGroupBox(tr("File"), this);
     Label1 = new QLabel(tr("PDF File:  "), GroupBox1);
     Edit1 = new QLineEdit(GroupBox1);
+    // A file dropped on the path loads like one dropped anywhere else, rather than pasting its name.
+    Edit1->setAcceptDrops(false);
     Button1 = new QPushButton(tr("&Load..."), GroupBox1);
     RadioGroup1 = makeRadioGroup(this, tr("Compression Algorithm"), kAlgorithms, 1, AlgorithmButtons);
     RadioGroup2 = makeRadioGroup(this, tr("Comrpession Level"), kLevels, kLevelColumns, LevelButtons);

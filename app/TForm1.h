@@ -79,6 +79,7 @@ private:
     void SetTabOrder();
     void WireDocumentEvents();
 
+    QString AskSaveTarget(bool haveDocument);
     void RunCommand(std::function<QString()> work);
     void CommandDone();
     void SetBusy(bool busy);

@@ -64,17 +64,25 @@ void TForm1::LoadFile(const QString& fileName)
     });
 }
 
-void TForm1::Button2Click()
+// Saving a document that was never loaded would write an empty file and call it a success, so
+// without one the user is told to load one instead of being asked for a name.
+QString TForm1::AskSaveTarget(bool haveDocument)
 {
-    // Saving a document that was never loaded would write an empty file and call it a success.
-    if (!FCommands.HasDocument()) {
+    if (!haveDocument) {
         FDialogs.ShowError(this, QString::fromLatin1(kLoadFirst));
-        return;
+        return QString();
     }
     const QString target = FDialogs.SaveFileName(this, FLastFolder);
+    if (!target.isEmpty())
+        RememberFolder(target);
+    return target;
+}
+
+void TForm1::Button2Click()
+{
+    const QString target = AskSaveTarget(FCommands.HasDocument());
     if (target.isEmpty())
         return;
-    RememberFolder(target);
     // The choice is read now, so what Compress uses is what the window shows.
     const auto algorithm = static_cast<uint8_t>(AlgorithmButtons->checkedId());
     const auto level = static_cast<uint8_t>(LevelButtons->checkedId());
@@ -87,14 +95,9 @@ void TForm1::Button2Click()
 void TForm1::Button3Click()
 {
     const QString source = Edit1->text();
-    if (source.isEmpty()) {
-        FDialogs.ShowError(this, QString::fromLatin1(kLoadFirst));
-        return;
-    }
-    const QString target = FDialogs.SaveFileName(this, FLastFolder);
+    const QString target = AskSaveTarget(!source.isEmpty());
     if (target.isEmpty())
         return;
-    RememberFolder(target);
     RunCommand([this, sourceName = localName(source), targetName = localName(target), prompt = PasswordPrompt()] {
         const std::optional<int64_t> outputSize = FCommands.Decompress(sourceName, targetName, prompt);
         if (!outputSize)

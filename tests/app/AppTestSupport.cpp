@@ -60,6 +60,21 @@ void TFakeDialogs::ShowError(QWidget*, const QString& text)
     Errors.append(text);
 }
 
+void TWindowTest::init()
+{
+    Work = std::make_unique<QTemporaryDir>();
+    QVERIFY(Work->isValid());
+    Dialogs = std::make_unique<TFakeDialogs>();
+    Form = std::make_unique<TForm1>(*Dialogs);
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+}
+
+void TWindowTest::cleanup()
+{
+    Form.reset();
+}
+
 void WaitForCommand(TForm1& form, const std::function<void()>& start)
 {
     QSignalSpy finished(&form, &TForm1::CommandFinished);

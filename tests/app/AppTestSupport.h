@@ -10,9 +10,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -39,6 +41,20 @@ public:
     QList<bool> PasswordWrongBefore; // one entry per password question
     QStringList Messages;
     QStringList Errors;
+};
+
+// Gives each test a fresh window, shown and active, with scripted dialogs and a folder of its own.
+class TWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+protected:
+    std::unique_ptr<QTemporaryDir> Work;
+    std::unique_ptr<TFakeDialogs> Dialogs;
+    std::unique_ptr<TForm1> Form;
 };
 
 // Clicks button and, when that starts a command, waits until the command ended.

@@ -67,7 +67,7 @@ void choose(QAbstractButton* item)
 
 } // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public TWindowTest {
     Q_OBJECT
 
 public slots:
@@ -75,17 +75,6 @@ public slots:
     void openUrl(const QUrl& url) { OpenedUrls.append(url); }
 
 private slots:
-    void init()
-    {
-        Work = std::make_unique<QTemporaryDir>();
-        QVERIFY(Work->isValid());
-        Dialogs = std::make_unique<TFakeDialogs>();
-        Form = std::make_unique<TForm1>(*Dialogs);
-        Form->show();
-        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
-    }
-    void cleanup() { Form.reset(); }
-
     void showsItsControlsAndStartsWithTheChoiceItWillUse()
     {
         QCOMPARE(Form->windowTitle(), QStringLiteral("Brevlet 1.12"));
@@ -321,17 +310,19 @@ private slots:
         const QString input = Fixture("gs-sample.pdf");
         QMimeData pdf;
         pdf.setUrls({QUrl::fromLocalFile(input)});
+        pdf.setText(input); // as file managers offer it
         QMimeData text;
         text.setUrls({QUrl::fromLocalFile(Fixture("README.md"))});
 
+        // Sent to the path field: a file dropped there must reach the window, not paste its name.
         QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Form.get(), &refused);
+        QApplication::sendEvent(Form->Edit1, &refused);
         QVERIFY(!refused.isAccepted());
         QDragEnterEvent accepted(QPoint(10, 10), Qt::CopyAction, &pdf, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Form.get(), &accepted);
+        QApplication::sendEvent(Form->Edit1, &accepted);
         QVERIFY(accepted.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &pdf, Qt::LeftButton, Qt::NoModifier);
-        WaitForCommand(*Form, [&] { QApplication::sendEvent(Form.get(), &drop); });
+        WaitForCommand(*Form, [&] { QApplication::sendEvent(Form->Edit1, &drop); });
         QCOMPARE(Form->Edit1->text(), input);
 
         const QString output = Work->filePath(QStringLiteral("dropped.pdf"));
@@ -347,9 +338,6 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> Work;
-    std::unique_ptr<TFakeDialogs> Dialogs;
-    std::unique_ptr<TForm1> Form;
     QList<QUrl> OpenedUrls;
 };
 

@@ -20,19 +20,10 @@ const QString kOwnerPassword = QStringLiteral("O");
 
 } // namespace
 
-class PasswordPromptTest : public QObject {
+class PasswordPromptTest : public TWindowTest {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Work = std::make_unique<QTemporaryDir>();
-        QVERIFY(Work->isValid());
-        Dialogs = std::make_unique<TFakeDialogs>();
-        Form = std::make_unique<TForm1>(*Dialogs);
-    }
-    void cleanup() { Form.reset(); }
-
     void aWrongPasswordIsAskedForAgainAndTheRightOneOpensTheFile()
     {
         const QString input = encrypt(kUserPassword);
@@ -102,9 +93,6 @@ private:
         return encrypted;
     }
 
-    std::unique_ptr<QTemporaryDir> Work;
-    std::unique_ptr<TFakeDialogs> Dialogs;
-    std::unique_ptr<TForm1> Form;
 };
 
 int main(int argc, char** argv)
