@@ -17,12 +17,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace apptest;
 
@@ -151,8 +155,14 @@ private slots:
     {
         const QString input = Fixture("cairo-sample.pdf");
         Dialogs->OpenAnswers = {input};
+        QSignalSpy progress(Form->ProgressBar, &QProgressBar::valueChanged);
         ClickAndWait(*Form, Form->Button1);
         QCOMPARE(Form->Edit1->text(), input);
+        // The component's progress and status reach the window while it works.
+        QVERIFY(std::any_of(progress.cbegin(), progress.cend(), [](const QList<QVariant>& value) {
+            return value.constFirst().toInt() == 100;
+        }));
+        QCOMPARE(Form->StatusText->text(), QStringLiteral("Document read complete. Pages read = 2"));
         const QList<QByteArray> inputPages = RenderPages(input, Work->filePath("input-pages"));
         QVERIFY(!inputPages.isEmpty());
 
@@ -171,6 +181,7 @@ private slots:
 
                 QCOMPARE(Dialogs->Errors, QStringList());
                 QCOMPARE(Dialogs->Messages.last(), Report(QFileInfo(input).size(), output, kCompressed));
+                QCOMPARE(Form->StatusText->text(), QStringLiteral("Save Complete"));
                 QCOMPARE(readAll(output), kitOutput(input, Work->filePath(name + QStringLiteral("-kit.pdf")),
                                                     algorithmCode, levelCode));
                 QCOMPARE(QpdfProblems(output), QString());
