@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Side-by-side speed and memory of brevlet-cli against qpdf and mutool on two files: a generated
-# document of about 2,000 pages (text, images, links, an outline) and a 400-page report written
-# by Ghostscript. Each command runs several times in turn; the table gives the median wall time,
-# its ratio to qpdf's, and the largest peak resident memory (GNU time's %M).
+# Side-by-side speed and memory of brevlet-cli against qpdf and mutool on three files: a generated
+# document of about 2,000 pages (text, images, links, an outline), a 400-page report written
+# by Ghostscript, and the generated document encrypted by qpdf with 128-bit RC4. Each command
+# runs several times in turn; the table gives the median wall time, its ratio to qpdf's, the
+# largest peak resident memory (GNU time's %M), and for brevlet-cli on the encrypted file the
+# ratio of its time to the same command on the unencrypted one.
 #
 #   bench/compare.sh [BUILD_DIR] [RUNS]
 #
@@ -71,6 +73,9 @@ cat >"$work/report.ps" <<'EOF'
 EOF
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dCompatibilityLevel=1.4 \
    -sOutputFile="$work/report.pdf" "$work/report.ps"
+password=user
+qpdf --allow-weak-crypto --encrypt "$password" owner 128 --use-aes=n -- \
+    "$work/generated.pdf" "$work/generated-rc4.pdf"
 
 # measure NAME COMMAND...: runs the command $runs times; prints "median_seconds peak_kilobytes".
 measure() {
@@ -88,23 +93,33 @@ measure() {
         END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.3f %d\n", m, peak }'
 }
 
-printf '| file | size (MB) | command | tool | median (s) | vs qpdf | peak (MB) | memory limit (MB) |\n'
-printf '|---|---|---|---|---|---|---|---|\n'
-for input in "$work/generated.pdf" "$work/report.pdf"; do
+printf '| file | size (MB) | command | tool | median (s) | vs qpdf | vs unencrypted | peak (MB) | memory limit (MB) |\n'
+printf '|---|---|---|---|---|---|---|---|---|\n'
+declare -A plain_time
+for input in "$work/generated.pdf" "$work/report.pdf" "$work/generated-rc4.pdf"; do
     name=$(basename "$input" .pdf)
     bytes=$(stat -c %s "$input")
     size_mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
     limit_mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", 2.5 * b / 1048576 + 50 }')
+    encrypted=$([ "$name" = generated-rc4 ] && echo yes || echo no)
+    # qpdf and mutool write the encrypted file decrypted; brevlet-cli encrypts it again.
+    brevlet_password=() qpdf_password=() mutool_password=()
+    if [ "$encrypted" = yes ]; then
+        brevlet_password=(--password="$password")
+        qpdf_password=(--password="$password" --decrypt)
+        mutool_password=(-p "$password")
+    fi
     for command in decompress compress; do
         out=$work/out.pdf
         if [ "$command" = decompress ]; then
-            brevlet=("$cli" decompress "$input" "$out")
-            qpdf_cmd=(qpdf --object-streams=disable --stream-data=uncompress "$input" "$out")
-            mutool_cmd=(mutool clean -d "$input" "$out")
+            brevlet=("$cli" decompress "${brevlet_password[@]}" "$input" "$out")
+            qpdf_cmd=(qpdf "${qpdf_password[@]}" --object-streams=disable --stream-data=uncompress "$input" "$out")
+            mutool_cmd=(mutool clean -d "${mutool_password[@]}" "$input" "$out")
         else
-            brevlet=("$cli" compress "$input" "$out")
-            qpdf_cmd=(qpdf --object-streams=disable --recompress-flate --compression-level=9 "$input" "$out")
-            mutool_cmd=(mutool clean -d -z -f -i "$input" "$out")
+            brevlet=("$cli" compress "${brevlet_password[@]}" "$input" "$out")
+            qpdf_cmd=(qpdf "${qpdf_password[@]}" --object-streams=disable --recompress-flate --compression-level=9
+                      "$input" "$out")
+            mutool_cmd=(mutool clean -d -z -f -i "${mutool_password[@]}" "$input" "$out")
         fi
         read -r qpdf_time qpdf_peak < <(measure "${qpdf_cmd[@]}")
         for tool in brevlet qpdf mutool; do
@@ -115,8 +130,16 @@ for input in "$work/generated.pdf" "$work/report.pdf"; do
             esac
             ratio=$(awk -v a="$t" -v b="$qpdf_time" 'BEGIN { printf "%.2f", a / b }')
             limit=$([ "$tool" = brevlet ] && echo "$limit_mb" || echo "")
-            printf '| %s | %s | %s | %s | %s | %s | %.1f | %s |\n' "$name" "$size_mb" "$command" "$tool" \
-                "$t" "$ratio" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$limit"
+            versus_plain=""
+            if [ "$tool" = brevlet ]; then
+                if [ "$encrypted" = yes ]; then
+                    versus_plain=$(awk -v a="$t" -v b="${plain_time[$command]}" 'BEGIN { printf "%.2f", a / b }')
+                elif [ "$name" = generated ]; then
+                    plain_time[$command]=$t
+                fi
+            fi
+            printf '| %s | %s | %s | %s | %s | %s | %s | %.1f | %s |\n' "$name" "$size_mb" "$command" "$tool" \
+                "$t" "$ratio" "$versus_plain" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$limit"
         done
     done
 done

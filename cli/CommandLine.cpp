@@ -36,6 +36,23 @@ constexpr std::array<std::pair<std::string_view, TLevel>, 4> kLevels{{
     {"none", TLevel::None},
 }};
 
+constexpr std::array<std::pair<std::string_view, TqzPDFEncryptionLevel>, 2> kKeyLengths{{
+    {"40", el40bit},
+    {"128", el128bit},
+}};
+
+// In the order info lists them.
+constexpr std::array<std::pair<std::string_view, TqzUserPermissionsType>, 8> kPermissions{{
+    {"print", AllowPrint},
+    {"print-high", AllowHighResPrint},
+    {"modify", AllowModify},
+    {"copy", AllowCopy},
+    {"annotate", AllowAnnotation},
+    {"fill-forms", AllowFormFill},
+    {"accessibility", AllowAccessibility},
+    {"assemble", AllowDocAssembly},
+}};
+
 template <typename Value, size_t N>
 std::optional<Value> lookupChoice(const std::array<std::pair<std::string_view, Value>, N>& table,
                                   std::string_view word) {
@@ -45,9 +62,91 @@ std::optional<Value> lookupChoice(const std::array<std::pair<std::string_view, V
     return std::nullopt;
 }
 
+template <typename Value, size_t N>
+std::string choiceList(const std::array<std::pair<std::string_view, Value>, N>& table) {
+    std::string list;
+    for (const auto& [name, value] : table) {
+        if (!list.empty()) list += ", ";
+        list += name;
+    }
+    return list;
+}
+
+template <typename Value, size_t N>
+Value requireChoice(const std::array<std::pair<std::string_view, Value>, N>& table, std::string_view what,
+                    const std::string& word) {
+    const auto value = lookupChoice(table, word);
+    if (!value) throw EUsageError("unknown " + std::string(what) + " '" + word + "' (use " + choiceList(table) + ")");
+    return *value;
+}
+
+// "print,copy" to a set; the empty list grants nothing.
+TqzUserPermissions parsePermissions(const std::string& list) {
+    TqzUserPermissions allowed;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        allowed.Include(requireChoice(kPermissions, "permission", list.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return allowed;
+}
+
 const TCommandSyntax* findCommand(std::string_view name) {
     for (const auto& syntax : kCommands) {
         if (syntax.Name == name) return &syntax;
+    }
+    return nullptr;
+}
+
+// Which commands take an option.
+enum class TScope { AnyCommand, Writing, Compress };
+
+struct TOptionSyntax {
+    std::string_view Name;
+    bool TakesValue;
+    TScope Scope;
+    bool NeedsEncrypt;  // a detail of --encrypt, meaningless without it
+    void (*Apply)(TCommandLine& line, const std::string& value);
+};
+
+constexpr std::array<TOptionSyntax, 10> kOptions{{
+    {"--password", true, TScope::AnyCommand, false,
+     [](TCommandLine& line, const std::string& value) {
+         line.HasPassword = true;
+         line.Password = value;
+     }},
+    {"--password-file", true, TScope::AnyCommand, false,
+     [](TCommandLine& line, const std::string& value) { line.PasswordFile = value; }},
+    {"--algorithm", true, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) {
+         line.Algorithm = requireChoice(kAlgorithms, "algorithm", value);
+     }},
+    {"--level", true, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) { line.Level = requireChoice(kLevels, "level", value); }},
+    {"--decrypt", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Decrypt = true; }},
+    {"--encrypt", false, TScope::Writing, false,
+     [](TCommandLine& line, const std::string&) { line.Encrypt.Enabled = true; }},
+    {"--user-password", true, TScope::Writing, true,
+     [](TCommandLine& line, const std::string& value) { line.Encrypt.UserPassword = value; }},
+    {"--owner-password", true, TScope::Writing, true,
+     [](TCommandLine& line, const std::string& value) { line.Encrypt.OwnerPassword = value; }},
+    {"--key-length", true, TScope::Writing, true,
+     [](TCommandLine& line, const std::string& value) {
+         line.Encrypt.KeyLength = requireChoice(kKeyLengths, "key length", value);
+     }},
+    {"--allow", true, TScope::Writing, true,
+     [](TCommandLine& line, const std::string& value) { line.Encrypt.Allowed = parsePermissions(value); }},
+}};
+
+const TOptionSyntax* findOption(std::string_view name, const TCommandSyntax& command) {
+    for (const auto& option : kOptions) {
+        if (option.Name != name) continue;
+        const bool fits = option.Scope == TScope::AnyCommand ||
+                          (option.Scope == TScope::Writing && command.FileCount == 2) ||
+                          (option.Scope == TScope::Compress && command.TakesCompression);
+        return fits ? &option : nullptr;
     }
     return nullptr;
 }
@@ -59,6 +158,19 @@ std::pair<std::string, std::optional<std::string>> splitOption(const std::string
         return {arg.substr(0, equals), arg.substr(equals + 1)};
     }
     return {arg, std::nullopt};
+}
+
+// Combinations that cannot mean anything, or that would give a false sense of protection.
+void checkOptionCombinations(const TCommandLine& line, const std::string& encryptDetail) {
+    if (line.HasPassword && line.PasswordFile) throw EUsageError("give --password or --password-file, not both");
+    if (line.Decrypt && line.Encrypt.Enabled) throw EUsageError("--decrypt and --encrypt cannot be combined");
+    if (!encryptDetail.empty() && !line.Encrypt.Enabled) throw EUsageError(encryptDetail + " needs --encrypt");
+    const bool restricted =
+        line.Encrypt.Allowed != TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
+    if (line.Encrypt.Enabled && restricted && line.Encrypt.OwnerPassword.empty()) {
+        throw EUsageError("--allow needs a non-empty --owner-password: with an empty one anyone could open "
+                          "the file as its owner and lift the restrictions");
+    }
 }
 
 }  // namespace
@@ -83,6 +195,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.Command = syntax->Command;
 
     std::vector<std::string> files;
+    std::string encryptDetail;  // the first option that only --encrypt gives a meaning
     bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -99,34 +212,21 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return line;
         }
         auto [name, inlineValue] = splitOption(arg);
-        const bool known = name == "--password" || (syntax->TakesCompression &&
-                                                     (name == "--algorithm" || name == "--level"));
-        if (!known) throw EUsageError("unknown option '" + name + "' for " + first);
+        const TOptionSyntax* option = findOption(name, *syntax);
+        if (option == nullptr) throw EUsageError("unknown option '" + name + "' for " + first);
         std::string value;
-        if (inlineValue) {
+        if (!option->TakesValue) {
+            if (inlineValue) throw EUsageError(name + " takes no value");
+        } else if (inlineValue) {
             value = *inlineValue;
         } else {
             if (i + 1 >= args.size()) throw EUsageError(name + " needs a value");
             value = args[++i];
         }
-        if (name == "--password") {
-            line.HasPassword = true;
-            line.Password = value;
-        } else if (name == "--algorithm") {
-            const auto algorithm = lookupChoice(kAlgorithms, value);
-            if (!algorithm) {
-                throw EUsageError("unknown algorithm '" + value + "' (use flate or runlength)");
-            }
-            line.Algorithm = *algorithm;
-        } else {
-            const auto level = lookupChoice(kLevels, value);
-            if (!level) {
-                throw EUsageError("unknown level '" + value +
-                                  "' (use default, fastest, maximum or none)");
-            }
-            line.Level = *level;
-        }
+        if (option->NeedsEncrypt && encryptDetail.empty()) encryptDetail = name;
+        option->Apply(line, value);
     }
+    checkOptionCombinations(line, encryptDetail);
 
     if (static_cast<int>(files.size()) != syntax->FileCount) {
         throw EUsageError(first + (syntax->FileCount == 1 ? " needs one input file"
@@ -145,13 +245,26 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
+std::string PermissionNames(TqzUserPermissions permissions) {
+    std::string names;
+    for (const auto& [name, member] : kPermissions) {
+        if (!permissions.Contains(member)) continue;
+        if (!names.empty()) names += ", ";
+        names += name;
+    }
+    return names.empty() ? "none" : names;
+}
+
 std::string UsageText() {
-    return "usage: brevlet-cli info [--password PW] INPUT\n"
+    return "usage: brevlet-cli info [PASSWORD] INPUT\n"
            "       brevlet-cli compress [--algorithm flate|runlength]\n"
            "                            [--level default|fastest|maximum|none]\n"
-           "                            [--password PW] INPUT OUTPUT\n"
-           "       brevlet-cli decompress [--password PW] INPUT OUTPUT\n"
-           "       brevlet-cli --help | --version\n";
+           "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
+           "       brevlet-cli decompress [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
+           "       brevlet-cli --help | --version\n"
+           "PASSWORD:   --password PW | --password-file FILE\n"
+           "ENCRYPTION: --decrypt | --encrypt [--user-password PW] [--owner-password PW]\n"
+           "                                  [--key-length 40|128] [--allow LIST]\n";
 }
 
 std::string HelpText() {
@@ -161,7 +274,9 @@ std::string HelpText() {
            "\n"
            "Commands:\n"
            "  info        Read INPUT and print its PDF version, page count, number of objects\n"
-           "              kept, whether it is encrypted and whether it has an outline.\n"
+           "              kept, whether it has an outline, and its encryption: method, key\n"
+           "              length and revision, the password it was opened with, and the\n"
+           "              permissions granted.\n"
            "  compress    Read INPUT and write OUTPUT with every stream that can be decoded\n"
            "              re-encoded with the chosen algorithm and level.\n"
            "  decompress  Read INPUT and write OUTPUT with every stream that can be decoded\n"
@@ -174,8 +289,25 @@ std::string HelpText() {
            "                                is zlib's own default level)\n"
            "  --password PW                 password for an encrypted INPUT (otherwise the\n"
            "                                empty password is tried)\n"
+           "  --password-file FILE          read that password from the first line of FILE\n"
+           "                                ('-' for standard input), so that it does not\n"
+           "                                show in the list of processes\n"
            "  --help                        show this text\n"
            "  --version                     show the program version\n"
+           "\n"
+           "Encryption of OUTPUT (an encrypted INPUT is written encrypted the same way):\n"
+           "  --decrypt                     write OUTPUT without encryption; needs INPUT's\n"
+           "                                owner password\n"
+           "  --encrypt                     write OUTPUT encrypted with RC4 (an encrypted\n"
+           "                                INPUT must be opened with its owner password)\n"
+           "  --user-password PW            password that opens OUTPUT (default: empty)\n"
+           "  --owner-password PW           password that opens OUTPUT with every permission\n"
+           "                                (default: the user password)\n"
+           "  --key-length 40|128           key length in bits (default: 128)\n"
+           "  --allow LIST                  what the user password permits, comma-separated:\n"
+           "                                print, print-high, modify, copy, annotate,\n"
+           "                                fill-forms, accessibility, assemble (default:\n"
+           "                                all; restrictions need an owner password)\n"
            "\n"
            "Options may also be written --name=value; '--' ends the options.\n"
            "An INPUT named without an extension gets \".pdf\" added; an OUTPUT whose name\n"
@@ -185,6 +317,8 @@ std::string HelpText() {
            "  brevlet-cli info report.pdf\n"
            "  brevlet-cli compress --algorithm flate --level maximum in.pdf small.pdf\n"
            "  brevlet-cli decompress in.pdf plain.pdf\n"
+           "  brevlet-cli compress --password-file pw.txt locked.pdf small.pdf\n"
+           "  brevlet-cli compress --encrypt --owner-password OWN --allow print in.pdf out.pdf\n"
            "\n"
            "Exit status: 0 on success, 1 when the work fails (the reason is printed on\n"
            "standard error), 2 when the command line is wrong.\n";

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "qzPDFEncryptionSettings.h"
+
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +15,15 @@ enum class TCommand { Info, Compress, Decompress, Help, Version };
 enum class TAlgorithm : unsigned char { Flate = 0, RunLength = 1 };
 enum class TLevel : unsigned char { None = 0, Fastest = 1, Default = 2, Maximum = 3 };
 
+// How --encrypt writes the output. Without --allow every permission is granted.
+struct TEncryptRequest {
+    bool Enabled = false;
+    std::string UserPassword;
+    std::string OwnerPassword;
+    TqzPDFEncryptionLevel KeyLength = el128bit;
+    TqzUserPermissions Allowed = TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
+};
+
 // One parsed invocation. Without --algorithm and --level, compress uses what the window starts
 // with: Flate at the maximum level.
 struct TCommandLine {
@@ -20,8 +32,12 @@ struct TCommandLine {
     std::string Output;
     bool HasPassword = false;
     std::string Password;
+    // The file the password is read from ("-" for standard input); read when the command runs.
+    std::optional<std::string> PasswordFile;
     TAlgorithm Algorithm = TAlgorithm::Flate;
     TLevel Level = TLevel::Maximum;
+    bool Decrypt = false;
+    TEncryptRequest Encrypt;
 };
 
 // A command line that does not follow the usage; the message says what is wrong.
@@ -32,6 +48,9 @@ public:
 
 // Parses the arguments after the program name; throws EUsageError.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The permissions granted, by their --allow names ("print, copy"), or "none".
+std::string PermissionNames(TqzUserPermissions permissions);
 
 // The short synopsis printed after a usage error and at the top of --help.
 std::string UsageText();

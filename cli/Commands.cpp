@@ -1,12 +1,16 @@
 #include "Commands.h"
 
+#include "qzPDFDecrypt.h"
 #include "qzPDFDoc.h"
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <optional>
 
 namespace qz::cli {
 
@@ -22,13 +26,42 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The first line of the password file, without its line end; "-" reads standard input.
+std::string readPasswordFile(const std::string& path)
+{
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file) throw ECommandError("cannot read the password file '" + path + "'");
+        in = &file;
+    }
+    std::string password;
+    std::getline(*in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return password;
+}
+
+std::optional<std::string> givenPassword(const TCommandLine& line)
+{
+    if (line.PasswordFile) return readPasswordFile(*line.PasswordFile);
+    if (line.HasPassword) return line.Password;
+    return std::nullopt;
+}
+
 // A document that answers a password request with the one given on the command line; without
-// --password the component's own default (the empty password) applies.
-std::unique_ptr<TqzPDFDocument> loadDocument(const TCommandLine& line)
+// one the component's own default (the empty password) applies.
+std::unique_ptr<TqzPDFDocument> loadDocument(const TCommandLine& line, std::ostream& err)
 {
     auto document = std::make_unique<TqzPDFDocument>(nullptr);
-    if (line.HasPassword) {
-        document->OnPassword = [password = line.Password](TqzCustomPDFDocument*, std::string& given, bool& carryOn) {
+    // What the document could read or write only in part goes with the errors, apart from the
+    // results.
+    document->OnWarning = [&err](TqzCustomPDFDocument*, const std::string& warning) {
+        err << "brevlet-cli: warning: " << warning << '\n';
+    };
+    if (std::optional<std::string> password = givenPassword(line)) {
+        document->OnPassword = [password = std::move(*password)](TqzCustomPDFDocument*, std::string& given,
+                                                                 bool& carryOn) {
             given = password;
             carryOn = true;
         };
@@ -37,14 +70,44 @@ std::unique_ptr<TqzPDFDocument> loadDocument(const TCommandLine& line)
     return document;
 }
 
-void runInfo(const TCommandLine& line, std::ostream& out)
+void printEncryption(const TqzPDFDocument& document, std::ostream& out)
 {
-    std::unique_ptr<TqzPDFDocument> document = loadDocument(line);
+    const TqzPDFDecrypt* decryptor = document.Decryptor.get();
+    if (decryptor == nullptr) return;
+    out << "Encryption: RC4, " << decryptor->KeyBytes * 8 << "-bit key, revision " << decryptor->Revision << '\n'
+        << "Opened with: " << (document.IsOwner() ? "owner" : "user") << " password\n"
+        << "Permissions: " << PermissionNames(decryptor->Permissions) << '\n';
+}
+
+void runInfo(const TCommandLine& line, std::ostream& out, std::ostream& err)
+{
+    std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
     out << "PDF version: 1." << static_cast<int>(document->PDFVersion()) << '\n'
         << "Pages: " << document->PageCount() << '\n'
         << "Objects: " << document->ObjectStore->Count() << '\n'
-        << "Encrypted: " << (document->IsEncrypted() ? "yes" : "no") << '\n'
-        << "Outline: " << (document->OutlineRoot ? "yes" : "no") << '\n';
+        << "Encrypted: " << (document->IsEncrypted() ? "yes" : "no") << '\n';
+    printEncryption(*document, out);
+    out << "Outline: " << (document->OutlineRoot ? "yes" : "no") << '\n';
+}
+
+// An encrypted input is written encrypted again unless --decrypt or --encrypt says otherwise;
+// either change needs the owner's rights.
+void applyEncryptionChoice(TqzPDFDocument& document, const TCommandLine& line)
+{
+    if (!line.Decrypt && !line.Encrypt.Enabled) return;
+    if (!document.IsOwner()) {
+        throw ECommandError(std::string(line.Decrypt ? "--decrypt" : "--encrypt") +
+                            " needs the owner password: the file was opened with its user password, "
+                            "which does not allow changing its encryption");
+    }
+    TqzPDFEncryptionSettings& settings = *document.Encryption();
+    settings.SetEnabled(line.Encrypt.Enabled);
+    if (line.Encrypt.Enabled) {
+        settings.SetLevel(line.Encrypt.KeyLength);
+        settings.SetUserPassword(line.Encrypt.UserPassword);
+        settings.SetOwnerPassword(line.Encrypt.OwnerPassword);
+        settings.SetUserPermissions(line.Encrypt.Allowed);
+    }
 }
 
 // Saves the loaded document to the command's output and reports both file sizes, as the window
@@ -57,35 +120,37 @@ void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostr
     out << inputSize << "==>" << outputSize << " bytes\n" << doneLine << '\n';
 }
 
-void runCompress(const TCommandLine& line, std::ostream& out)
+void runCompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
-    std::unique_ptr<TqzPDFDocument> document = loadDocument(line);
+    std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
+    applyEncryptionChoice(*document, line);
     document->EnableStreamDecoding();
     document->SetCompression(static_cast<uint8_t>(line.Algorithm), static_cast<uint8_t>(line.Level));
     saveAndReport(*document, line, out, "Compression Done!");
 }
 
 // Every stream that can be decoded is stored decoded: a fresh load leaves compression off.
-void runDecompress(const TCommandLine& line, std::ostream& out)
+void runDecompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
-    std::unique_ptr<TqzPDFDocument> document = loadDocument(line);
+    std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
+    applyEncryptionChoice(*document, line);
     document->EnableStreamDecoding();
     saveAndReport(*document, line, out, "Decompression Done!");
 }
 
-void runHelp(const TCommandLine&, std::ostream& out)
+void runHelp(const TCommandLine&, std::ostream& out, std::ostream&)
 {
     out << HelpText();
 }
 
-void runVersion(const TCommandLine&, std::ostream& out)
+void runVersion(const TCommandLine&, std::ostream& out, std::ostream&)
 {
     out << VersionText();
 }
 
 struct TCommandHandler {
     TCommand Command;
-    void (*Run)(const TCommandLine&, std::ostream&);
+    void (*Run)(const TCommandLine&, std::ostream& out, std::ostream& err);
 };
 
 // One row per command; a command is wired by putting its function here.
@@ -104,11 +169,16 @@ int RunCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
     try {
         for (const TCommandHandler& handler : kHandlers) {
             if (handler.Command == line.Command) {
-                handler.Run(line, out);
+                handler.Run(line, out, err);
                 return kExitSuccess;
             }
         }
         throw ECommandError("command not implemented");
+    } catch (const EPasswordError& error) {
+        out.flush();
+        err << "brevlet-cli: " << error.what() << '\n'
+            << "Give the document's password with --password or --password-file.\n";
+        return kExitFailure;
     } catch (const std::exception& error) {
         out.flush();
         err << "brevlet-cli: " << error.what() << '\n';

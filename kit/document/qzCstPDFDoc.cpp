@@ -1,6 +1,7 @@
 #include "qzCstPDFDoc.h"
 
 #include "qzClasses.h"
+#include "qzPDFDecrypt.h"
 #include "qzPDFInfo.h"
 #include "qzPDFOutline.h"
 #include "qzPDFParsers.h"
@@ -110,7 +111,7 @@ int TqzCustomPDFDocument::ExecuteSetupDialog()
 
 bool TqzCustomPDFDocument::IsOwner() const
 {
-    return Decryptor == nullptr;
+    return Decryptor == nullptr || Decryptor->OpenedAsOwner;
 }
 
 void TqzCustomPDFDocument::SetDocInfo(std::unique_ptr<TqzPDFInfo> value)

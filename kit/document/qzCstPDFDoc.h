@@ -318,6 +318,9 @@ public:
     // Loading (qzDocumentLoading.cpp). LoadFromFile returns IsLoaded.
     bool LoadFromFile(const std::string& fileName);
     void OpenWithPassword(const std::string& password);
+    // Reads the encryption dictionary, attaches the decryptor to the Reader and fills the
+    // Encryption settings (qzDocumentDecryption.cpp); a wrong password raises EPasswordError.
+    void SetupDecryption(const std::string& Password);
     void FinishLoading();
 
     // The structure walk (qzDocumentStructure.cpp). ReadStructure frees the Reader when it ends.
@@ -329,9 +332,12 @@ public:
     static constexpr const char* PageLayoutNames[] = {"/None", "/SinglePage", "/OneColumn", "/TwoColumnLeft",
                                                       "/TwoColumnRight"};
 
-    // Named destinations and the name tree (qzDocumentDestinations.cpp).
-    void LoadDestinations(int32_t objectNumber);
-    void LoadNameTree(int32_t objectNumber);
+    void KeepOtherCatalogEntries(TqzPDFDictObject& catalog);
+
+    // Named destinations and the name tree (qzDocumentDestinations.cpp). Each takes the
+    // catalog's entry, a dictionary or a reference to one.
+    void LoadDestinations(TqzPDFObject* dests);
+    void LoadNameTree(TqzPDFObject* names);
     void LoadNameTreeNode(TqzPDFDictObject* node);
     // A copy of the destination named name, or nullptr.
     std::unique_ptr<TqzPDFObject> FindNamedDestination(const std::string& name);
@@ -339,9 +345,10 @@ public:
     std::unique_ptr<TqzPDFObject> ResolveDestination(const TqzPDFObject& value);
     void CollectAction(TqzPDFDictObject& action);
 
-    // The interactive form (qzDocumentForms.cpp).
-    void LoadAcroForm(int32_t objectNumber);
-    void CollectFormField(const TqzPDFIndirectReference& field);
+    // The interactive form (qzDocumentForms.cpp): the catalog's entry, a dictionary or a
+    // reference to one; a field is a dictionary or a reference to one.
+    void LoadAcroForm(TqzPDFObject* form);
+    void CollectFormField(TqzPDFObject* field);
 
     // The outline (qzDocumentOutlines.cpp). LoadOutlines sets and returns OutlineRoot.
     TqzPDFOutline* LoadOutlines(const TqzPDFDictObject& catalog);
@@ -394,9 +401,19 @@ public:
     static std::string FormatXRefEntry(int64_t offset, int32_t generation, char type);
 
     // Text strings: UTF-16BE with the byte-order mark FE FF, escaped, without parentheses.
-    std::string EncodeTextString(std::u16string_view text, int32_t number) const;
+    std::string EncodeTextString(std::u16string_view text, int32_t number);
     static std::u16string DecodeTextString(std::string_view stored);
+
+    // Encryption of the output (qzDocumentEncryption.cpp). The Encryptor is made on first use
+    // and kept for later saves of the same document.
     bool EncryptionActive() const;
+    std::string EncryptBytes(std::string_view bytes, int32_t number);
+    void EncryptInPlace(char* bytes, size_t count, int32_t number);
+    void CreateEncryptor();
+    // The encryption dictionary of this save; replaces the trailer's FileID by the new one.
+    std::unique_ptr<TqzPDFDictObject> BuildEncryptDictionary();
+    // Where the file identifier of an encrypted save starts from.
+    static constexpr std::string_view FileIdSeed = "brevlet.pdf";
 
     static std::string CompressData(std::string_view data, uint8_t algorithm, uint8_t level);
     static std::string ASCIIEncodeData(std::string_view data, uint8_t encoding);
@@ -408,6 +425,8 @@ public:
     void WriteXRefAndTrailer();
     int32_t NextOutputNumber();
     void WriteIndirectObject(const TqzPDFIndirectObject& obj);
+    // "Object 12 0", the input's identity of the object being written, for messages.
+    std::string DescribeObjectBeingWritten() const;
     void EmitObject(std::string_view text, int32_t number);
     void RecordOffset(int64_t offset);
     void WriteOutput(std::string_view bytes);
@@ -420,13 +439,12 @@ public:
     void SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const;
     void SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream);
 
-    // Stream stages; each changes the stream's copies, never the loaded stream. Decoding answers
-    // false, changing nothing, when a predictor cannot be undone.
-    bool DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data);
+    // Stream stages; each changes the stream's copies, never the loaded stream. Decoding that
+    // fails raises an error and changes nothing.
+    void DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data);
     void CompressStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     void ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
-    std::optional<std::string> DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
-                                               std::string_view data);
+    std::string DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters, std::string_view data);
     void PrependFilter(TqzPDFDictObject& dict, std::string_view filterName);
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
 
@@ -442,6 +460,7 @@ public:
     std::vector<int64_t> ObjectOffsets;             // offset of object k at index k - 1
     std::unique_ptr<TqzPDFObjectStore> SaveObjects; // the rebuilt outline objects
     int64_t OutputSize = 0;                         // bytes written so far
+    const TqzPDFIndirectObject* ObjectBeingWritten = nullptr;
 
 protected:
     // Frees the document state, in a fixed order.

@@ -69,6 +69,14 @@ std::string TqzCustomPDFDocument::FormatXRefEntry(int64_t offset, int32_t genera
 
 void TqzCustomPDFDocument::WriteXRefAndTrailer()
 {
+    // The encryption dictionary is the last object; its strings are never encrypted.
+    int32_t encryptNumber = -1;
+    if (EncryptionActive()) {
+        const std::unique_ptr<TqzPDFDictObject> encrypt = BuildEncryptDictionary();
+        encryptNumber = NextOutputNumber();
+        EmitObject(FrameObject(encryptNumber, SerializeObject(-1, encrypt.get())), encryptNumber);
+    }
+
     const int64_t xrefOffset = OutputSize;
     const int64_t size = static_cast<int64_t>(ObjectOffsets.size()) + 1;
 
@@ -92,6 +100,8 @@ void TqzCustomPDFDocument::WriteXRefAndTrailer()
     body += FormatEntry("/Info", FormatReference(InfoNumber));
     if (Trailer->FileID)
         body += FormatEntry("/ID", SerializeObject(-1, Trailer->FileID.get()));
+    if (encryptNumber != -1)
+        body += FormatEntry("/Encrypt", FormatReference(encryptNumber));
 
     std::string trailer = "trailer\r\n";
     trailer += FrameDictionary(body);

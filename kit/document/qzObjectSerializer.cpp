@@ -81,7 +81,14 @@ void TqzCustomPDFDocument::SerializeObjectTo(std::string& out, int32_t number, c
         break;
     case okString: {
         const auto* s = static_cast<const TqzPDFStringObject*>(value);
-        if (s->IsHex) {
+        if (EncryptionActive() && number != -1) {
+            // The string's own bytes are encrypted, so that no text is narrowed on the way.
+            std::string bytes = s->IsHex ? HexToBytes(stringContents(*s)) : std::string(stringContents(*s));
+            EncryptInPlace(bytes.data(), bytes.size(), number);
+            out += '(';
+            out += EscapeString(bytes);
+            out += ')';
+        } else if (s->IsHex) {
             out += s->Text;
         } else {
             out += '(';
@@ -187,6 +194,12 @@ void TqzCustomPDFDocument::SerializeReferenceTo(std::string& out, const TqzPDFIn
 
 void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
 {
+    struct Writing {
+        const TqzPDFIndirectObject*& current;
+        const TqzPDFIndirectObject* outer;
+        ~Writing() { current = outer; }
+    } writing{ObjectBeingWritten, ObjectBeingWritten};
+    ObjectBeingWritten = &obj;
     // The frame is built around the value in place, so a stream's data is copied only once.
     const int32_t n = obj.OutputNumber;
     std::string text;
@@ -240,6 +253,14 @@ std::string TqzCustomPDFDocument::FrameDictionary(std::string_view body)
     return text;
 }
 
+std::string TqzCustomPDFDocument::DescribeObjectBeingWritten() const
+{
+    if (ObjectBeingWritten == nullptr)
+        return "An object";
+    return "Object " + std::to_string(ObjectBeingWritten->ObjectNumber) + " " +
+           std::to_string(ObjectBeingWritten->Generation);
+}
+
 void TqzCustomPDFDocument::RecordOffset(int64_t offset)
 {
     ObjectOffsets.push_back(offset);
@@ -259,14 +280,8 @@ void TqzCustomPDFDocument::WriteOutput(std::string_view bytes)
     OutputSize += static_cast<int64_t>(bytes.size());
 }
 
-bool TqzCustomPDFDocument::EncryptionActive() const
-{
-    return Encryption()->Enabled();
-}
-
-// The output number would select the encryption key of an encrypted output; this writer makes
-// unencrypted files only (WriteDocument refuses the rest), so it is not needed yet.
-std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int32_t /*number*/) const
+// Under encryption the byte-order mark is encrypted with the rest.
+std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int32_t number)
 {
     std::string bytes;
     bytes.reserve(2 + 2 * text.size());
@@ -276,6 +291,8 @@ std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int
         bytes += static_cast<char>(unit >> 8);
         bytes += static_cast<char>(unit & 0xFF);
     }
+    if (EncryptionActive())
+        EncryptInPlace(bytes.data(), bytes.size(), number);
     return EscapeString(bytes);
 }
 

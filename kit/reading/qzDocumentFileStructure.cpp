@@ -5,9 +5,11 @@
 
 #include "CheckedCast.h"
 #include "NumberText.h"
+#include "qzPDFDecrypt.h"
 #include "qzPDFParsers.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <unordered_set>
 #include <vector>
@@ -133,12 +135,30 @@ void TqzCustomPDFDocument::ReadFromStream(TStream& input)
 {
     try {
         Reader = std::make_unique<TqzPDFStreamReader>(DocumentID(), &input);
-        FPDFVersion = static_cast<TqzPDFVersion>(Reader->ReadHeader());
-        LoadCrossReference();
+        // Files that use encryption this reader cannot decrypt mostly carry a newer version;
+        // the encryption is then the better reason to give, so the version's error waits.
+        std::exception_ptr versionError;
+        try {
+            FPDFVersion = static_cast<TqzPDFVersion>(Reader->ReadHeader());
+        } catch (const EUnsupportedVersion&) {
+            versionError = std::current_exception();
+        }
+        try {
+            LoadCrossReference();
+        } catch (...) {
+            if (versionError)
+                std::rethrow_exception(versionError);
+            throw;
+        }
         const TqzPDFObject* encrypt = Trailer->EncryptObject.get();
         FIsEncrypted = encrypt != nullptr && !encrypt->IsNull();
-        if (FIsEncrypted)
+        if (FIsEncrypted) {
             Trailer->EncryptObject = ResolveDeep(encrypt);
+            if (const auto* dict = qz::KindCast<TqzPDFDictObject>(Trailer->EncryptObject.get()))
+                qz::CheckEncryptionSupported(*dict);
+        }
+        if (versionError)
+            std::rethrow_exception(versionError);
         FIsLoaded = true;
     } catch (...) {
         // Nothing of a failed read may leak into the next one.
@@ -198,9 +218,12 @@ void TqzCustomPDFDocument::ReadCrossReference(int32_t offset)
         }
         if (TqzPDFObject* encrypt = trailer->Lookup("/Encrypt"); encrypt && !Trailer->EncryptObject)
             Trailer->EncryptObject = encrypt->Clone();
-        if (!Trailer->InfoReference) {
-            if (TqzPDFObject* info = trailer->Lookup("/Info"))
-                Trailer->InfoReference = qz::CheckedCast<TqzPDFIndirectReference>(info)->Clone();
+        if (!Trailer->InfoReference && !Trailer->InfoDictionary) {
+            TqzPDFObject* info = trailer->Lookup("/Info");
+            if (auto* reference = qz::KindCast<TqzPDFIndirectReference>(info))
+                Trailer->InfoReference = reference->Clone();
+            else if (auto* dict = qz::KindCast<TqzPDFDictObject>(info))
+                Trailer->InfoDictionary = dict->Clone();
         }
         TqzPDFObject* prev = trailer->Lookup("/Prev");
         if (prev == nullptr)

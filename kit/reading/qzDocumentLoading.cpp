@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char* kEncryptedNotSupportedMessage = "Encrypted documents are not supported yet";
-
 // FileName when it has an extension (a "." after its last path separator), else FileName with
 // ".pdf" added.
 std::string nameWithExtension(const std::string& fileName)
@@ -47,26 +45,33 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
     } readerRelease{*this};
 
     ReadFromStream(*input);
-    if (!IsEncrypted()) {
-        FinishLoading();
-    } else if (OnPassword) {
-        std::string password;
-        bool carryOn = true;
-        OnPassword(this, password, carryOn);
-        if (carryOn)
-            OpenWithPassword(password);
-        else
-            Reset();
-    } else {
-        OpenWithPassword("");
+    try {
+        if (!IsEncrypted()) {
+            FinishLoading();
+        } else if (OnPassword) {
+            std::string password;
+            bool carryOn = true;
+            OnPassword(this, password, carryOn);
+            if (carryOn)
+                OpenWithPassword(password);
+            else
+                Reset();
+        } else {
+            OpenWithPassword("");
+        }
+    } catch (...) {
+        // Nothing of a load that failed part-way (a wrong password, a damaged structure) may be
+        // taken for a document: it would be saved as one.
+        Reset();
+        throw;
     }
     return IsLoaded();
 }
 
-void TqzCustomPDFDocument::OpenWithPassword([[maybe_unused]] const std::string& password)
+void TqzCustomPDFDocument::OpenWithPassword(const std::string& password)
 {
     if (IsEncrypted())
-        throw EPDFException(kEncryptedNotSupportedMessage);
+        SetupDecryption(password);
     FinishLoading();
 }
 

@@ -92,7 +92,41 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"--version", "extra"},
                     // An output that names no file.
                     std::vector<std::string>{"decompress", "a.pdf", ""},
-                    std::vector<std::string>{"compress", "a.pdf", "out/"}));
+                    std::vector<std::string>{"compress", "a.pdf", "out/"},
+                    // Encryption options: only where a file is written, only together with
+                    // --encrypt, and never restricting a file that anyone could open as owner.
+                    std::vector<std::string>{"info", "--decrypt", "a.pdf"},
+                    std::vector<std::string>{"compress", "--decrypt", "--encrypt", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--decrypt=yes", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--key-length", "128", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--encrypt", "--key-length", "64", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--encrypt", "--owner-password", "o", "--allow", "fly",
+                                             "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"decompress", "--encrypt", "--allow", "print", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"info", "--password", "x", "--password-file", "pw", "a.pdf"}));
+
+TEST(EncryptionOptions, ParseIntoTheRequest)
+{
+    const TCommandLine line = ParseCommandLine({"compress", "--encrypt", "--user-password", "u", "--owner-password=o",
+                                                "--key-length", "40", "--allow=print,print-high,fill-forms", "in.pdf",
+                                                "out.pdf"});
+    EXPECT_TRUE(line.Encrypt.Enabled);
+    EXPECT_EQ(line.Encrypt.UserPassword, "u");
+    EXPECT_EQ(line.Encrypt.OwnerPassword, "o");
+    EXPECT_EQ(line.Encrypt.KeyLength, el40bit);
+    EXPECT_EQ(line.Encrypt.Allowed, (TqzUserPermissions{AllowPrint, AllowHighResPrint, AllowFormFill}));
+    EXPECT_EQ(qz::cli::PermissionNames(line.Encrypt.Allowed), "print, print-high, fill-forms");
+
+    const TCommandLine decrypt = ParseCommandLine({"decompress", "--decrypt", "--password-file", "-", "a", "b"});
+    EXPECT_TRUE(decrypt.Decrypt);
+    EXPECT_EQ(decrypt.PasswordFile, "-");
+    EXPECT_FALSE(decrypt.HasPassword);
+
+    // Granting nothing is a restriction like any other.
+    const TCommandLine none = ParseCommandLine({"compress", "--encrypt", "--owner-password", "o", "--allow=", "a", "b"});
+    EXPECT_TRUE(none.Encrypt.Allowed.Empty());
+    EXPECT_EQ(qz::cli::PermissionNames(none.Encrypt.Allowed), "none");
+}
 
 TEST(UsageError, NamesWhatIsWrong)
 {

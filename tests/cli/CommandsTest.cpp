@@ -48,7 +48,7 @@ TEST(Commands, FailureIsOneLineWithTheErrorsMessage)
     EXPECT_EQ(result.Err, "brevlet-cli: Unsupported PDF Version (%PDF-1.7)\n");
 }
 
-TEST(Commands, EncryptedInputFailsClearly)
+TEST(Commands, AWrongPasswordSaysHowToGiveTheRightOne)
 {
     qz::test::TempFile file(qz::test::MinimalDocument(1)
                                 .Object(4, "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>")
@@ -56,7 +56,8 @@ TEST(Commands, EncryptedInputFailsClearly)
                                 .Build());
     const RunResult result = run({"info", "--password", "pw", file.Path()});
     EXPECT_EQ(result.Status, 1);
-    EXPECT_EQ(result.Err, "brevlet-cli: Encrypted documents are not supported yet\n");
+    EXPECT_EQ(result.Err, "brevlet-cli: Wrong password.\n"
+                          "Give the document's password with --password or --password-file.\n");
 }
 
 std::string readFile(const std::string& path)

@@ -179,7 +179,7 @@ TEST(SavePipeline, AFailedSaveLeavesNoFileBehindAndKeepsTheOldOne)
 {
     WriterDocument doc;
     doc.RegisterStream(4, "<< /Filter 5 /Length 1 >>", "x");  // a filter that is not a name
-    doc.EnableStreamDecoding();
+    doc.SetCompression(0, 3);
     TempDirectory dir;
     std::ofstream(dir / "out.pdf") << "the old file";
     EXPECT_THROW(doc.SaveToFile((dir / "out.pdf").string()), Exception);
@@ -230,20 +230,6 @@ TEST(SavePipeline, ACancelledSettingsDialogWritesNothing)
     doc.SaveToFile((dir / "out.pdf").string());
     EXPECT_TRUE(dir.Files().empty());
     EXPECT_FALSE(reported);
-}
-
-TEST(SavePipeline, EncryptedSavingFailsClearlyBeforeAnythingIsWritten)
-{
-    WriterDocument doc;
-    doc.Encryption()->SetEnabled(true);
-    TempDirectory dir;
-    try {
-        doc.SaveToFile((dir / "out.pdf").string());
-        FAIL() << "no error";
-    } catch (const EPDFException& e) {
-        EXPECT_STREQ(e.what(), "Saving encrypted documents is not supported yet");
-    }
-    EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST(SavePipeline, TheInformationDictionaryKeepsLoadedEntriesAndGetsTheProducer)

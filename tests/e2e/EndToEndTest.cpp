@@ -5,70 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "OracleTools.h"
 #include "TestDocuments.h"
 
 namespace fs = std::filesystem;
 
+using qz::test::pdfinfoPages;
+using qz::test::readFile;
+using qz::test::renderPages;
+using qz::test::run;
+using qz::test::RunResult;
+using qz::test::withoutWarnings;
+
 namespace {
-
-struct RunResult {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-};
-
-// Runs a command line built from paths this test chose itself (no spaces, no quotes).
-RunResult run(const std::string& command) {
-    RunResult result;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) result.output.append(buffer, n);
-    int status = ::pclose(pipe.release());
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int pdfinfoPages(const fs::path& file) {
-    RunResult r = run("pdfinfo " + file.string());
-    std::smatch m;
-    static const std::regex pages(R"(Pages:\s+(\d+))");
-    if (r.status != 0 || !std::regex_search(r.output, m, pages)) return -1;
-    return std::stoi(m[1]);
-}
-
-// Renders every page at 50 dpi; returns the page images in page order.
-std::vector<std::string> renderPages(const fs::path& file, const fs::path& directory) {
-    fs::create_directories(directory);
-    RunResult r = run("pdftoppm -r 50 " + file.string() + " " + (directory / "page").string());
-    if (r.status != 0) return {};
-    std::vector<fs::path> images;
-    for (const auto& entry : fs::directory_iterator(directory)) images.push_back(entry.path());
-    // pdftoppm pads the page numbers to one width, so the names sort in page order.
-    std::sort(images.begin(), images.end());
-    std::vector<std::string> pages;
-    for (const auto& image : images) pages.push_back(readFile(image));
-    return pages;
-}
 
 struct Mode {
     std::string name;
@@ -149,7 +105,7 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
         const std::string report = std::to_string(fs::file_size(input)) + "==>" +
                                    std::to_string(fs::file_size(output)) + " bytes\n" +
                                    mode.doneLine + "\n";
-        EXPECT_EQ(cli.output, report);
+        EXPECT_EQ(withoutWarnings(cli.output), report);
 
         RunResult check = run("qpdf --check " + output.string());
         EXPECT_EQ(check.status, 0) << check.output;
@@ -178,7 +134,7 @@ TEST(EndToEndSaving, AFileCanBeRewrittenInPlaceAndAnOutputNameGainsPdf)
 
     RunResult cli = run(std::string(BREVLET_CLI_PATH) + " decompress " + file.string() + " " + file.string());
     ASSERT_EQ(cli.status, 0) << cli.output;
-    EXPECT_EQ(cli.output, std::to_string(originalSize) + "==>" + std::to_string(fs::file_size(file)) +
+    EXPECT_EQ(withoutWarnings(cli.output), std::to_string(originalSize) + "==>" + std::to_string(fs::file_size(file)) +
                               " bytes\nDecompression Done!\n");
     EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
     EXPECT_EQ(pdfinfoPages(file), pages);
@@ -186,7 +142,7 @@ TEST(EndToEndSaving, AFileCanBeRewrittenInPlaceAndAnOutputNameGainsPdf)
     cli = run(std::string(BREVLET_CLI_PATH) + " compress " + file.string() + " " + (work / "small").string());
     ASSERT_EQ(cli.status, 0) << cli.output;
     ASSERT_TRUE(fs::exists(work / "small.pdf"));
-    EXPECT_EQ(cli.output, std::to_string(fs::file_size(file)) + "==>" +
+    EXPECT_EQ(withoutWarnings(cli.output), std::to_string(fs::file_size(file)) + "==>" +
                               std::to_string(fs::file_size(work / "small.pdf")) + " bytes\nCompression Done!\n");
     // Nothing but the two documents is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 2);

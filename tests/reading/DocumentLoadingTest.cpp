@@ -1,6 +1,7 @@
 // LoadFromFile: file names, input modes, reset between loads, events, failures, and real files.
 
 #include "LoadedDocument.h"
+#include "qzPDFCrypt.h"
 
 #include <gtest/gtest.h>
 
@@ -84,18 +85,84 @@ TEST(LoadFromFile, RaisesItsEventsAroundTheStructureWalk)
     EXPECT_EQ(events, (std::vector<std::string>{"begin", "Document read complete. Pages read = 2", "end"}));
 }
 
-TEST(LoadFromFile, EncryptedDocumentsFailClearly)
+TEST(LoadFromFile, AWrongPasswordFailsClearly)
 {
     TempFile file(encryptedDocument());
     TqzPDFDocument document(nullptr);
     try {
         document.LoadFromFile(file.Path());
-        FAIL() << "an encrypted document loaded";
-    } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), "Encrypted documents are not supported yet");
+        FAIL() << "the empty password opened a file it does not open";
+    } catch (const EPasswordError& error) {
+        EXPECT_STREQ(error.what(), "Wrong password.");
     }
+    EXPECT_FALSE(document.IsLoaded()) << "nothing was read that could be saved";
     EXPECT_TRUE(document.IsEncrypted());
     EXPECT_EQ(document.Reader, nullptr);
+}
+
+// The /O and /U values of a revision 3 file whose trailer has no /ID: the identifier then
+// enters the keys as no bytes at all.
+class KeysWithoutFileId : public TqzBasePDFCrypt {
+public:
+    KeysWithoutFileId(std::string_view userPassword, std::string_view ownerPassword)
+    {
+        const TqzKeyBlock paddedUser = PadPassword(userPassword);
+        OwnerKey = paddedUser;
+        CipherRounds(OwnerKey, OwnerKey.size(), OwnerCipherKey(PadPassword(ownerPassword)), false);
+        UserKey = ComputeUserKey(ComputeFileKey(paddedUser, {0xFC, 0xFF, 0xFF, 0xFF}));
+    }
+};
+
+std::string hexText(const TqzKeyBlock& block)
+{
+    return "<" + BytesToHex(qz::BytesView(block.data(), block.size())) + ">";
+}
+
+TEST(LoadFromFile, AFileWithoutIdentifierOpensWithEitherPassword)
+{
+    const KeysWithoutFileId keys("", "owner");
+    TempFile file(MinimalDocument(1)
+                      .Object(4, "<< /Filter /Standard /V 2 /R 3 /Length 128 /P -4 /O " + hexText(keys.OwnerKey) +
+                                     " /U " + hexText(keys.UserKey) + " >>")
+                      .Trailer("/Root 1 0 R /Encrypt 4 0 R")
+                      .Build());
+    for (const char* password : {"", "owner"}) {
+        TqzPDFDocument document(nullptr);
+        document.OnPassword = [&](TqzCustomPDFDocument*, std::string& given, bool&) { given = password; };
+        ASSERT_TRUE(document.LoadFromFile(file.Path())) << '"' << password << '"';
+        EXPECT_EQ(document.IsOwner(), std::string(password) == "owner");
+    }
+}
+
+// Encryption that this reader cannot decrypt is named, even behind a version it does not read.
+TEST(LoadFromFile, EncryptionThatCannotBeDecryptedIsNamed)
+{
+    const struct {
+        std::string Header, Dictionary, Message;
+    } cases[] = {
+        {"%PDF-1.6", "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2 >> >> /StmF /StdCF >>",
+         "Unsupported encryption: AES-128 (/V 4 /R 4)."},
+        {"%PDF-1.7", "<< /Filter /Standard /V 5 /R 6 /Length 256 >>", "Unsupported encryption: AES-256 (/V 5 /R 6)."},
+        {"%PDF-1.4", "<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /V2 >> >> /StmF /StdCF >>",
+         "Unsupported encryption: RC4 with crypt filters (/V 4 /R 4)."},
+        {"%PDF-1.4", "<< /Filter /Standard /V 2 /R 4 >>", "Unsupported encryption: RC4 at revision 4 (/V 2 /R 4)."},
+        {"%PDF-1.6", "<< /Filter /Adobe.PubSec /V 4 /R 4 >>",
+         "Unsupported encryption: security handler /Adobe.PubSec."},
+    };
+    for (const auto& c : cases) {
+        TempFile file(MinimalDocument(1)
+                          .Header(c.Header)
+                          .Object(4, c.Dictionary)
+                          .Trailer("/Root 1 0 R /Encrypt 4 0 R")
+                          .Build());
+        TqzPDFDocument document(nullptr);
+        try {
+            document.LoadFromFile(file.Path());
+            FAIL() << c.Dictionary;
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.what(), c.Message);
+        }
+    }
 }
 
 TEST(LoadFromFile, ADeclinedPasswordLeavesAnEmptyDocument)
@@ -117,11 +184,12 @@ TEST(LoadFromFile, ADeclinedPasswordLeavesAnEmptyDocument)
 
 TEST(LoadFromFile, AFailedStructureWalkIsResetByTheNextLoad)
 {
-    TempFile broken(MinimalDocument(1).Object(2, "<< /Type /Pages /Kids [3 0 R] >>").Object(3, "<< >>").Build());
+    TempFile broken(MinimalDocument(1).Object(2, "<< /Type /Pages /Kids [3 0 R] >>").Object(3, "[1 2]").Build());
     TempFile good(MinimalDocument(2).Build());
     TqzPDFDocument document(nullptr);
     EXPECT_THROW(document.LoadFromFile(broken.Path()), Exception);
     EXPECT_EQ(document.Reader, nullptr);
+    EXPECT_FALSE(document.IsLoaded());
     EXPECT_TRUE(document.LoadFromFile(good.Path()));
     EXPECT_EQ(document.PageCount(), 2);
 }

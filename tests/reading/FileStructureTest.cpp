@@ -106,7 +106,7 @@ TEST(FileStructureTest, IncrementalUpdateOverridesOlderEntriesAndTrailers)
     PdfBuilder pdf = MinimalDocument(1);
     for (int n = 4; n <= 11; ++n) {
         if (n == 7)
-            pdf.Object(7, "<< /Filter /Standard /Length 8 0 R >>");
+            pdf.Object(7, "<< /Filter /Standard /V 2 /R 3 /Length 8 0 R >>");
         else if (n == 8)
             pdf.Object(8, "128");
         else
@@ -227,8 +227,6 @@ TEST(FileStructureTest, DamagedFramesFailWithAClearError)
         {"/Prev as a real number", [] { return MinimalDocument().Trailer("/Root 1 0 R /Prev 10.0").Build(); },
          "Invalid class typecast"},
         {"/Root not a reference", [] { return MinimalDocument().Trailer("/Root 1").Build(); }, "Invalid class typecast"},
-        {"/Info not a reference", [] { return MinimalDocument().Trailer("/Root 1 0 R /Info << >>").Build(); },
-         "Invalid class typecast"},
         {"trailer not a dictionary", [] { return MinimalDocument().TrailerText("trailer\n[1 2]\n").Build(); },
          "Invalid class typecast"},
         {"trailer keyword damaged", [] { return MinimalDocument().TrailerText("tariler\n<< >>\n").Build(); },

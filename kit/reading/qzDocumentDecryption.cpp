@@ -1,0 +1,59 @@
+// Opening an encrypted document: the decryptor is set up from the encryption dictionary and the
+// trailer's file identifier, then the password decides whether the load goes on.
+
+#include "qzDocumentReading.h"
+
+#include "qzPDFDecrypt.h"
+#include "qzPDFParsers.h"
+#include "qzUtils.h"
+
+namespace {
+
+// The bytes of the first file identifier: a missing /ID gives none, a string of any form gives
+// its bytes, anything else is refused.
+std::string firstFileIdBytes(const TqzPDFTrailer& trailer)
+{
+    if (!trailer.FileID || trailer.FileID->Count() == 0)
+        return {};
+    const auto* first = qz::KindCast<TqzPDFStringObject>(trailer.FileID->Items(0));
+    if (first == nullptr)
+        throw Exception("Invalid FileId.");
+    return first->IsHex ? HexToBytes(first->Contents()) : first->Contents();
+}
+
+std::string stringText(const TqzPDFDictObject& dict, std::string_view key)
+{
+    const auto* value = qz::KindCast<TqzPDFStringObject>(dict.Lookup(key));
+    return value != nullptr ? value->Text : std::string();
+}
+
+constexpr int kDefaultKeyLengthBits = 40;
+
+}  // namespace
+
+void TqzCustomPDFDocument::SetupDecryption(const std::string& Password)
+{
+    const auto* encrypt = qz::KindCast<TqzPDFDictObject>(Trailer->EncryptObject.get());
+    if (encrypt == nullptr)
+        throw EPDFException("The encryption dictionary is not a dictionary");
+    qz::CheckEncryptionSupported(*encrypt);
+
+    Decryptor = qz::MakeForward<TqzPDFDecrypt>();
+    Decryptor->SetFileId(firstFileIdBytes(*Trailer));
+    Decryptor->SetOwnerKey(stringText(*encrypt, "/O"));
+    Decryptor->SetUserKey(stringText(*encrypt, "/U"));
+    const TqzPDFObject* permissions = encrypt->Lookup("/P");
+    if (const auto* value = qz::KindCast<TqzPDFIntegerObject>(permissions))
+        Decryptor->SetPermissionValue(value->Value);
+    else if (const auto* value64 = qz::KindCast<TqzPDFInt64Object>(permissions))
+        Decryptor->SetPermissionValue(value64->Value);
+    else
+        throw EInvalidPermission("Invalid permission in encryption dictionary");
+    const auto* length = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/Length"));
+    const auto* revision = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/R"));
+    Decryptor->SetAlgorithm(revision->Value, length != nullptr ? length->Value : kDefaultKeyLengthBits);
+
+    Reader->Decryptor = Decryptor.get();
+    if (!Decryptor->CheckPassword(*Encryption(), Password))
+        throw EPasswordError("Wrong password.");
+}

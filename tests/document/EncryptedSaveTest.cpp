@@ -1,0 +1,87 @@
+// Encrypted saves: the encryption dictionary and file identifier at the end of the file, and
+// every string and stream read back as it was, through the reader's own decryption.
+
+#include <gtest/gtest.h>
+
+#include "WriterTestSupport.h"
+#include "qzPDFInfo.h"
+
+#include <regex>
+#include <string>
+
+namespace {
+
+using qz::test::ReadWholeFile;
+using qz::test::TempDirectory;
+using qz::test::WriterDocument;
+
+// Texts that an 8-bit code page cannot hold and bytes that are not text at all.
+constexpr const char* kChineseTitle = "\xFE\xFF\x4E\x2D\x65\x87";
+constexpr const char* kBinaryBytes = "\x80\x81\xFF(\\";
+
+void buildDocument(WriterDocument& doc)
+{
+    doc.Pages.push_back(doc.Register(
+        7, "<< /Type /Page /MediaBox [ 0 0 10 10 ] /Contents 8 0 R /Title <FEFF4E2D6587> /Data (\\200\\201\\377\\(\\\\) >>"));
+    doc.RegisterStream(8, "<< /Length 3 >>", "abc");
+}
+
+std::string stringContents(const TqzPDFDictObject& dict, std::string_view key)
+{
+    const auto* value = qz::KindCast<TqzPDFStringObject>(dict.Lookup(key));
+    return value != nullptr ? value->Contents() : std::string("(missing)");
+}
+
+struct LevelCase {
+    TqzPDFEncryptionLevel Level;
+    std::string Entries;  // /V, /R and /Length as written
+};
+
+class EncryptedSave : public testing::TestWithParam<LevelCase> {};
+
+TEST_P(EncryptedSave, EndsWithTheEncryptionDictionaryAndReadsBackWhole)
+{
+    WriterDocument doc;
+    buildDocument(doc);
+    TqzPDFEncryptionSettings& settings = *doc.Encryption();
+    settings.SetEnabled(true);
+    settings.SetLevel(GetParam().Level);
+    settings.SetUserPassword("user");
+    settings.SetOwnerPassword("owner");
+    TempDirectory dir;
+    const std::string path = (dir / "out.pdf").string();
+    doc.SaveToFile(path);
+    const std::string file = ReadWholeFile(path);
+
+    // Catalog, information, page tree, page, content: the dictionary is object 6.
+    const std::regex dictionary("\r\n6 0 obj\r\n<<\r\n/Filter /Standard\r\n/O <[0-9A-F]{64}>\r\n/U <[0-9A-F]{64}>\r\n"
+                                "/P -4\r\n" + GetParam().Entries + ">>\r\nendobj\r\n");
+    EXPECT_TRUE(std::regex_search(file, dictionary)) << file.substr(file.rfind("endobj", file.find("xref")) - 400);
+    std::smatch trailer;
+    ASSERT_TRUE(std::regex_search(file, trailer, std::regex("/Size 7\r\n/Root 1 0 R\r\n/Info 2 0 R\r\n"
+                                                             "/ID \\[ <([0-9A-F]{32})> <([0-9A-F]{32})> \\]\r\n"
+                                                             "/Encrypt 6 0 R\r\n>>")));
+    EXPECT_EQ(trailer[1], trailer[2]);
+    EXPECT_EQ(file.find("abc"), std::string::npos) << "the content stream is encrypted";
+
+    for (const char* password : {"user", "owner"}) {
+        TqzPDFDocument reread(nullptr);
+        reread.OnPassword = [&](TqzCustomPDFDocument*, std::string& given, bool&) { given = password; };
+        ASSERT_TRUE(reread.LoadFromFile(path)) << password;
+        EXPECT_EQ(reread.IsOwner(), std::string(password) == "owner");
+        const auto& page = *qz::KindCast<TqzPDFDictObject>(reread.Pages.at(0)->Value.get());
+        EXPECT_EQ(stringContents(page, "/Title"), kChineseTitle);
+        EXPECT_EQ(stringContents(page, "/Data"), kBinaryBytes);
+        EXPECT_EQ(reread.DocInfo()->Producer(), u"Quorvane Parchwise V2.02");
+        const auto* contents = reread.ObjectStore->Dereference(page.Lookup("/Contents"));
+        const auto* stream = qz::KindCast<TqzPDFStreamObject>(contents);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->Data->View(), "abc");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EncryptedSave,
+                         testing::Values(LevelCase{el40bit, "/V 1\r\n/R 2\r\n/Length 40\r\n"},
+                                         LevelCase{el128bit, "/V 2\r\n/R 3\r\n/Length 128\r\n"}));
+
+}  // namespace

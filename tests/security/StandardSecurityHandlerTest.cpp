@@ -1,0 +1,224 @@
+// The standard security handler: /P values, the values of the encryption dictionary, and keys
+// made by the encryptor opened by the decryptor with each password at both levels.
+
+#include <gtest/gtest.h>
+
+#include "Exception.h"
+#include "qzPDFDecrypt.h"
+#include "qzPDFEncryption.h"
+#include "qzUtils.h"
+
+#include <memory>
+#include <regex>
+#include <string>
+
+namespace {
+
+using Permissions = TqzUserPermissions;
+const Permissions kAll = Permissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
+const Permissions kExtended = {AllowFormFill, AllowAccessibility, AllowDocAssembly, AllowHighResPrint};
+
+TEST(PermissionValue, SetsTheBitsThatTheRevisionKnows)
+{
+    const struct {
+        Permissions Granted;
+        int Revision;
+        int32_t Value;
+    } cases[] = {
+        {kAll, 2, -4},
+        {kAll, 3, -4},
+        {{}, 2, -64},
+        {{}, 3, -3904},
+        {kExtended, 2, -64},                  // revision 2 cannot express them
+        {{AllowHighResPrint}, 3, -3904},      // high resolution needs print
+        {{AllowPrint, AllowHighResPrint}, 3, -3904 | 0x4 | 0x800},
+        {{AllowCopy, AllowAnnotation}, 2, -64 | 0x10 | 0x20},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qz::PermissionValue(c.Granted, c.Revision), c.Value) << int(c.Granted.ToBits()) << " r" << c.Revision;
+        // What a value grants reads back, but for what the revision cannot withhold.
+        const Permissions expected = c.Revision == 2 ? c.Granted | kExtended : c.Granted;
+        if (!(c.Granted == Permissions{AllowHighResPrint})) {
+            EXPECT_EQ(qz::PermissionsOfValue(static_cast<uint32_t>(c.Value), c.Revision), expected) << c.Value;
+        }
+    }
+}
+
+TEST(Decryptor, TakesTheFourLowBytesOfP)
+{
+    const struct {
+        int64_t Value;
+        std::array<uint8_t, 4> Bytes;
+    } cases[] = {
+        {-4, {0xFC, 0xFF, 0xFF, 0xFF}},
+        {4294967292, {0xFC, 0xFF, 0xFF, 0xFF}},  // the unsigned form some producers write
+        {65535, {0xFF, 0xFF, 0x00, 0x00}},
+        {65536, {0x00, 0x00, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        TqzPDFDecrypt decrypt;
+        decrypt.SetPermissionValue(c.Value);
+        EXPECT_EQ(decrypt.PermissionBytes, c.Bytes) << c.Value;
+    }
+}
+
+TEST(Decryptor, TakesKeyValuesByteForByte)
+{
+    TqzPDFDecrypt decrypt;
+    decrypt.SetOwnerKey("(a\\b)");  // a parsed literal: the backslash is a byte of the key
+    EXPECT_EQ(BytesToHex(qz::BytesView(decrypt.OwnerKey.data(), 4)), "615C6200");
+    decrypt.SetUserKey("<41 42>");
+    EXPECT_EQ(BytesToHex(qz::BytesView(decrypt.UserKey.data(), 3)), "414200");
+    decrypt.SetUserKey("(" + std::string(40, 'x') + ")");
+    EXPECT_EQ(decrypt.UserKey.back(), 'x') << "the first 32 bytes are kept";
+
+    for (const auto& [set, message] : {std::pair{&TqzPDFDecrypt::SetOwnerKey, "Invalid Owner Key."},
+                                       std::pair{&TqzPDFDecrypt::SetUserKey, "Invalid User Key."}}) {
+        try {
+            (decrypt.*set)("");
+            FAIL() << message;
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
+}
+
+TEST(Decryptor, FollowsTheRevisionAndKeyLengthAndSavesAtTheNearestLevel)
+{
+    const struct {
+        int Revision, Bits;
+        size_t KeyBytes;
+        TqzPDFEncryptionLevel Level;
+    } cases[] = {{2, 40, 5, el40bit}, {3, 128, 16, el128bit}, {3, 40, 5, el128bit}, {2, 128, 16, el128bit},
+                 {3, 96, 12, el128bit}};
+    for (const auto& c : cases) {
+        TqzPDFDecrypt decrypt;
+        decrypt.SetAlgorithm(c.Revision, c.Bits);
+        EXPECT_EQ(decrypt.KeyBytes, c.KeyBytes);
+        EXPECT_EQ(decrypt.Level, c.Level) << c.Revision << "/" << c.Bits;
+    }
+    for (int bits : {32, 44, 136}) {
+        TqzPDFDecrypt decrypt;
+        EXPECT_THROW(decrypt.SetAlgorithm(3, bits), EUnsupportedEncryption) << bits;
+    }
+}
+
+TqzPDFEncryptionSettings settingsFor(TqzPDFEncryptionLevel level, Permissions granted, std::string owner = "owner")
+{
+    TqzPDFEncryptionSettings settings;
+    settings.SetEnabled(true);
+    settings.SetLevel(level);
+    settings.SetOwnerPassword(std::move(owner));
+    settings.SetUserPassword("user");
+    settings.SetUserPermissions(granted);
+    return settings;
+}
+
+std::string hexText(const TqzKeyBlock& block)
+{
+    return "<" + BytesToHex(qz::BytesView(block.data(), block.size())) + ">";
+}
+
+// A decryptor set up from what an encrypted save writes, as a reader would see it.
+std::unique_ptr<TqzPDFDecrypt> decryptorFor(const TqzPDFEncryption& written)
+{
+    auto decrypt = std::make_unique<TqzPDFDecrypt>();
+    decrypt->SetFileId(qz::BytesView(written.FileIdBytes.data(), written.FileIdBytes.size()));
+    decrypt->SetOwnerKey(hexText(written.OwnerKey));
+    decrypt->SetUserKey(hexText(written.UserKey));
+    decrypt->SetPermissionValue(written.PermissionFlags());
+    decrypt->SetAlgorithm(written.Revision, static_cast<int>(written.KeyBytes * 8));
+    return decrypt;
+}
+
+class BothLevels : public testing::TestWithParam<TqzPDFEncryptionLevel> {};
+
+TEST_P(BothLevels, TheOwnerPasswordOpensUnlockedWithTheUserPasswordAndPermissionsDecoded)
+{
+    const Permissions granted = {AllowPrint, AllowCopy, AllowFormFill};
+    const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), granted), "D:20240101");
+    const auto decrypt = decryptorFor(written);
+    TqzPDFEncryptionSettings opened;
+    ASSERT_TRUE(decrypt->CheckPassword(opened, "owner"));
+    EXPECT_TRUE(decrypt->OpenedAsOwner);
+    EXPECT_TRUE(opened.CanChange());
+    EXPECT_TRUE(opened.Enabled());
+    EXPECT_EQ(opened.Level(), GetParam());
+    EXPECT_EQ(opened.OwnerPassword(), "owner");
+    EXPECT_EQ(opened.UserPassword(), "user");
+    // The owner path keeps the file's permissions, so that a save does not widen them.
+    const Permissions expected = GetParam() == el40bit ? Permissions{AllowPrint, AllowCopy} | kExtended : granted;
+    EXPECT_EQ(opened.UserPermissions(), expected);
+}
+
+TEST_P(BothLevels, TheUserPasswordOpensLockedWithAGeneratedOwnerPassword)
+{
+    const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), {AllowModify}), "D:20240101");
+    const auto decrypt = decryptorFor(written);
+    TqzPDFEncryptionSettings opened;
+    ASSERT_TRUE(decrypt->CheckPassword(opened, "user"));
+    EXPECT_FALSE(decrypt->OpenedAsOwner);
+    EXPECT_FALSE(opened.CanChange());
+    EXPECT_EQ(opened.OwnerPassword(), "") << "locked settings hide the owner password";
+    EXPECT_EQ(opened.UserPassword(), "user");
+    try {
+        opened.SetEnabled(true);
+        FAIL() << "locked settings changed";
+    } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), "User cannot change encryption settings");
+    }
+
+    // A save with the locked settings opens with the same user password and the generated owner
+    // password, and grants the same permissions.
+    const TqzPDFEncryption resaved("brevlet.pdf", opened, "D:20240101");
+    EXPECT_TRUE(std::regex_match(resaved.OwnerPassword, std::regex("BrevAuto[0-9]{14}[0-9]{1,10}")))
+        << resaved.OwnerPassword;
+    TqzPDFEncryptionSettings reopened;
+    EXPECT_TRUE(decryptorFor(resaved)->CheckPassword(reopened, resaved.OwnerPassword));
+    EXPECT_EQ(reopened.UserPermissions(), opened.UserPermissions());
+}
+
+TEST_P(BothLevels, AWrongPasswordIsRefused)
+{
+    const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), kAll), "");
+    TqzPDFEncryptionSettings opened;
+    EXPECT_FALSE(decryptorFor(written)->CheckPassword(opened, "guess"));
+    EXPECT_FALSE(opened.Enabled());
+}
+
+TEST_P(BothLevels, DataEncryptedForAnObjectDecryptsWithThatObjectsKeyOnly)
+{
+    const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), kAll), "");
+    const auto decrypt = decryptorFor(written);
+    TqzPDFEncryptionSettings opened;
+    ASSERT_TRUE(decrypt->CheckPassword(opened, "user"));
+    const std::string plain = "BT /F1 12 Tf (Hello) Tj ET";
+    std::string data = written.EncryptData(plain, 7, 0);
+    EXPECT_NE(data, plain);
+    std::string other = data;
+    decrypt->DecryptString(data, 7, 0);
+    EXPECT_EQ(data, plain);
+    decrypt->DecryptString(other, 8, 0);
+    EXPECT_NE(other, plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, BothLevels, testing::Values(el40bit, el128bit));
+
+TEST(Encryptor, AnEmptyOwnerPasswordActsAsTheUserPassword)
+{
+    const TqzPDFEncryption withoutOwner("brevlet.pdf", settingsFor(el128bit, kAll, ""), "D:1");
+    const TqzPDFEncryption ownerIsUser("brevlet.pdf", settingsFor(el128bit, kAll, "user"), "D:1");
+    EXPECT_EQ(withoutOwner.OwnerKey, ownerIsUser.OwnerKey);
+}
+
+TEST(Encryptor, NoTwoSavesShareAFileIdentifier)
+{
+    const TqzPDFEncryptionSettings settings = settingsFor(el128bit, kAll);
+    const TqzPDFEncryption first("brevlet.pdf", settings, "D:20240101");
+    const TqzPDFEncryption second("brevlet.pdf", settings, "D:20240101");
+    EXPECT_EQ(first.FileIdBytes.size(), 16u);
+    EXPECT_NE(first.FileIdBytes, second.FileIdBytes);
+    EXPECT_NE(first.FileKey, second.FileKey);
+}
+
+}  // namespace
