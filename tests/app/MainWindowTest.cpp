@@ -2,6 +2,7 @@
 // answer from a script, and judges every file it writes with qpdf and pdftoppm.
 
 #include "AppTestSupport.h"
+#include "TDocumentCommands.h"
 #include "TMessages.h"
 
 #include "qzPDFDoc.h"
@@ -314,6 +315,19 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(ErrorText(message), shown);
+    }
+
+    // A sparse file stands in for a document of 5 GiB.
+    void sizesOf2GiBAndMoreAreShownInFull()
+    {
+        constexpr qint64 kFiveGiB = qint64(5) << 30;
+        QFile large(Work->filePath(QStringLiteral("large.pdf")));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(kFiveGiB));
+        large.close();
+        QCOMPARE(GetFileSizeOf(QFile::encodeName(large.fileName()).toStdString()), kFiveGiB);
+        QCOMPARE(ResultMessage(kFiveGiB, kFiveGiB + 1, QLatin1String(kCompressed)),
+                 QStringLiteral("5368709120==>5368709121 bytes\n\nCompression Done!"));
     }
 
     void aDroppedPdfIsLoadedAndItsFolderRemembered()
