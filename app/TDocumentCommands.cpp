@@ -58,10 +58,12 @@ bool TDocumentCommands::Load(const std::string& fileName, const TPasswordPrompt&
     return true;
 }
 
-int64_t TDocumentCommands::Compress(const std::string& fileName, uint8_t algorithm, uint8_t level)
+int64_t TDocumentCommands::Compress(const std::string& fileName, uint8_t algorithm, uint8_t level,
+                                    bool objectStreams)
 {
     PDFDOC.EnableStreamDecoding();
     PDFDOC.SetCompression(algorithm, level);
+    PDFDOC.SetObjectStreams(objectStreams);
     return Save(fileName);
 }
 

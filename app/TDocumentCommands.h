@@ -33,7 +33,7 @@ public:
 
     // Writes the loaded document with every decodable stream re-encoded; answers the size of the
     // file written (its name gains ".pdf" when it has no such extension).
-    int64_t Compress(const std::string& fileName, uint8_t algorithm, uint8_t level);
+    int64_t Compress(const std::string& fileName, uint8_t algorithm, uint8_t level, bool objectStreams = false);
     // Loads source again and writes it with every decodable stream stored decoded; answers the
     // size of the file written, or nullopt when the user gave up at the password prompt.
     std::optional<int64_t> Decompress(const std::string& source, const std::string& target,

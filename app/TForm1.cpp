@@ -3,6 +3,7 @@
 #include "TForm1.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -31,21 +32,21 @@ struct TRadioItem {
 };
 
 constexpr TRadioItem kAlgorithms[] = {{"Flate", 0}, {"RunLength", 1}};
-constexpr TRadioItem kLevels[] = {{"Default", 2}, {"Fastest", 1}, {"Maximum", 3}, {"None", 0}};
+// Smallest comes after the four zlib levels, in a column of its own.
+constexpr TRadioItem kLevels[] = {{"Default", 2}, {"Fastest", 1}, {"Maximum", 3}, {"None", 0}, {"Smallest", 4}};
 constexpr int kStartAlgorithm = 0; // Flate
 constexpr int kStartLevel = 3;     // Maximum
-constexpr int kLevelColumns = 2;
+constexpr int kLevelRows = 2;
 
-// A box of radio buttons, one per item, filled column by column. The buttons' ids in the
-// returned group are the items' codes.
+// A box of radio buttons, one per item, filled column by column, rows high. The buttons' ids in
+// the returned group are the items' codes.
 template <size_t N>
-QGroupBox* makeRadioGroup(QWidget* parent, const QString& title, const TRadioItem (&items)[N], int columns,
+QGroupBox* makeRadioGroup(QWidget* parent, const QString& title, const TRadioItem (&items)[N], int rows,
                           QButtonGroup*& buttons)
 {
     auto* box = new QGroupBox(title, parent);
     auto* grid = new QGridLayout(box);
     buttons = new QButtonGroup(box);
-    const int rows = (static_cast<int>(N) + columns - 1) / columns;
     for (int index = 0; index < static_cast<int>(N); ++index) {
         auto* button = new QRadioButton(QString::fromLatin1(items[index].Caption), box);
         buttons->addButton(button, items[index].Code);
@@ -81,8 +82,10 @@ void TForm1::CreateControls()
     // A file dropped on the path loads like one dropped anywhere else, rather than pasting its name.
     Edit1->setAcceptDrops(false);
     Button1 = new QPushButton(tr("&Load..."), GroupBox1);
-    RadioGroup1 = makeRadioGroup(this, tr("Compression Algorithm"), kAlgorithms, 1, AlgorithmButtons);
-    RadioGroup2 = makeRadioGroup(this, tr("Comrpession Level"), kLevels, kLevelColumns, LevelButtons);
+    RadioGroup1 = makeRadioGroup(this, tr("Compression Algorithm"), kAlgorithms, static_cast<int>(std::size(kAlgorithms)),
+                                 AlgorithmButtons);
+    RadioGroup2 = makeRadioGroup(this, tr("Comrpession Level"), kLevels, kLevelRows, LevelButtons);
+    CheckBox1 = new QCheckBox(tr("Pack objects into object streams"), this);
     Button2 = new QPushButton(tr("&Compress"), this);
     Button3 = new QPushButton(tr("&Decompress"), this);
     Button4 = new QPushButton(tr("&Exit"), this);
@@ -126,8 +129,9 @@ void TForm1::ArrangeControls()
     grid->addWidget(GroupBox1, 0, 0, 1, 3);
     grid->addWidget(RadioGroup1, 1, 0);
     grid->addWidget(RadioGroup2, 1, 1);
-    grid->addLayout(commandColumn, 1, 2, 2, 1);
-    grid->addLayout(bottomRow, 2, 0, 1, 2);
+    grid->addLayout(commandColumn, 1, 2, 3, 1);
+    grid->addWidget(CheckBox1, 2, 0, 1, 2);
+    grid->addLayout(bottomRow, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
     auto* central = new QWidget(this);
@@ -145,7 +149,7 @@ void TForm1::SetTabOrder()
         order.append(item);
     for (QAbstractButton* item : LevelButtons->buttons())
         order.append(item);
-    order << Button2 << Button3 << Button4;
+    order << CheckBox1 << Button2 << Button3 << Button4;
     for (qsizetype index = 0; index + 1 < order.size(); ++index)
         setTabOrder(order[index], order[index + 1]);
 }

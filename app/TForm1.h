@@ -13,6 +13,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -48,6 +49,7 @@ public:
     QButtonGroup* AlgorithmButtons = nullptr; // the items of RadioGroup1; ids are algorithm codes
     QGroupBox* RadioGroup2 = nullptr;
     QButtonGroup* LevelButtons = nullptr; // the items of RadioGroup2; ids are level codes
+    QCheckBox* CheckBox1 = nullptr;       // compress into object streams
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;

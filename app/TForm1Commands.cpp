@@ -9,6 +9,7 @@
 #include "TUserDialogs.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -86,8 +87,9 @@ void TForm1::Button2Click()
     // The choice is read now, so what Compress uses is what the window shows.
     const auto algorithm = static_cast<uint8_t>(AlgorithmButtons->checkedId());
     const auto level = static_cast<uint8_t>(LevelButtons->checkedId());
-    RunCommand([this, name = localName(target), algorithm, level] {
-        const int64_t outputSize = FCommands.Compress(name, algorithm, level);
+    const bool objectStreams = CheckBox1->isChecked();
+    RunCommand([this, name = localName(target), algorithm, level, objectStreams] {
+        const int64_t outputSize = FCommands.Compress(name, algorithm, level, objectStreams);
         return ResultMessage(FCommands.InputSize(), outputSize, tr("Compression Done!"));
     });
 }

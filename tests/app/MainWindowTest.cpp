@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -104,7 +105,8 @@ private slots:
         const QList<QPair<QString, int>> algorithms = {{"Flate", 0}, {"RunLength", 1}};
         for (const auto& [caption, code] : algorithms)
             QCOMPARE(Form->AlgorithmButtons->id(itemCaptioned(Form->AlgorithmButtons, caption)), code);
-        const QList<QPair<QString, int>> levels = {{"Default", 2}, {"Fastest", 1}, {"Maximum", 3}, {"None", 0}};
+        const QList<QPair<QString, int>> levels = {
+            {"Default", 2}, {"Fastest", 1}, {"Maximum", 3}, {"None", 0}, {"Smallest", 4}};
         for (const auto& [caption, code] : levels)
             QCOMPARE(Form->LevelButtons->id(itemCaptioned(Form->LevelButtons, caption)), code);
         const QPoint defaultAt = itemCaptioned(Form->LevelButtons, "Default")->pos();
@@ -128,14 +130,15 @@ private slots:
         };
         Form->Edit1->setFocus();
         QList<QWidget*> visited{Form->Edit1};
-        while (visited.size() < 8) {
+        while (visited.size() < 9) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* control = controlOf(QApplication::focusWidget());
             if (control != visited.last())
                 visited.append(control);
         }
-        const QList<QWidget*> expected{Form->Edit1,  Form->Button1, Form->RadioGroup1, Form->RadioGroup2,
-                                       Form->Button2, Form->Button3, Form->Button4,    Form->Edit1};
+        const QList<QWidget*> expected{Form->Edit1,   Form->Button1, Form->RadioGroup1,
+                                       Form->RadioGroup2, static_cast<QWidget*>(Form->CheckBox1), Form->Button2,
+                                       Form->Button3, Form->Button4, Form->Edit1};
         QCOMPARE(visited, expected);
 
         QTest::keyClick(Form.get(), Qt::Key_L, Qt::AltModifier);
@@ -168,7 +171,8 @@ private slots:
         QVERIFY(!inputPages.isEmpty());
 
         const QList<QPair<QString, int>> algorithms = {{"Flate", 0}, {"RunLength", 1}};
-        const QList<QPair<QString, int>> levels = {{"Default", 2}, {"Fastest", 1}, {"Maximum", 3}, {"None", 0}};
+        const QList<QPair<QString, int>> levels = {
+            {"Default", 2}, {"Fastest", 1}, {"Maximum", 3}, {"None", 0}, {"Smallest", 4}};
         for (const auto& [algorithm, algorithmCode] : algorithms) {
             for (const auto& [level, levelCode] : levels) {
                 const QString name = algorithm + QLatin1Char('-') + level;
@@ -189,6 +193,17 @@ private slots:
                 QCOMPARE(RenderPages(output, Work->filePath(name + QStringLiteral("-pages"))), inputPages);
             }
         }
+
+        // The check box packs the objects into object streams.
+        Form->CheckBox1->setChecked(true);
+        const QString packed = Work->filePath(QStringLiteral("packed.pdf"));
+        Dialogs->SaveAnswers = {packed};
+        ClickAndWait(*Form, Form->Button2);
+        QCOMPARE(Dialogs->Errors, QStringList());
+        QVERIFY(readAll(packed).contains("/Type /ObjStm"));
+        QCOMPARE(QpdfProblems(packed), QString());
+        QCOMPARE(RenderPages(packed, Work->filePath(QStringLiteral("packed-pages"))), inputPages);
+        Form->CheckBox1->setChecked(false);
     }
 
     // Decompress loads what the path shows now, even when it was edited after Load.
