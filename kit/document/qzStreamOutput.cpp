@@ -19,8 +19,7 @@
 
 namespace {
 
-constexpr int kLastDecodableFilter = ftRunLengthDecode;
-constexpr int kLastKnownFilter = ftDCTDecode;
+constexpr int kLastKnownFilter = ftLZWDecode;
 
 // Codes of TqzCompression::Algorithm and TqzASCIIEncode::Encoding.
 constexpr uint8_t kFlateAlgorithm = 0;
@@ -39,7 +38,7 @@ constexpr std::string_view kCCITTFaxFilter = FilterNames[ftCCITTFaxDecode];
 int decodableIndex(std::string_view name)
 {
     const int index = IndexOfString(FilterNames, kLastKnownFilter, name);
-    return index <= kLastDecodableFilter ? index : -1;
+    return index == ftCCITTFaxDecode || index == ftDCTDecode ? -1 : index;
 }
 
 [[noreturn]] void raiseUnexpectedFilter(const TqzPDFObject& filter)
@@ -151,17 +150,11 @@ std::optional<std::string> TqzCustomPDFDocument::DecodeOneFilter(TqzDecodeFilter
                                                                  const TqzPDFDictObject* parameters,
                                                                  std::string_view data)
 {
-    std::string decoded = DecodeStringWithFilter(filter, data);
-    if (filter == ftFlateDecode && parameters != nullptr) {
-        try {
-            const qz::PredictorParams predictor = qz::PredictorParamsOfDict(parameters);
-            if (qz::HasPredictor(predictor))
-                decoded = qz::DecodePredictor(decoded, predictor);
-        } catch (const qz::EPredictorError&) {
-            return std::nullopt;
-        }
+    try {
+        return DecodeStringWithParameters(filter, parameters, data);
+    } catch (const qz::EPredictorError&) {
+        return std::nullopt;
     }
-    return decoded;
 }
 
 bool TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data)
