@@ -71,11 +71,9 @@ void TqzCustomPDFDocument::ReadStructure()
             DocInfo()->SetDictionary(info->Clone());
     }
 
-    const int32_t catalogOffset = ObjectOffset(Trailer->RootObjectNumber);
-    if (catalogOffset == 0)
+    catalogObject = qz::ReadObjectAt(*this, Trailer->RootObjectNumber);
+    if (catalogObject == nullptr)
         throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(Trailer->RootObjectNumber)}));
-    Reader->SetPosition(catalogOffset);
-    catalogObject = Reader->ReadObject();
     auto* catalogIndirect = qz::CheckedCast<TqzPDFIndirectObject>(catalogObject.get());
     TqzPDFDictObject* catalog = catalogIndirect ? qz::CheckedCast<TqzPDFDictObject>(catalogIndirect->Value.get())
                                                 : nullptr;
@@ -155,9 +153,9 @@ void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictOb
     std::unordered_set<int32_t> intermediateNodes;
 
     auto loadNode = [&](int32_t number, const TqzPDFDictObject* attributes) {
-        if (ObjectOffset(number) == 0)
-            throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
         std::unique_ptr<TqzPDFIndirectObject> node = qz::ReadObjectAt(*this, number);
+        if (node == nullptr)
+            throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
         auto* dict = qz::RequiredCast<TqzPDFDictObject>(node->Value.get());
         auto* type = qz::CheckedCast<TqzPDFNameObject>(dict->Lookup("/Type"));
         if (type == nullptr)
