@@ -51,9 +51,14 @@ std::optional<std::string> givenPassword(const TCommandLine& line)
 
 // A document that answers a password request with the one given on the command line; without
 // one the component's own default (the empty password) applies.
-std::unique_ptr<TqzPDFDocument> loadDocument(const TCommandLine& line)
+std::unique_ptr<TqzPDFDocument> loadDocument(const TCommandLine& line, std::ostream& err)
 {
     auto document = std::make_unique<TqzPDFDocument>(nullptr);
+    // What the document could read or write only in part goes with the errors, apart from the
+    // results.
+    document->OnWarning = [&err](TqzCustomPDFDocument*, const std::string& warning) {
+        err << "brevlet-cli: warning: " << warning << '\n';
+    };
     if (std::optional<std::string> password = givenPassword(line)) {
         document->OnPassword = [password = std::move(*password)](TqzCustomPDFDocument*, std::string& given,
                                                                  bool& carryOn) {
@@ -74,9 +79,9 @@ void printEncryption(const TqzPDFDocument& document, std::ostream& out)
         << "Permissions: " << PermissionNames(decryptor->Permissions) << '\n';
 }
 
-void runInfo(const TCommandLine& line, std::ostream& out)
+void runInfo(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
-    std::unique_ptr<TqzPDFDocument> document = loadDocument(line);
+    std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
     out << "PDF version: " << PDFVersionText(document->PDFVersion()) << '\n'
         << "Pages: " << document->PageCount() << '\n'
         << "Objects: " << document->ObjectStore->Count() << '\n'
@@ -115,9 +120,9 @@ void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostr
     out << inputSize << "==>" << outputSize << " bytes\n" << doneLine << '\n';
 }
 
-void runCompress(const TCommandLine& line, std::ostream& out)
+void runCompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
-    std::unique_ptr<TqzPDFDocument> document = loadDocument(line);
+    std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
     applyEncryptionChoice(*document, line);
     document->EnableStreamDecoding();
     document->SetCompression(static_cast<uint8_t>(line.Algorithm), static_cast<uint8_t>(line.Level));
@@ -125,27 +130,27 @@ void runCompress(const TCommandLine& line, std::ostream& out)
 }
 
 // Every stream that can be decoded is stored decoded: a fresh load leaves compression off.
-void runDecompress(const TCommandLine& line, std::ostream& out)
+void runDecompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
-    std::unique_ptr<TqzPDFDocument> document = loadDocument(line);
+    std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
     applyEncryptionChoice(*document, line);
     document->EnableStreamDecoding();
     saveAndReport(*document, line, out, "Decompression Done!");
 }
 
-void runHelp(const TCommandLine&, std::ostream& out)
+void runHelp(const TCommandLine&, std::ostream& out, std::ostream&)
 {
     out << HelpText();
 }
 
-void runVersion(const TCommandLine&, std::ostream& out)
+void runVersion(const TCommandLine&, std::ostream& out, std::ostream&)
 {
     out << VersionText();
 }
 
 struct TCommandHandler {
     TCommand Command;
-    void (*Run)(const TCommandLine&, std::ostream&);
+    void (*Run)(const TCommandLine&, std::ostream& out, std::ostream& err);
 };
 
 // One row per command; a command is wired by putting its function here.
@@ -164,7 +169,7 @@ int RunCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
     try {
         for (const TCommandHandler& handler : kHandlers) {
             if (handler.Command == line.Command) {
-                handler.Run(line, out);
+                handler.Run(line, out, err);
                 return kExitSuccess;
             }
         }

@@ -345,9 +345,12 @@ public:
     static constexpr const char* PageLayoutNames[] = {"/None", "/SinglePage", "/OneColumn", "/TwoColumnLeft",
                                                       "/TwoColumnRight"};
 
-    // Named destinations and the name tree (qzDocumentDestinations.cpp).
-    void LoadDestinations(int32_t objectNumber);
-    void LoadNameTree(int32_t objectNumber);
+    void KeepOtherCatalogEntries(TqzPDFDictObject& catalog);
+
+    // Named destinations and the name tree (qzDocumentDestinations.cpp). Each takes the
+    // catalog's entry, a dictionary or a reference to one.
+    void LoadDestinations(TqzPDFObject* dests);
+    void LoadNameTree(TqzPDFObject* names);
     void LoadNameTreeNode(TqzPDFDictObject* node);
     // A copy of the destination named name, or nullptr.
     std::unique_ptr<TqzPDFObject> FindNamedDestination(const std::string& name);
@@ -355,9 +358,10 @@ public:
     std::unique_ptr<TqzPDFObject> ResolveDestination(const TqzPDFObject& value);
     void CollectAction(TqzPDFDictObject& action);
 
-    // The interactive form (qzDocumentForms.cpp).
-    void LoadAcroForm(int32_t objectNumber);
-    void CollectFormField(const TqzPDFIndirectReference& field);
+    // The interactive form (qzDocumentForms.cpp): the catalog's entry, a dictionary or a
+    // reference to one; a field is a dictionary or a reference to one.
+    void LoadAcroForm(TqzPDFObject* form);
+    void CollectFormField(TqzPDFObject* field);
 
     // The outline (qzDocumentOutlines.cpp). LoadOutlines sets and returns OutlineRoot.
     TqzPDFOutline* LoadOutlines(const TqzPDFDictObject& catalog);
@@ -434,6 +438,8 @@ public:
     void WriteXRefAndTrailer();
     int32_t NextOutputNumber();
     void WriteIndirectObject(const TqzPDFIndirectObject& obj);
+    // "Object 12 0", the input's identity of the object being written, for messages.
+    std::string DescribeObjectBeingWritten() const;
     void EmitObject(std::string_view text, int32_t number);
     void RecordOffset(int64_t offset);
     void WriteOutput(std::string_view bytes);
@@ -446,13 +452,12 @@ public:
     void SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const;
     void SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream);
 
-    // Stream stages; each changes the stream's copies, never the loaded stream. Decoding answers
-    // false, changing nothing, when a predictor cannot be undone.
-    bool DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data);
+    // Stream stages; each changes the stream's copies, never the loaded stream. Decoding that
+    // fails raises an error and changes nothing.
+    void DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data);
     void CompressStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     void ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
-    std::optional<std::string> DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
-                                               std::string_view data);
+    std::string DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters, std::string_view data);
     void PrependFilter(TqzPDFDictObject& dict, std::string_view filterName);
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
 
@@ -468,6 +473,7 @@ public:
     std::vector<int64_t> ObjectOffsets;             // offset of object k at index k - 1
     std::unique_ptr<TqzPDFObjectStore> SaveObjects; // the rebuilt outline objects
     int64_t OutputSize = 0;                         // bytes written so far
+    const TqzPDFIndirectObject* ObjectBeingWritten = nullptr;
 
 protected:
     // Frees the document state, in a fixed order.

@@ -194,6 +194,12 @@ void TqzCustomPDFDocument::SerializeReferenceTo(std::string& out, const TqzPDFIn
 
 void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
 {
+    struct Writing {
+        const TqzPDFIndirectObject*& current;
+        const TqzPDFIndirectObject* outer;
+        ~Writing() { current = outer; }
+    } writing{ObjectBeingWritten, ObjectBeingWritten};
+    ObjectBeingWritten = &obj;
     // The frame is built around the value in place, so a stream's data is copied only once.
     const int32_t n = obj.OutputNumber;
     std::string text;
@@ -245,6 +251,14 @@ std::string TqzCustomPDFDocument::FrameDictionary(std::string_view body)
     text += body;
     text += ">>";
     return text;
+}
+
+std::string TqzCustomPDFDocument::DescribeObjectBeingWritten() const
+{
+    if (ObjectBeingWritten == nullptr)
+        return "An object";
+    return "Object " + std::to_string(ObjectBeingWritten->ObjectNumber) + " " +
+           std::to_string(ObjectBeingWritten->Generation);
 }
 
 void TqzCustomPDFDocument::RecordOffset(int64_t offset)

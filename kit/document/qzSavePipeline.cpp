@@ -81,6 +81,15 @@ void TqzCustomPDFDocument::WriteCatalog()
     body += FormatEntry("/AcroForm", SerializeObject(CatalogNumber, Catalog->AcroForm.get()));
     body += FormatEntry("/OpenAction", SerializeObject(CatalogNumber, Catalog->OpenAction.get()));
     body += FormatEntry("/AA", SerializeObject(CatalogNumber, Catalog->AdditionalActions.get()));
+    if (const TqzPDFDictObject* others = Catalog->OtherEntries.get()) {
+        for (int32_t i = 0; i < others->Count(); ++i) {
+            const std::string& key = others->Keys(i)->Name;
+            // The document's own page mode and layout, when set, stand above.
+            if ((key == "/PageMode" && PageMode() != pmNone) || (key == "/PageLayout" && PageLayout() != plNone))
+                continue;
+            body += FormatEntry(key, SerializeObject(CatalogNumber, others->Values(i)));
+        }
+    }
     EmitObject(FrameObject(CatalogNumber, FrameDictionary(body)), CatalogNumber);
     EmitObject(FrameObject(InfoNumber, SerializeObject(InfoNumber, DocInfo()->Dictionary())), InfoNumber);
     WritePages();

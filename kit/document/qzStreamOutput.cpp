@@ -35,6 +35,8 @@ constexpr std::array<std::string_view, 2> kASCIIFilters = {FilterNames[ftASCIIHe
 
 constexpr std::string_view kCCITTFaxFilter = FilterNames[ftCCITTFaxDecode];
 
+constexpr const char* kKeptAsReadWarning = "%s: %s; the stream is written as it was read";
+
 int decodableIndex(std::string_view name)
 {
     const int index = IndexOfString(FilterNames, kLastKnownFilter, name);
@@ -49,7 +51,11 @@ int decodableIndex(std::string_view name)
 
 const TqzPDFNameObject& filterNameAt(const TqzPDFArrayObject& filters, int32_t i)
 {
-    return *qz::CheckedCast<TqzPDFNameObject>(filters.Items(i));
+    const auto* name = qz::KindCast<TqzPDFNameObject>(filters.Items(i));
+    if (name == nullptr)
+        throw TqzCustomPDFDocument::EUnexpectedObjectError(qz::Format(
+            "The /Filter array holds a value that is not a filter name (%s)", {filters.Items(i)->KindName()}));
+    return *name;
 }
 
 // /Length as a direct number; sizes past the 32-bit range are written as 64-bit integers.
@@ -76,6 +82,12 @@ public:
     {
         FBytes = std::move(bytes);
         FOwned = true;
+    }
+    // Back to the loaded data.
+    void Restore()
+    {
+        FBytes.clear();
+        FOwned = false;
     }
 
 private:
@@ -104,8 +116,19 @@ void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, c
 {
     TqzStreamBytes data(stream.Data ? stream.Data->View() : std::string_view());
     auto dict = stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
-    // A predictor that cannot be undone leaves the stream exactly as it was read.
-    const bool keepAsRead = DecodeStreams && !DecodeStreamFilters(*dict, data);
+    // Data that cannot be decoded (damaged, or under parameters this program does not handle)
+    // is written exactly as it was read: losing the whole save to one stream helps no one.
+    bool keepAsRead = false;
+    if (DecodeStreams) {
+        try {
+            DecodeStreamFilters(*dict, data);
+        } catch (const Exception& error) {
+            DoWarning(qz::Format(kKeptAsReadWarning, {DescribeObjectBeingWritten(), error.what()}));
+            dict = stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
+            data.Restore();
+            keepAsRead = true;
+        }
+    }
     if (!keepAsRead) {
         if (Compression->Enabled)
             CompressStream(*dict, data);
@@ -144,46 +167,38 @@ const TqzPDFDictObject* parametersOf(const TqzPDFObjectStore& store, TqzPDFObjec
 
 }  // namespace
 
-// Decodes data through one filter and undoes the predictor its parameters name; nothing when
-// the predictor cannot be undone.
-std::optional<std::string> TqzCustomPDFDocument::DecodeOneFilter(TqzDecodeFilter filter,
-                                                                 const TqzPDFDictObject* parameters,
-                                                                 std::string_view data)
+// Decodes data through one filter and undoes the predictor its parameters name.
+std::string TqzCustomPDFDocument::DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
+                                                  std::string_view data)
 {
-    try {
-        return DecodeStringWithParameters(filter, parameters, data);
-    } catch (const qz::EPredictorError&) {
-        return std::nullopt;
-    }
+    return DecodeStringWithParameters(filter, parameters, data);
 }
 
-bool TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data)
+void TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data)
 {
     TqzPDFObject* filter = ObjectStore->Dereference(dict.Lookup("/Filter"));
     if (filter == nullptr)
-        return true;
+        return;
     TqzPDFObject* decodeParms = dict.Lookup("/DecodeParms");
 
     if (auto* name = qz::KindCast<TqzPDFNameObject>(filter)) {
         const int index = decodableIndex(name->Name);
         if (index < 0)
-            return true;
-        std::optional<std::string> decoded = DecodeOneFilter(
-            static_cast<TqzDecodeFilter>(index), parametersOf(*ObjectStore, decodeParms, 0), data.View());
-        if (!decoded)
-            return false;
+            return;
+        std::string decoded = DecodeOneFilter(static_cast<TqzDecodeFilter>(index),
+                                              parametersOf(*ObjectStore, decodeParms, 0), data.View());
         dict.Remove("/Filter");
         dict.Remove("/DecodeParms");
-        setLength(dict, decoded->size());
-        data.Replace(std::move(*decoded));
-        return true;
+        setLength(dict, decoded.size());
+        data.Replace(std::move(decoded));
+        return;
     }
 
     auto* filters = qz::KindCast<TqzPDFArrayObject>(filter);
     if (filters == nullptr)
         raiseUnexpectedFilter(*filter);
     // Decode the leading decodable filters first; the dictionary changes only once all of them
-    // succeeded, so a stream whose predictor cannot be undone stays exactly as read.
+    // succeeded, so a stream that cannot be decoded stays exactly as read.
     int32_t decoded = 0;
     std::string bytes;
     std::string_view current = data.View();
@@ -192,11 +207,8 @@ bool TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStream
         const int index = decodableIndex(filterNameAt(*filters, decoded).Name);
         if (index < 0)
             break;
-        std::optional<std::string> step = DecodeOneFilter(
-            static_cast<TqzDecodeFilter>(index), parametersOf(*ObjectStore, decodeParms, decoded), current);
-        if (!step)
-            return false;
-        bytes = std::move(*step);
+        bytes = DecodeOneFilter(static_cast<TqzDecodeFilter>(index),
+                                parametersOf(*ObjectStore, decodeParms, decoded), current);
         current = bytes;
         ++decoded;
     }
@@ -219,7 +231,6 @@ bool TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStream
         data.Replace(std::move(bytes));
     }
     setLength(dict, data.View().size());
-    return true;
 }
 
 namespace {
@@ -268,6 +279,11 @@ void TqzCustomPDFDocument::PrependFilter(TqzPDFDictObject& dict, std::string_vie
     TqzPDFObject* parms = ObjectStore->Dereference(dict.Lookup("/DecodeParms"));
     if (parms == nullptr || parms->IsNull())
         return;
+    if (const auto* list = qz::KindCast<TqzPDFArrayObject>(parms); list != nullptr && list->Count() == 0) {
+        // An empty list gives no filter parameters; a null in it would stand for the new filter only.
+        dict.Remove("/DecodeParms");
+        return;
+    }
     if (parms->IsArray()) {
         OwnArrayEntry(dict, "/DecodeParms")->Insert(0, std::make_unique<TqzPDFNullObject>());
     } else {

@@ -30,8 +30,14 @@ constexpr size_t kMaxInflateChunk = 512 * 1024;
 
 [[noreturn]] void raiseZlibError()
 {
-    // zlib's own failure texts are not surfaced: every Flate failure reads "error".
     throw ECompressionError("error");
+}
+
+// Damaged input is the common failure; zlib's own text says what is wrong with it.
+[[noreturn]] void raiseDamagedData(const z_stream& z, int rc)
+{
+    const char* reason = rc == Z_NEED_DICT ? "it needs a preset dictionary" : z.msg;
+    throw ECompressionError(qz::Format("Flate data is damaged (%s)", {reason != nullptr ? reason : "invalid data"}));
 }
 
 uInt sliceOf(size_t remaining)
@@ -143,7 +149,9 @@ std::string TqzFlateFilter::DecodeString(std::string_view Data)
         out.append(chunk.get(), produced);
         if (rc == Z_STREAM_END)
             break;  // bytes after the end of the compressed data are ignored
-        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
+        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR)
+            raiseDamagedData(z, rc);
+        if (rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
             raiseZlibError();
         // Input used up before the end of the data: a truncated stream yields what it holds.
         if (inDone == Data.size() && z.avail_out > 0)

@@ -143,6 +143,7 @@ struct TqzPDFTrailer {
     int32_t RootObjectNumber = -1;
     std::unique_ptr<TqzPDFObject> EncryptObject;             // /Encrypt, later the resolved dictionary
     std::unique_ptr<TqzPDFIndirectReference> InfoReference;  // /Info
+    std::unique_ptr<TqzPDFDictObject> InfoDictionary;        // /Info written in the trailer itself
     std::unique_ptr<TqzPDFArrayObject> FileID;               // /ID
 };
 
@@ -164,6 +165,8 @@ public:
     std::unique_ptr<TqzPDFObject> AcroForm;             // /AcroForm
     std::unique_ptr<TqzPDFObject> Metadata;             // /Metadata
     std::unique_ptr<TqzPDFObject> AdditionalActions;    // /AA
+    // Every other entry of the input's catalog, written back as it was read.
+    std::unique_ptr<TqzPDFDictObject> OtherEntries;
 
 private:
     std::unique_ptr<TqzPDFViewerPreferences> FViewerPreferences;

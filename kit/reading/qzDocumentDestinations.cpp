@@ -77,12 +77,11 @@ std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::FindNamedDestination(const s
     return NamedDestinations[found->second].Destination->Clone();
 }
 
-void TqzCustomPDFDocument::LoadDestinations(int32_t objectNumber)
+void TqzCustomPDFDocument::LoadDestinations(TqzPDFObject* destsEntry)
 {
-    std::unique_ptr<TqzPDFIndirectObject> destsObject = qz::ReadObjectAt(*this, objectNumber);
-    if (!destsObject)
+    TqzPDFDictObject* dests = FetchDictionary(destsEntry);
+    if (dests == nullptr)
         return; // no object at this number: there are no named destinations to read
-    auto* dests = qz::RequiredCast<TqzPDFDictObject>(destsObject->Value.get());
 
     for (int32_t i = 0; i < dests->Count(); ++i) {
         TqzPDFObject* value = dests->Values(i);
@@ -108,29 +107,26 @@ void TqzCustomPDFDocument::LoadDestinations(int32_t objectNumber)
     }
 }
 
-void TqzCustomPDFDocument::LoadNameTree(int32_t objectNumber)
+void TqzCustomPDFDocument::LoadNameTree(TqzPDFObject* namesEntry)
 {
-    std::unique_ptr<TqzPDFIndirectObject> namesObject = qz::ReadObjectAt(*this, objectNumber);
-    if (!namesObject)
-        return; // the catalog's /Names refers to no object: there is nothing to walk
-    namesObject->MarkUsed();
-    auto* names = qz::RequiredCast<TqzPDFDictObject>(namesObject->Value.get());
+    // The names dictionary itself is kept, whether it stands in the catalog or on its own.
+    TqzPDFDictObject* names = qz::KindCast<TqzPDFDictObject>(namesEntry);
+    if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(namesEntry)) {
+        TqzPDFIndirectObject* registered = ObjectStore->Find(ref);
+        if (registered == nullptr)
+            registered = RegisterObject(ref->ObjectNumber);
+        if (registered == nullptr)
+            return; // the catalog's /Names refers to no object: there is nothing to walk
+        names = qz::RequiredCast<TqzPDFDictObject>(registered->Value.get());
+    }
+    if (names == nullptr)
+        throw EUnexpectedObjectError();
 
     if (TqzPDFObject* dests = names->Lookup("/Dests")) {
-        if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(dests)) {
-            if (std::unique_ptr<TqzPDFIndirectObject> root = qz::ReadObjectAt(*this, ref->ObjectNumber)) {
-                auto* rootNode = qz::RequiredCast<TqzPDFDictObject>(root->Value.get());
-                LoadNameTreeNode(rootNode);
-            }
-        } else if (auto* dict = qz::KindCast<TqzPDFDictObject>(dests)) {
-            LoadNameTreeNode(dict);
-        } else {
-            throw EUnexpectedObjectError();
-        }
+        if (TqzPDFDictObject* root = FetchDictionary(dests))
+            LoadNameTreeNode(root);
     }
-
-    TqzPDFIndirectObject* registered = ObjectStore->Add(std::move(namesObject));
-    CollectObject(registered);
+    CollectObject(names);
 }
 
 // Goes down the /Kids of the tree with a stack of open nodes rather than by recursion; a node
@@ -159,10 +155,15 @@ void TqzCustomPDFDocument::LoadNameTreeNode(TqzPDFDictObject* node)
             openNodes.pop_back();
             continue;
         }
-        auto* kid = qz::CheckedCast<TqzPDFIndirectReference>(open.Kids->Items(open.NextKid++));
-        if (!nodesRead.insert(kid->ObjectNumber).second)
-            throw EPDFException(qz::Format(kNameTreeLoopMessage, {qz::IntToStr(kid->ObjectNumber)}));
-        std::unique_ptr<TqzPDFIndirectObject> kidObject = qz::ReadObjectAt(*this, kid->ObjectNumber);
+        TqzPDFObject* kid = open.Kids->Items(open.NextKid++);
+        if (auto* direct = qz::KindCast<TqzPDFDictObject>(kid)) {
+            enterNode(direct, nullptr); // a node written inside its parent cannot loop
+            continue;
+        }
+        auto* kidRef = qz::CheckedCast<TqzPDFIndirectReference>(kid);
+        if (!nodesRead.insert(kidRef->ObjectNumber).second)
+            throw EPDFException(qz::Format(kNameTreeLoopMessage, {qz::IntToStr(kidRef->ObjectNumber)}));
+        std::unique_ptr<TqzPDFIndirectObject> kidObject = qz::ReadObjectAt(*this, kidRef->ObjectNumber);
         if (!kidObject)
             continue; // a kid that is not in the file holds no names
         auto* kidNode = qz::RequiredCast<TqzPDFDictObject>(kidObject->Value.get());

@@ -272,9 +272,12 @@ void TqzCustomPDFDocument::AbsorbTrailer(const TqzPDFDictObject& trailer)
     }
     if (TqzPDFObject* encrypt = trailer.Lookup("/Encrypt"); encrypt && !Trailer->EncryptObject)
         Trailer->EncryptObject = encrypt->Clone();
-    if (!Trailer->InfoReference) {
-        if (TqzPDFObject* info = trailer.Lookup("/Info"))
-            Trailer->InfoReference = qz::CheckedCast<TqzPDFIndirectReference>(info)->Clone();
+    if (!Trailer->InfoReference && !Trailer->InfoDictionary) {
+        TqzPDFObject* info = trailer.Lookup("/Info");
+        if (auto* reference = qz::KindCast<TqzPDFIndirectReference>(info))
+            Trailer->InfoReference = reference->Clone();
+        else if (auto* dict = qz::KindCast<TqzPDFDictObject>(info))
+            Trailer->InfoDictionary = dict->Clone();
     }
 }
 

@@ -8,28 +8,31 @@
 #include <unordered_set>
 #include <vector>
 
-void TqzCustomPDFDocument::LoadAcroForm(int32_t objectNumber)
+void TqzCustomPDFDocument::LoadAcroForm(TqzPDFObject* formEntry)
 {
-    TqzPDFIndirectObject* formObject = RegisterObject(objectNumber);
-    if (formObject == nullptr)
-        return; // the catalog's /AcroForm refers to no object: there is no form to read
-    auto* form = qz::RequiredCast<TqzPDFDictObject>(formObject->Value.get());
-    for (std::string_view key : {"/NeedAppearances", "/SigFlags", "/CO", "/DR", "/DA", "/Q"})
+    TqzPDFDictObject* form = qz::KindCast<TqzPDFDictObject>(formEntry);
+    if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(formEntry)) {
+        TqzPDFIndirectObject* formObject = RegisterObject(ref->ObjectNumber);
+        if (formObject == nullptr)
+            return; // the catalog's /AcroForm refers to no object: there is no form to read
+        form = qz::RequiredCast<TqzPDFDictObject>(formObject->Value.get());
+    }
+    if (form == nullptr)
+        throw EUnexpectedObjectError();
+    for (std::string_view key : {"/NeedAppearances", "/SigFlags", "/CO", "/DR", "/DA", "/Q", "/XFA"})
         CollectObject(form->Lookup(key));
 
     TqzPDFArrayObject* fields = FetchArray(form->Lookup("/Fields"), true);
     if (fields == nullptr)
         return;
-    for (int32_t i = 0; i < fields->Count(); ++i) {
-        if (auto* field = qz::KindCast<TqzPDFIndirectReference>(fields->Items(i)))
-            CollectFormField(*field);
-    }
+    for (int32_t i = 0; i < fields->Count(); ++i)
+        CollectFormField(fields->Items(i));
 }
 
 // Walks a field and, through /Kids, its descendants, with a stack of open fields rather than
 // by recursion. Each field is walked once per form: a field listed both in /Fields and among
 // its parent's /Kids registers nothing new the second time, and /Kids that loop back end.
-void TqzCustomPDFDocument::CollectFormField(const TqzPDFIndirectReference& field)
+void TqzCustomPDFDocument::CollectFormField(TqzPDFObject* field)
 {
     struct OpenField {
         TqzPDFDictObject* Field;
@@ -39,13 +42,19 @@ void TqzCustomPDFDocument::CollectFormField(const TqzPDFIndirectReference& field
     };
     std::vector<OpenField> openFields;
 
-    auto enterField = [&](const TqzPDFIndirectReference& ref) {
-        TqzPDFIndirectObject* fieldObject = ObjectStore->Find(&ref);
-        if (fieldObject == nullptr)
-            fieldObject = RegisterObject(ref.ObjectNumber);
-        if (fieldObject == nullptr || !Loading().FormFieldsWalked.insert(fieldObject).second)
-            return;
-        auto* dict = qz::RequiredCast<TqzPDFDictObject>(fieldObject->Value.get());
+    // A field is a dictionary of its own or, inside a /Fields or /Kids array, written in place.
+    auto enterField = [&](TqzPDFObject* entry) {
+        auto* dict = qz::KindCast<TqzPDFDictObject>(entry);
+        if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(entry)) {
+            TqzPDFIndirectObject* fieldObject = ObjectStore->Find(ref);
+            if (fieldObject == nullptr)
+                fieldObject = RegisterObject(ref->ObjectNumber);
+            if (fieldObject == nullptr)
+                return;
+            dict = qz::RequiredCast<TqzPDFDictObject>(fieldObject->Value.get());
+        }
+        if (dict == nullptr || !Loading().FormFieldsWalked.insert(dict).second)
+            return; // a null names no field; a field met before is walked once
         if (TqzPDFObject* appearance = dict->Lookup("/DA"))
             CollectObject(appearance);
         if (TqzPDFObject* resources = dict->Lookup("/DR"))
@@ -58,8 +67,7 @@ void TqzCustomPDFDocument::CollectFormField(const TqzPDFIndirectReference& field
         OpenField& open = openFields.back();
         if (open.Kids != nullptr) {
             if (open.NextKid < open.Kids->Count()) {
-                auto* kid = qz::CheckedCast<TqzPDFIndirectReference>(open.Kids->Items(open.NextKid++));
-                enterField(*kid); // open may dangle from here on
+                enterField(open.Kids->Items(open.NextKid++)); // open may dangle from here on
             } else {
                 open.Kids = nullptr;
             }

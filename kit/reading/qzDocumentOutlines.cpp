@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr const char* kOutlineLoopMessage = "The outline refers back to an item already read (object %d)";
+constexpr const char* kOutlineLoopWarning =
+    "The outline refers back to an item already read (object %d); the outline ends there";
 
 // Links that loading turns into the tree's own links; saving writes new ones.
 constexpr std::array<std::string_view, 4> kLinkEntries = {"/Parent", "/Prev", "/Count", "/Last"};
@@ -32,7 +33,16 @@ int32_t linkedItem(const TqzPDFDictObject& dict, std::string_view key)
 
 TqzPDFOutline* TqzCustomPDFDocument::LoadOutlines(const TqzPDFDictObject& catalog)
 {
-    auto* root = qz::RequiredCast<TqzPDFIndirectReference>(catalog.Lookup("/Outlines"));
+    TqzPDFObject* entry = catalog.Lookup("/Outlines");
+    if (auto* direct = qz::KindCast<TqzPDFDictObject>(entry)) {
+        // A root written inside the catalog: its items are read as usual, and saving gives the
+        // root a number of its own.
+        OutlineRoot = std::make_unique<TqzPDFOutline>(this, DocumentID(), 0, 0, nullptr);
+        if (const int32_t first = linkedItem(*direct, "/First"))
+            OutlineRoot->FirstChild = LoadOutlineItem(first, OutlineRoot.get(), nullptr);
+        return OutlineRoot.get();
+    }
+    auto* root = qz::RequiredCast<TqzPDFIndirectReference>(entry);
     OutlineRoot = LoadOutlineItem(root->ObjectNumber, nullptr, nullptr);
     return OutlineRoot.get();
 }
@@ -40,7 +50,7 @@ TqzPDFOutline* TqzCustomPDFDocument::LoadOutlines(const TqzPDFDictObject& catalo
 // Reads the item at objectNumber with its children and its following siblings, depth first:
 // an item, its children, then its next sibling. The pending links wait on a stack instead of
 // in nested calls, so a long sibling chain or a deep outline does not use up the stack, and
-// an item met a second time (a /First or /Next chain that loops) stops the load.
+// an item met a second time (a /First or /Next chain that loops) is not read again.
 std::unique_ptr<TqzPDFOutline> TqzCustomPDFDocument::LoadOutlineItem(int32_t objectNumber, TqzPDFOutline* parent,
                                                                      TqzPDFOutline* prev)
 {
@@ -57,8 +67,11 @@ std::unique_ptr<TqzPDFOutline> TqzCustomPDFDocument::LoadOutlineItem(int32_t obj
     while (!pending.empty()) {
         const PendingItem task = pending.back();
         pending.pop_back();
-        if (!itemsRead.insert(task.ObjectNumber).second)
-            throw EPDFException(qz::Format(kOutlineLoopMessage, {qz::IntToStr(task.ObjectNumber)}));
+        if (!itemsRead.insert(task.ObjectNumber).second) {
+            // The items read so far stay; the link that leads back is dropped.
+            qz::ReportWarning(*this, qz::Format(kOutlineLoopWarning, {qz::IntToStr(task.ObjectNumber)}));
+            continue;
+        }
 
         std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectAt(*this, task.ObjectNumber);
         if (!read)

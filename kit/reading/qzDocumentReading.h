@@ -38,7 +38,7 @@ public:
     // Collection walks open inside each other (through stream dictionaries).
     int32_t CollectionDepth = 0;
     // Fields the form walk has gone through.
-    std::unordered_set<const TqzPDFIndirectObject*> FormFieldsWalked;
+    std::unordered_set<const TqzPDFDictObject*> FormFieldsWalked;
     // The first entry of NamedDestinations for each name, for the first IndexedDestinations
     // entries.
     std::unordered_map<std::string, size_t> DestinationIndex;

@@ -8,6 +8,7 @@
 #include "qzPDFInfo.h"
 #include "qzPDFParsers.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_set>
@@ -24,6 +25,11 @@ constexpr std::array<std::string_view, 4> kInheritedAttributes = {"/Rotate", "/M
 constexpr const char* kPageTreeLoopMessage = "The page tree refers back to its own node (object %d)";
 constexpr const char* kNoPageTreeMessage = "The document catalog has no page tree";
 constexpr const char* kNotReadingMessage = "No document is being read";
+constexpr const char* kNoCatalogMessage = "The trailer names no document catalog (/Root is missing)";
+
+// Catalog entries that loading reads into the document and saving writes anew.
+constexpr std::array<std::string_view, 9> kRebuiltCatalogEntries = {
+    "/Type", "/Pages", "/Outlines", "/ViewerPreferences", "/Metadata", "/Names", "/AcroForm", "/OpenAction", "/AA"};
 
 TqzPageMode pageModeFromName(const TqzPDFNameObject* name)
 {
@@ -45,6 +51,16 @@ TqzPageLayout pageLayoutFromName(const TqzPDFNameObject* name)
         }
     }
     return plNone;
+}
+
+// A node with /Type /Pages, or without a /Type of either kind but with /Kids, is an
+// intermediate node; any other node is a page.
+bool isIntermediateNode(const TqzPDFDictObject& node)
+{
+    const auto* type = qz::CheckedCast<TqzPDFNameObject>(node.Lookup("/Type"));
+    if (type != nullptr && (type->Name == "/Pages" || type->Name == "/Page"))
+        return type->Name == "/Pages";
+    return node.Lookup("/Kids") != nullptr;
 }
 
 } // namespace
@@ -69,8 +85,12 @@ void TqzCustomPDFDocument::ReadStructure()
     if (Trailer->InfoReference) {
         if (TqzPDFDictObject* info = FetchDictionary(Trailer->InfoReference.get()))
             DocInfo()->SetDictionary(info->Clone());
+    } else if (Trailer->InfoDictionary) {
+        DocInfo()->SetDictionary(Trailer->InfoDictionary->Clone());
     }
 
+    if (Trailer->RootObjectNumber == -1)
+        throw ECrossReferenceError(kNoCatalogMessage);
     catalogObject = qz::ReadObjectAt(*this, Trailer->RootObjectNumber);
     if (catalogObject == nullptr)
         throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(Trailer->RootObjectNumber)}));
@@ -88,7 +108,7 @@ void TqzCustomPDFDocument::ReadStructure()
 
     if (TqzPDFObject* metadata = catalog->Lookup("/Metadata")) {
         CollectObject(metadata);
-        Catalog->Metadata = qz::CheckedCast<TqzPDFIndirectReference>(metadata)->Clone();
+        Catalog->Metadata = metadata->Clone();
     }
 
     qz::ReportProgress(*this, 10);
@@ -101,18 +121,21 @@ void TqzCustomPDFDocument::ReadStructure()
 
     if (TqzPDFObject* dests = catalog->Lookup("/Dests")) {
         qz::ReportStatus(*this, "Processing Destinations");
-        LoadDestinations(qz::CheckedCast<TqzPDFIndirectReference>(dests)->ObjectNumber);
+        LoadDestinations(dests);
     }
 
     qz::ReportProgress(*this, 30);
     qz::ReportStatus(*this, "Processing Annotations...");
-    for (TqzPDFIndirectObject* page : Pages)
-        CollectObject(static_cast<TqzPDFDictObject*>(page->Value.get())->Lookup("/Annots"));
+    for (TqzPDFIndirectObject* page : Pages) {
+        const auto* dict = static_cast<TqzPDFDictObject*>(page->Value.get());
+        CollectObject(dict->Lookup("/Annots"));
+        CollectObject(dict->Lookup("/B"));
+    }
     qz::ReportProgress(*this, 90);
 
     if (TqzPDFObject* form = catalog->Lookup("/AcroForm")) {
+        LoadAcroForm(form);
         Catalog->AcroForm = form->Clone();
-        LoadAcroForm(qz::CheckedCast<TqzPDFIndirectReference>(form)->ObjectNumber);
         qz::ReportStatus(*this, "AcroForms Processed");
     }
     if (TqzPDFObject* openAction = catalog->Lookup("/OpenAction")) {
@@ -125,16 +148,33 @@ void TqzCustomPDFDocument::ReadStructure()
     }
     if (TqzPDFObject* names = catalog->Lookup("/Names")) {
         qz::ReportStatus(*this, "Processing Name Tree...");
+        LoadNameTree(names);
         Catalog->Names = names->Clone();
-        if (auto* namesRef = qz::KindCast<TqzPDFIndirectReference>(names))
-            LoadNameTree(namesRef->ObjectNumber);
     }
+    KeepOtherCatalogEntries(*catalog);
 
     qz::ReportProgress(*this, 60);
     qz::ReportStatus(*this, "Reading Outlines...");
     if (catalog->Lookup("/Outlines") != nullptr)
         LoadOutlines(*catalog);
     qz::ReportProgress(*this, 100);
+}
+
+// Entries the writer does not rebuild (page labels, language, the structure tree of tagged
+// PDF, optional content, output intents and whatever else a producer put there) go back out as
+// they came in, with everything they reach.
+void TqzCustomPDFDocument::KeepOtherCatalogEntries(TqzPDFDictObject& catalog)
+{
+    auto others = std::make_unique<TqzPDFDictObject>();
+    for (int32_t i = 0; i < catalog.Count(); ++i) {
+        const std::string& key = catalog.Keys(i)->Name;
+        if (std::find(kRebuiltCatalogEntries.begin(), kRebuiltCatalogEntries.end(), key) !=
+            kRebuiltCatalogEntries.end())
+            continue;
+        CollectObject(catalog.Values(i));
+        others->Append(catalog.Keys(i)->Clone(), catalog.Values(i)->Clone());
+    }
+    Catalog->OtherEntries = std::move(others);
 }
 
 // Walks the tree with a stack of its open intermediate nodes rather than by recursion, so a
@@ -152,16 +192,16 @@ void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictOb
     std::vector<OpenNode> openNodes;
     std::unordered_set<int32_t> intermediateNodes;
 
-    auto loadNode = [&](int32_t number, const TqzPDFDictObject* attributes) {
+    auto readNode = [&](int32_t number) {
         std::unique_ptr<TqzPDFIndirectObject> node = qz::ReadObjectAt(*this, number);
         if (node == nullptr)
             throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
+        return node;
+    };
+    auto loadNode = [&](std::unique_ptr<TqzPDFIndirectObject> node, const TqzPDFDictObject* attributes) {
+        const int32_t number = node->ObjectNumber;
         auto* dict = qz::RequiredCast<TqzPDFDictObject>(node->Value.get());
-        auto* type = qz::CheckedCast<TqzPDFNameObject>(dict->Lookup("/Type"));
-        if (type == nullptr)
-            throw EUnexpectedError("Unexpected Error");
-
-        if (type->Name == "/Pages") {
+        if (isIntermediateNode(*dict)) {
             if (!intermediateNodes.insert(number).second)
                 throw EPDFException(qz::Format(kPageTreeLoopMessage, {qz::IntToStr(number)}));
             TqzPDFArrayObject* kids = FetchArray(dict->Lookup("/Kids"), false);
@@ -171,38 +211,44 @@ void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictOb
                     passedDown->SetValue(key, value->Clone());
             }
             openNodes.push_back({std::move(node), kids, 0, std::move(passedDown)});
-        } else if (type->Name == "/Page") {
+        } else {
             node->MarkUsed();
             TqzPDFIndirectObject* page = ObjectStore->Add(std::move(node));
             dict->Remove("/Parent");
-            dict->Remove("/B");
             if (attributes != nullptr) {
                 for (int32_t i = 0; i < attributes->Count(); ++i) {
                     if (dict->IndexOf(attributes->Keys(i)->Name) < 0)
                         dict->Append(attributes->Keys(i)->Clone(), attributes->Values(i)->Clone());
                 }
             }
-            // Annotations are collected once every page is known (they point at pages).
+            // Annotations and article beads are collected once every page is known (they point
+            // at pages).
             for (int32_t i = 0; i < dict->Count(); ++i) {
                 const std::string& key = dict->Keys(i)->Name;
                 if (key != "/Annots" && key != "/B")
                     CollectObject(dict->Values(i));
             }
             Pages.push_back(page);
-        } else {
-            throw EUnexpectedError("Unexpected Error");
         }
     };
 
-    loadNode(objectNumber, inherited);
+    loadNode(readNode(objectNumber), inherited);
     while (!openNodes.empty()) {
         OpenNode& open = openNodes.back();
         if (open.Kids == nullptr || open.NextKid >= open.Kids->Count()) {
             openNodes.pop_back(); // intermediate nodes are not kept
             continue;
         }
-        auto* kid = qz::CheckedCast<TqzPDFIndirectReference>(open.Kids->Items(open.NextKid++));
+        TqzPDFObject* kid = open.Kids->Items(open.NextKid++);
         // The attributes stay where they are on the heap when openNodes grows.
-        loadNode(kid->ObjectNumber, open.Attributes.get());
+        const TqzPDFDictObject* attributes = open.Attributes.get();
+        if (auto* direct = qz::KindCast<TqzPDFDictObject>(kid)) {
+            // A node written inside /Kids becomes an object of its own, as a page must be.
+            loadNode(std::make_unique<TqzPDFIndirectObject>(DocumentID(), ObjectStore->NextObjectNumber(), 0,
+                                                            direct->Clone(), false),
+                     attributes);
+        } else {
+            loadNode(readNode(qz::RequiredCast<TqzPDFIndirectReference>(kid)->ObjectNumber), attributes);
+        }
     }
 }

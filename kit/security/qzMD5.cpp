@@ -86,6 +86,8 @@ void MD5Start(TqzMD5Context& context)
 
 void MD5Add(TqzMD5Context& context, const void* bytes, size_t count)
 {
+    if (count == 0)
+        return;  // an empty part may come without memory behind it
     const auto* input = static_cast<const uint8_t*>(bytes);
     size_t filled = static_cast<size_t>(context.BitCount / 8 % kBlockSize);
     context.BitCount += uint64_t{count} * 8;

@@ -179,7 +179,7 @@ TEST(SavePipeline, AFailedSaveLeavesNoFileBehindAndKeepsTheOldOne)
 {
     WriterDocument doc;
     doc.RegisterStream(4, "<< /Filter 5 /Length 1 >>", "x");  // a filter that is not a name
-    doc.EnableStreamDecoding();
+    doc.SetCompression(0, 3);
     TempDirectory dir;
     std::ofstream(dir / "out.pdf") << "the old file";
     EXPECT_THROW(doc.SaveToFile((dir / "out.pdf").string()), Exception);

@@ -8,6 +8,7 @@
 #include "qzFilters.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,20 +158,45 @@ TEST(StreamOutput, PredictorsAreUndoneWithTheirFilterAndTheirParametersGoWithIt)
     }
 }
 
-TEST(StreamOutput, AStreamWhosePredictorCannotBeUndoneIsWrittenAsRead)
+TEST(StreamOutput, AStreamThatCannotBeDecodedIsWrittenAsReadWithAWarning)
 {
     std::string predicted = PredictPng(std::string(24, 'x'), 2, 3);
     predicted[0] = 9;  // no such row tag
-    const std::string input = "<< /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 2 >> /Length 99 >>";
-    const std::string data = EncodeFlate(predicted);
-    for (Save save : {Save::Decompress, Save::CompressFlate, Save::CompressRunLength}) {
-        WriterDocument doc;
-        prepare(doc, save);
-        const auto stream = doc.ParseStream(input, data);
-        const WrittenStream written = write(doc, *stream);
-        EXPECT_EQ(written.Dictionary, doc.SerializeDictionary(7, *stream->Dictionary));
-        EXPECT_EQ(written.Data, data);
+    const struct {
+        std::string Dictionary, Data, Reason;
+    } cases[] = {
+        {"<< /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 2 >> /Length 99 >>",
+         EncodeFlate(predicted), "Invalid PNG predictor row type (9)"},
+        {"<< /Filter [ /ASCIIHexDecode /FlateDecode ] /Length 99 >>", "6E6F7420666C617465>",
+         "Flate data is damaged (incorrect header check)"},
+        {"<< /Filter 5 /Length 1 >>", "x", "Unexpected filter object, found (Integer Object)"},
+        {"<< /Filter [ /FlateDecode 5 ] /Length 1 >>", "x",
+         "The /Filter array holds a value that is not a filter name (Integer Object)"},
+    };
+    for (const auto& c : cases) {
+        for (Save save : {Save::Decompress, Save::CompressFlate, Save::CompressRunLength}) {
+            WriterDocument doc;
+            prepare(doc, save);
+            std::vector<std::string> warnings;
+            doc.OnWarning = [&](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
+            const auto stream = doc.ParseStream(c.Dictionary, c.Data);
+            const WrittenStream written = write(doc, *stream);
+            EXPECT_EQ(written.Dictionary, doc.SerializeDictionary(7, *stream->Dictionary));
+            EXPECT_EQ(written.Data, c.Data);
+            EXPECT_EQ(warnings, std::vector<std::string>{"An object: " + c.Reason +
+                                                         "; the stream is written as it was read"});
+        }
     }
+}
+
+TEST(StreamOutput, AnEmptyParameterListStaysValidBesideANewFilter)
+{
+    WriterDocument doc;
+    prepare(doc, Save::CompressFlate);
+    const auto stream = doc.ParseStream("<< /Filter /DCTDecode /DecodeParms [ ] /Length 4 >>", "jpeg");
+    const WrittenStream written = write(doc, *stream);
+    EXPECT_EQ(written.Dictionary, dict("/Filter [ /FlateDecode /DCTDecode ]\r\n/Length " +
+                                       std::to_string(written.Data.size()) + "\r\n"));
 }
 
 TEST(StreamOutput, AFilterGivenByReferenceIsDecodedOnACopy)
@@ -193,10 +219,10 @@ TEST(StreamOutput, AFilterGivenByReferenceIsDecodedOnACopy)
     EXPECT_EQ(doc.SerializeObject(-1, shared->Value.get()), "[ /FlateDecode /DCTDecode ]");
 }
 
-TEST(StreamOutput, AFilterThatIsNeitherANameNorAnArrayIsAnError)
+TEST(StreamOutput, AFilterThatIsNeitherANameNorAnArrayIsAnErrorWhenCompressingWithoutDecoding)
 {
     WriterDocument doc;
-    prepare(doc, Save::Decompress);
+    doc.SetCompression(0, 3);
     const auto stream = doc.ParseStream("<< /Filter 5 /Length 1 >>", "x");
     try {
         doc.SerializeStream(7, *stream);

@@ -22,6 +22,7 @@ using qz::test::readFile;
 using qz::test::renderPages;
 using qz::test::run;
 using qz::test::RunResult;
+using qz::test::withoutWarnings;
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
         const std::string report = std::to_string(fs::file_size(input)) + "==>" +
                                    std::to_string(fs::file_size(output)) + " bytes\n" +
                                    mode.doneLine + "\n";
-        EXPECT_EQ(cli.output, report);
+        EXPECT_EQ(withoutWarnings(cli.output), report);
 
         RunResult check = run("qpdf --check " + output.string());
         EXPECT_EQ(check.status, 0) << check.output;
@@ -133,7 +134,7 @@ TEST(EndToEndSaving, AFileCanBeRewrittenInPlaceAndAnOutputNameGainsPdf)
 
     RunResult cli = run(std::string(BREVLET_CLI_PATH) + " decompress " + file.string() + " " + file.string());
     ASSERT_EQ(cli.status, 0) << cli.output;
-    EXPECT_EQ(cli.output, std::to_string(originalSize) + "==>" + std::to_string(fs::file_size(file)) +
+    EXPECT_EQ(withoutWarnings(cli.output), std::to_string(originalSize) + "==>" + std::to_string(fs::file_size(file)) +
                               " bytes\nDecompression Done!\n");
     EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
     EXPECT_EQ(pdfinfoPages(file), pages);
@@ -141,7 +142,7 @@ TEST(EndToEndSaving, AFileCanBeRewrittenInPlaceAndAnOutputNameGainsPdf)
     cli = run(std::string(BREVLET_CLI_PATH) + " compress " + file.string() + " " + (work / "small").string());
     ASSERT_EQ(cli.status, 0) << cli.output;
     ASSERT_TRUE(fs::exists(work / "small.pdf"));
-    EXPECT_EQ(cli.output, std::to_string(fs::file_size(file)) + "==>" +
+    EXPECT_EQ(withoutWarnings(cli.output), std::to_string(fs::file_size(file)) + "==>" +
                               std::to_string(fs::file_size(work / "small.pdf")) + " bytes\nCompression Done!\n");
     // Nothing but the two documents is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 2);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <string_view>
 
 #include <sys/wait.h>
 
@@ -23,6 +24,19 @@ RunResult run(const std::string& command) {
     int status = ::pclose(pipe.release());
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::string withoutWarnings(const std::string& output) {
+    std::string kept;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        end = end == std::string::npos ? output.size() : end + 1;
+        const std::string_view line(output.data() + start, end - start);
+        if (!line.starts_with("brevlet-cli: warning: ")) kept += line;
+        start = end;
+    }
+    return kept;
 }
 
 std::string readFile(const fs::path& path) {

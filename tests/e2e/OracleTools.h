@@ -15,6 +15,8 @@ struct RunResult {
 };
 
 RunResult run(const std::string& command);
+// brevlet-cli's output without its warning lines.
+std::string withoutWarnings(const std::string& output);
 std::string readFile(const std::filesystem::path& path);
 // The page count pdfinfo reports, or -1.
 int pdfinfoPages(const std::filesystem::path& file);

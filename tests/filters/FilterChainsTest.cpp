@@ -113,7 +113,8 @@ TEST(FilterChainsTest, DecodeStringWithFilterRaises)
     expectError<EUnsupportedFilterError>([] { DecodeStringWithFilter(static_cast<TqzDecodeFilter>(9), "data"); },
                                          "Unsupported filter");
     // Filter errors pass through unchanged; white space other than line ends is data.
-    expectError<ECompressionError>([] { DecodeStringWithFilter(ftFlateDecode, "raw bytes"); }, "error");
+    expectError<ECompressionError>([] { DecodeStringWithFilter(ftFlateDecode, "raw bytes"); },
+                                   "Flate data is damaged (incorrect header check)");
     expectError<Exception>([] { DecodeStringWithFilter(ftRunLengthDecode, FromHex("00 41 80 20")); },
                            "EndOfData Marker is wrong");
     expectError<Exception>([] { DecodeStringWithFilter(ftASCII85Decode, "9jqo~> "); }, "EndOfData marker is wrong");

@@ -42,7 +42,7 @@ void expectFlateError(const std::string& data)
         TqzFlateFilter().DecodeString(data);
         ADD_FAILURE() << "no exception";
     } catch (const ECompressionError& e) {
-        EXPECT_STREQ(e.what(), "error");
+        EXPECT_EQ(std::string(e.what()).rfind("Flate data is damaged (", 0), 0u) << e.what();
     }
 }
 

@@ -132,8 +132,8 @@ TEST(Collection, NamedLinkDestinationsBecomeExplicit)
     EXPECT_EQ(Describe(Registered(*document, 6)), "<< /Subtype /Link /A << /S /GoTo /D [3 0 R /XYZ 0 0 0] >> >>");
     // A name found nowhere stays; strings under other keys are no destinations.
     EXPECT_EQ(Describe(Registered(*document, 7)), "<< /Subtype /Link /Dest (Missing) /T (Intro) >>");
-    // The /Dests dictionary itself is read, not kept.
-    EXPECT_EQ(Registered(*document, 4), nullptr);
+    // The /Dests dictionary is kept, as every entry of the catalog is.
+    EXPECT_NE(Registered(*document, 4), nullptr);
 }
 
 TEST(Collection, AStreamLengthObjectIsRegistered)

@@ -184,7 +184,7 @@ TEST(LoadFromFile, ADeclinedPasswordLeavesAnEmptyDocument)
 
 TEST(LoadFromFile, AFailedStructureWalkIsResetByTheNextLoad)
 {
-    TempFile broken(MinimalDocument(1).Object(2, "<< /Type /Pages /Kids [3 0 R] >>").Object(3, "<< >>").Build());
+    TempFile broken(MinimalDocument(1).Object(2, "<< /Type /Pages /Kids [3 0 R] >>").Object(3, "[1 2]").Build());
     TempFile good(MinimalDocument(2).Build());
     TqzPDFDocument document(nullptr);
     EXPECT_THROW(document.LoadFromFile(broken.Path()), Exception);

@@ -173,19 +173,54 @@ TEST_P(BrokenOutlineTree, StopsWithAClearError)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenOutlineTree,
     testing::Values(
-        BrokenOutline{"NextLoopsBack",
-                      {"<< /First 11 0 R >>", "<< /Next 12 0 R >>", "<< /Next 11 0 R >>"},
-                      "The outline refers back to an item already read (object 11)"},
-        BrokenOutline{"FirstLoopsToTheRoot",
-                      {"<< /First 11 0 R >>", "<< /First 10 0 R >>"},
-                      "The outline refers back to an item already read (object 10)"},
-        BrokenOutline{"NextIsItself", {"<< /First 11 0 R >>", "<< /Next 11 0 R >>"},
-                      "The outline refers back to an item already read (object 11)"},
         BrokenOutline{"FirstIsNotAReference", {"<< /First 11 >>"}, "Invalid class typecast"},
         BrokenOutline{"ActionOfAnotherKind", {"<< /First 11 0 R >>", "<< /A (go) >>"}, "Unexpected Error"},
         BrokenOutline{"DestinationOfAnotherKind", {"<< /First 11 0 R >>", "<< /Dest 5 >>"}, "Unexpected Error"},
         BrokenOutline{"ItemIsNotADictionary", {"[1 2]"}, "Invalid class typecast"}),
     [](const testing::TestParamInfo<BrokenOutline>& info) { return info.param.Name; });
+
+// Counts the items under root, root excluded.
+int outlineItemCount(const TqzPDFOutline& root)
+{
+    int count = 0;
+    std::vector<const TqzPDFOutline*> open;
+    for (const TqzPDFOutline* child = root.FirstChild.get(); child; child = child->Next.get())
+        open.push_back(child);
+    while (!open.empty()) {
+        const TqzPDFOutline* item = open.back();
+        open.pop_back();
+        ++count;
+        for (const TqzPDFOutline* child = item->FirstChild.get(); child; child = child->Next.get())
+            open.push_back(child);
+    }
+    return count;
+}
+
+TEST(OutlineLoops, KeepTheItemsReadBeforeTheLoopAndWarn)
+{
+    const struct {
+        std::vector<std::string> Items; // objects 10, 11, ...
+        int ItemsKept;
+        int LoopTarget;
+    } cases[] = {
+        {{"<< /First 11 0 R >>", "<< /Next 12 0 R >>", "<< /Next 11 0 R >>"}, 2, 11},
+        {{"<< /First 11 0 R >>", "<< /First 10 0 R >>"}, 1, 10},
+        {{"<< /First 11 0 R >>", "<< /Next 11 0 R >>"}, 1, 11},
+    };
+    for (const auto& c : cases) {
+        PdfBuilder builder = document("/Outlines 10 0 R");
+        for (size_t i = 0; i < c.Items.size(); ++i)
+            builder.Object(10 + static_cast<int>(i), c.Items[i]);
+        std::vector<std::string> warnings;
+        auto loaded = LoadPdf(builder.Build(), [&](TqzPDFDocument& d) {
+            d.OnWarning = [&](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
+        });
+        ASSERT_NE(loaded->OutlineRoot, nullptr);
+        EXPECT_EQ(outlineItemCount(*loaded->OutlineRoot), c.ItemsKept);
+        EXPECT_EQ(warnings, std::vector<std::string>{"The outline refers back to an item already read (object " +
+                                                     std::to_string(c.LoopTarget) + "); the outline ends there"});
+    }
+}
 
 TEST(NamedDestinations, NameTreeNamesResolveOutlinesButNotLinks)
 {
@@ -235,16 +270,16 @@ TEST(NamedDestinations, UnsortedDestsNamesAreAllFound)
     EXPECT_EQ(Describe(Registered(*loaded, 30)), "<< /Dest [3 0 R /FitH 0] >>");
     EXPECT_EQ(Describe(Registered(*loaded, 31)), "<< /Dest [3 0 R /Fit] >>");
     EXPECT_EQ(Describe(Registered(*loaded, 32)), "<< /Dest [3 0 R /FitB] >>");
-    // Neither the dictionary nor its entries are kept.
-    EXPECT_EQ(Registered(*loaded, 20), nullptr);
-    EXPECT_EQ(Registered(*loaded, 21), nullptr);
+    // The dictionary and its entries are kept, as every entry of the catalog is.
+    EXPECT_NE(Registered(*loaded, 20), nullptr);
+    EXPECT_NE(Registered(*loaded, 21), nullptr);
 }
 
 TEST(NamedDestinations, BadEntriesStopTheLoad)
 {
     EXPECT_EQ(LoadError(document("/Dests 20 0 R").Object(20, "<< /a (text) >>").Build()),
               "Unexpected PDF object encountered");
-    EXPECT_EQ(LoadError(document("/Dests 20 0 R").Object(20, "[1]").Build()), "Invalid class typecast");
+    EXPECT_EQ(LoadError(document("/Dests 20 0 R").Object(20, "[1]").Build()), "Unexpected PDF object encountered");
     EXPECT_EQ(LoadError(document("/Names 20 0 R").Object(20, "<< /Dests (x) >>").Build()),
               "Unexpected PDF object encountered");
     EXPECT_EQ(LoadError(document("/Names 20 0 R")

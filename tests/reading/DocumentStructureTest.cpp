@@ -39,12 +39,12 @@ TEST(PageTree, PagesInheritFromTheNearestAncestor)
                                 .Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
                                 .Build());
     ASSERT_EQ(document->PageCount(), 3);
-    // Own entries first (without /Parent and /B), then what was inherited, in the order
-    // /Rotate, /MediaBox, /Resources, /CropBox.
+    // Own entries first (without /Parent), then what was inherited, in the order /Rotate,
+    // /MediaBox, /Resources, /CropBox.
     EXPECT_EQ(Describe(PageDictionary(*document, 0)),
               "<< /Type /Page /Rotate 90 /MediaBox [0 0 595 842] /Resources 9 0 R >>");
     EXPECT_EQ(Describe(PageDictionary(*document, 1)),
-              "<< /Type /Page /MediaBox [0 0 100 100] /Rotate 90 /Resources 9 0 R >>");
+              "<< /Type /Page /MediaBox [0 0 100 100] /B [8 0 R] /Rotate 90 /Resources 9 0 R >>");
     EXPECT_EQ(Describe(PageDictionary(*document, 2)),
               "<< /Type /Page /Rotate 0 /MediaBox [0 0 612 792] /Resources 9 0 R >>");
     EXPECT_EQ(document->Pages[0], Registered(*document, 4));
@@ -106,9 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A shared subtree could multiply the pages without bound; it is refused like a loop.
         BrokenTree{"SharedSubtree", "<< /Type /Pages /Kids [3 0 R 3 0 R] >>", "<< /Type /Pages /Kids [] >>",
                    "The page tree refers back to its own node (object 3)"},
-        BrokenTree{"NodeWithoutType", "<< /Type /Pages /Kids [3 0 R] >>", "<< /Kids [] >>", "Unexpected Error"},
-        BrokenTree{"NodeOfAnotherType", "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Catalog >>",
-                   "Unexpected Error"},
         BrokenTree{"TypeIsNotAName", "<< /Type (Pages) /Kids [] >>", "null", "Invalid class typecast"},
         BrokenTree{"KidIsNotAReference", "<< /Type /Pages /Kids [3] >>", "null", "Invalid class typecast"},
         BrokenTree{"NodeIsNotADictionary", "[/Type /Pages]", "null", "Invalid class typecast"},
@@ -127,12 +124,9 @@ TEST(Catalog, WithoutPagesOrRootTheLoadFails)
 {
     EXPECT_EQ(LoadError(PdfBuilder().Object(1, "<< /Type /Catalog >>").Trailer("/Root 1 0 R").Build()),
               "The document catalog has no page tree");
-    EXPECT_EQ(LoadError(qz::test::MinimalDocument(1).Trailer("").Build()), "List index out of bounds (-1)");
+    EXPECT_EQ(LoadError(qz::test::MinimalDocument(1).Trailer("").Build()),
+              "The trailer names no document catalog (/Root is missing)");
     EXPECT_EQ(LoadError(qz::test::MinimalDocument(1).XRefOffset(1, 0).Build()), "Object 1 is not in the file");
-    EXPECT_EQ(LoadError(withCatalog("/AcroForm << /Fields [] >>")
-                            .Object(2, "<< /Type /Pages /Kids [] >>")
-                            .Build()),
-              "Invalid class typecast");
 }
 
 struct ModeCase {
@@ -178,8 +172,8 @@ TEST(Catalog, KeepsTheEntriesThatSavingWritesBack)
     EXPECT_NE(Registered(*document, 5), nullptr);
     EXPECT_NE(Registered(*document, 6), nullptr);
     EXPECT_EQ(Registered(*document, 3)->UseCount, 2); // the page, and the open action
-    // A /Names dictionary written in the catalog is kept but not walked.
-    EXPECT_EQ(Registered(*document, 7), nullptr);
+    // A /Names dictionary written in the catalog is kept and walked like one of its own.
+    EXPECT_NE(Registered(*document, 7), nullptr);
     EXPECT_EQ(Registered(*document, 8), nullptr);
 }
 
