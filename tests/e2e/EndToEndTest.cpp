@@ -126,6 +126,11 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
                                    mode.doneLine + "\n";
         EXPECT_EQ(withoutWarnings(cli.output), report);
 
+        // Objects of object streams are written as plain objects; neither kind of stream is copied.
+        const std::string written = readFile(output);
+        EXPECT_EQ(written.find("/ObjStm"), std::string::npos);
+        EXPECT_EQ(written.find("/XRef"), std::string::npos);
+
         RunResult check = run("qpdf --check " + output.string());
         EXPECT_EQ(check.status, 0) << check.output;
         EXPECT_EQ(pdfinfoPages(output), pages);
