@@ -189,7 +189,9 @@ bool TqzCustomPDFDocument::RebuildCrossReference(const std::string& reason)
                 // an entry of the wrong kind: the rest of the file may still do
             }
         }
-        if (Trailer->RootObjectNumber == -1)
+        // A /Root that names no object found is no better than none.
+        const auto root = static_cast<size_t>(Trailer->RootObjectNumber);
+        if (root >= XRefItems.size() || XRefItems[root].EntryType == 'f')
             Trailer->RootObjectNumber = scan.Catalog;
         if (Trailer->RootObjectNumber == -1)
             return false;
