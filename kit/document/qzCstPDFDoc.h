@@ -438,6 +438,8 @@ public:
     void WriteXRefAndTrailer();
     int32_t NextOutputNumber();
     void WriteIndirectObject(const TqzPDFIndirectObject& obj);
+    // Whether obj's value is only a reference to another object; such objects are not written.
+    static bool IsChainLink(const TqzPDFIndirectObject& obj);
     // "Object 12 0", the input's identity of the object being written, for messages.
     std::string DescribeObjectBeingWritten() const;
     void EmitObject(std::string_view text, int32_t number);

@@ -179,11 +179,26 @@ std::string TqzCustomPDFDocument::SerializeReference(const TqzPDFIndirectReferen
     return out;
 }
 
+// An object whose value is only a reference to another is not written (readers take such an
+// object for a number); a reference to it is written as a reference to the object at the end
+// of the chain.
 void TqzCustomPDFDocument::SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const
 {
-    TqzPDFIndirectObject* target = ObjectStore->Find(&ref);
-    if (target == nullptr && SaveObjects != nullptr)
-        target = SaveObjects->Find(&ref);
+    auto find = [this](const TqzPDFIndirectReference* wanted) {
+        TqzPDFIndirectObject* found = ObjectStore->Find(wanted);
+        if (found == nullptr && SaveObjects != nullptr)
+            found = SaveObjects->Find(wanted);
+        return found;
+    };
+    TqzPDFIndirectObject* target = find(&ref);
+    // Each step goes to an object registered before, so a chain that loops ends at the bound.
+    for (int32_t steps = 0; target != nullptr && IsChainLink(*target); ++steps) {
+        if (steps > ObjectStore->Count()) {
+            target = nullptr;
+            break;
+        }
+        target = find(static_cast<const TqzPDFIndirectReference*>(target->Value.get()));
+    }
     if (target == nullptr || target->OutputNumber == 0) {
         out += "null";
         return;
@@ -251,6 +266,11 @@ std::string TqzCustomPDFDocument::FrameDictionary(std::string_view body)
     text += body;
     text += ">>";
     return text;
+}
+
+bool TqzCustomPDFDocument::IsChainLink(const TqzPDFIndirectObject& obj)
+{
+    return obj.Value != nullptr && obj.Value->IsIndirectReference();
 }
 
 std::string TqzCustomPDFDocument::DescribeObjectBeingWritten() const

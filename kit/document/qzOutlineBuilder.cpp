@@ -12,12 +12,20 @@
 #include "qzPDFTypes.h"
 #include "qzPDFUtils.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr std::string_view kOutlineDestinationWarning = "Expected Page Indirect Reference in Outline Destination!";
+
+// Entries an item's dictionary gets from the rebuilding itself: its links, and the entries taken
+// over one by one.
+constexpr std::array<std::string_view, 11> kBuiltItemEntries = {
+    "/Dest", "/Title", "/C", "/F", "/A", "/Parent", "/Prev", "/Next", "/First", "/Last", "/Count"};
 
 struct TqzKeptOutlineItem {
     TqzPDFOutline* Item;
@@ -161,6 +169,12 @@ std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildOutlineItem(const T
             dict->AddValue("/F", style->Clone());
         if (const TqzPDFObject* action = entries->Lookup("/A"))
             dict->AddValue("/A", action->Clone());
+        // Whatever else the item holds (a structure element, a producer's own keys) goes along.
+        for (int32_t i = 0; i < entries->Count(); ++i) {
+            const std::string& key = entries->Keys(i)->Name;
+            if (std::find(kBuiltItemEntries.begin(), kBuiltItemEntries.end(), key) == kBuiltItemEntries.end())
+                dict->AddValue(key, entries->Values(i)->Clone());
+        }
     }
     dict->AddValue("/Parent", MakeReference(parent));
     if (previous != nullptr)

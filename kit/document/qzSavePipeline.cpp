@@ -55,7 +55,7 @@ void TqzCustomPDFDocument::WriteDocument()
     for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             TqzPDFIndirectObject* obj = store->Items(i);
-            if (obj->UseCount > 0)
+            if (obj->UseCount > 0 && !IsChainLink(*obj))
                 obj->OutputNumber = NextOutputNumber();
         }
     }
@@ -115,7 +115,7 @@ void TqzCustomPDFDocument::WritePages()
     for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             const TqzPDFIndirectObject* obj = store->Items(i);
-            if (obj->UseCount > 0)
+            if (obj->UseCount > 0 && !IsChainLink(*obj))
                 WriteIndirectObject(*obj);
             ++examined;
             if (OnIOProgress)

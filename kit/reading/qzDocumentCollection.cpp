@@ -155,6 +155,22 @@ std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectAt(TqzCustomPDFDocument& doc
     return document.ReadNumberedObject(objectNumber);
 }
 
+std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectFollowingChain(TqzCustomPDFDocument& document,
+                                                                   int32_t objectNumber)
+{
+    std::unordered_set<int32_t> passed;
+    int32_t number = objectNumber;
+    for (;;) {
+        if (!passed.insert(number).second)
+            throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(number)}));
+        std::unique_ptr<TqzPDFIndirectObject> read = ReadObjectAt(document, number);
+        const auto* next = read ? qz::KindCast<TqzPDFIndirectReference>(read->Value.get()) : nullptr;
+        if (next == nullptr)
+            return read;
+        number = next->ObjectNumber;
+    }
+}
+
 void qz::ReportStatus(TqzCustomPDFDocument& document, const std::string& message)
 {
     if (document.OnStatusMessage)

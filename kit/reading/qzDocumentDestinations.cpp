@@ -163,7 +163,7 @@ void TqzCustomPDFDocument::LoadNameTreeNode(TqzPDFDictObject* node)
         auto* kidRef = qz::CheckedCast<TqzPDFIndirectReference>(kid);
         if (!nodesRead.insert(kidRef->ObjectNumber).second)
             throw EPDFException(qz::Format(kNameTreeLoopMessage, {qz::IntToStr(kidRef->ObjectNumber)}));
-        std::unique_ptr<TqzPDFIndirectObject> kidObject = qz::ReadObjectAt(*this, kidRef->ObjectNumber);
+        std::unique_ptr<TqzPDFIndirectObject> kidObject = qz::ReadObjectFollowingChain(*this, kidRef->ObjectNumber);
         if (!kidObject)
             continue; // a kid that is not in the file holds no names
         auto* kidNode = qz::RequiredCast<TqzPDFDictObject>(kidObject->Value.get());

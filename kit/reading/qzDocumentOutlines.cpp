@@ -73,7 +73,7 @@ std::unique_ptr<TqzPDFOutline> TqzCustomPDFDocument::LoadOutlineItem(int32_t obj
             continue;
         }
 
-        std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectAt(*this, task.ObjectNumber);
+        std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectFollowingChain(*this, task.ObjectNumber);
         if (!read)
             continue; // an item that is not in the file ends its chain
         auto item = std::make_unique<TqzPDFOutline>(this, read->DocumentID, read->ObjectNumber, read->Generation,
@@ -100,6 +100,12 @@ std::unique_ptr<TqzPDFOutline> TqzCustomPDFDocument::LoadOutlineItem(int32_t obj
         }
         for (std::string_view key : kLinkEntries)
             dict->Remove(key);
+        // What the item's other entries reach (a structure element, say) is written with it.
+        for (int32_t i = 0; i < dict->Count(); ++i) {
+            const std::string& key = dict->Keys(i)->Name;
+            if (key != "/Title" && key != "/Dest" && key != "/A" && key != "/First" && key != "/Next")
+                CollectObject(dict->Values(i));
+        }
 
         item->Parent = task.Parent;
         item->Prev = task.Prev;

@@ -57,6 +57,9 @@ inline constexpr const char* kReferenceLoopMessage = "Object %d refers back to i
 // The object with this number, wherever its cross-reference entry puts it; nullptr for an
 // object that is not in the file.
 std::unique_ptr<TqzPDFIndirectObject> ReadObjectAt(TqzCustomPDFDocument& document, int32_t objectNumber);
+// The object at objectNumber or, when its value is a reference, the object at the end of that
+// chain, under its own identity; nullptr when the chain ends at an object not in the file.
+std::unique_ptr<TqzPDFIndirectObject> ReadObjectFollowingChain(TqzCustomPDFDocument& document, int32_t objectNumber);
 
 // Replaces the destination under key, when it is not an array, by what it names; a reference
 // is loaded first. Used for an outline item's /Dest and an action's /D.

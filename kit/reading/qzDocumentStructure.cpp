@@ -193,8 +193,8 @@ void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictOb
     std::unordered_set<int32_t> intermediateNodes;
 
     auto readNode = [&](int32_t number) {
-        std::unique_ptr<TqzPDFIndirectObject> node = qz::ReadObjectAt(*this, number);
-        if (node == nullptr)
+        std::unique_ptr<TqzPDFIndirectObject> node = qz::ReadObjectFollowingChain(*this, number);
+        if (!node)
             throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
         return node;
     };

@@ -1,5 +1,5 @@
 // Valid files that use the freedoms of the format (a dictionary written in place of a reference,
-// a page tree node without /Type, an outline that loops back, catalog entries of tagged PDF)
+// a chain of references, an outline that loops back, catalog entries of tagged PDF)
 // run through brevlet-cli: each output passes qpdf --check, renders like its input, and keeps
 // every key of the input's catalog and page dictionaries.
 
@@ -46,6 +46,9 @@ struct ValidFile {
     std::string Name;
     std::string Pdf;
     std::string Warning;  // what brevlet-cli warns of, if anything
+    // qpdf reads an object whose value is a reference as a number and warns; Brevlet's output
+    // must not give it that reason.
+    bool QpdfWarnsOnInput = false;
 };
 
 std::vector<ValidFile> validFiles() {
@@ -83,6 +86,19 @@ std::vector<ValidFile> validFiles() {
              .Object(8, "<< /Title (Two) /Parent 7 0 R /Next 6 0 R /Dest [3 0 R /Fit] >>")
              .Trailer("/Root 1 0 R").Build(),
          "The outline refers back to an item already read (object 6); the outline ends there"},
+        {"page-through-a-chain-of-references",
+         PdfBuilder()
+             .Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+             .Object(2, "<< /Type /Pages /Kids [6 0 R] /Count 1 >>")
+             .Object(6, "7 0 R")
+             .Object(7, "3 0 R")
+             .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R"
+                        " /Resources << /Font << /F1 5 0 R >> >> /Rotate 8 0 R >>")
+             .Stream(4, "", "BT /F1 24 Tf 20 50 Td (Hi) Tj ET")
+             .Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+             .Object(8, "9 0 R")
+             .Object(9, "90")
+             .Trailer("/Root 1 0 R").Build(), "", true},
         {"tagged",
          onePage("/Lang (en-GB) /PageLabels << /Nums [0 << /S /r >>] >> /MarkInfo << /Marked true >>"
                  " /StructTreeRoot 6 0 R /PageMode /UseOC /OCProperties << /OCGs [] /D << >> >>"
@@ -139,7 +155,7 @@ TEST_P(ValidFiles, LoadAndComeBackWhole) {
     fs::create_directories(work);
     const fs::path input = work / "input.pdf";
     std::ofstream(input, std::ios::binary) << c.Pdf;
-    ASSERT_EQ(run("qpdf --check " + input.string()).status, 0) << "the input itself must be valid";
+    ASSERT_EQ(run("qpdf --check " + input.string()).status, c.QpdfWarnsOnInput ? 3 : 0);
     const std::vector<std::string> expected = renderPages(input, work / "input-render");
 
     for (const std::string command : {"decompress", "compress"}) {
@@ -152,7 +168,10 @@ TEST_P(ValidFiles, LoadAndComeBackWhole) {
 
         const RunResult check = run("qpdf --check " + output.string());
         EXPECT_EQ(check.status, 0) << check.output;
-        EXPECT_EQ(renderPages(output, work / (command + "-render")), expected);
+        // Poppler cannot show a page it reaches only through such a chain; Brevlet's output it can.
+        if (!c.QpdfWarnsOnInput) {
+            EXPECT_TRUE(renderPages(output, work / (command + "-render")) == expected) << "renders differently";
+        }
 
         const std::string inputCatalog = referencedNumber(input, "trailer", "/Root");
         const std::string outputCatalog = referencedNumber(output, "trailer", "/Root");
