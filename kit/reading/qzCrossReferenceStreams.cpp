@@ -23,9 +23,9 @@ constexpr size_t kFieldCount = 3;
 // A field wider than this cannot be an offset or number of this reader.
 constexpr int32_t kLargestFieldWidth = 8;
 
-constexpr int64_t kFreeEntry = 0;
-constexpr int64_t kInUseEntry = 1;
-constexpr int64_t kCompressedEntry = 2;
+constexpr uint64_t kFreeEntry = 0;
+constexpr uint64_t kInUseEntry = 1;
+constexpr uint64_t kCompressedEntry = 2;
 // Generation written for a free entry.
 constexpr int32_t kFreeGeneration = 65535;
 
@@ -71,9 +71,9 @@ std::vector<std::pair<int32_t, int32_t>> subsections(const TqzPDFDictObject& dic
     return result;
 }
 
-int64_t bigEndianField(const char* bytes, int32_t width)
+uint64_t bigEndianField(const char* bytes, int32_t width)
 {
-    int64_t value = 0;
+    uint64_t value = 0;
     for (int32_t i = 0; i < width; ++i)
         value = (value << 8) | static_cast<uint8_t>(bytes[i]);
     return value;
@@ -112,10 +112,11 @@ qz::XRefStream qz::ReadXRefStream(TqzPDFStreamReader& reader, int64_t offset)
         for (int32_t i = 0; i < count; ++i, at += rowWidth) {
             const char* row = rows.data() + at;
             // A row without a type field is an object in use.
-            const int64_t type = widths[0] == 0 ? kInUseEntry : bigEndianField(row, widths[0]);
-            const int64_t second = bigEndianField(row + widths[0], widths[1]);
-            const int64_t third = bigEndianField(row + widths[0] + widths[1], widths[2]);
-            if (second > std::numeric_limits<int32_t>::max() || third > std::numeric_limits<int32_t>::max())
+            const uint64_t type = widths[0] == 0 ? kInUseEntry : bigEndianField(row, widths[0]);
+            const uint64_t second = bigEndianField(row + widths[0], widths[1]);
+            const uint64_t third = bigEndianField(row + widths[0] + widths[1], widths[2]);
+            constexpr auto kLargest = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+            if (second > kLargest || third > kLargest)
                 throw ECrossReferenceError(qz::Format(kOffsetMessage, {number}));
             const auto field2 = static_cast<int32_t>(second);
             const auto field3 = static_cast<int32_t>(third);
