@@ -6,6 +6,7 @@
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -59,8 +60,10 @@ std::string_view PDFVersionText(TqzPDFVersion version)
 
 void TqzCustomPDFDocument::WriteHeader()
 {
+    // Object streams and cross-reference streams came with PDF 1.5.
+    const TqzPDFVersion version = PackingObjects() ? std::max(PDFVersion(), pvPDF15) : PDFVersion();
     std::string header = "%PDF-";
-    header += PDFVersionText(PDFVersion());
+    header += PDFVersionText(version);
     header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
     WriteOutput(header);
 }
@@ -75,6 +78,11 @@ std::string TqzCustomPDFDocument::FormatXRefEntry(int64_t offset, int32_t genera
 
 void TqzCustomPDFDocument::WriteXRefAndTrailer()
 {
+    if (PackingObjects()) {
+        WriteObjectStreams();
+        WriteXRefStream();
+        return;
+    }
     // The encryption dictionary is the last object; its strings are never encrypted.
     int32_t encryptNumber = -1;
     if (EncryptionActive()) {
