@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -462,6 +463,11 @@ public:
         int32_t StreamNumber;
         int32_t Index;
     };
+    // Duplicate removal (qzDuplicateObjects.cpp): fills DuplicateOf with every written object
+    // that stands for the same as an earlier one.
+    void FindDuplicateObjects();
+    std::unordered_map<const TqzPDFIndirectObject*, TqzPDFIndirectObject*> DuplicateOf;
+    bool IsWritten(const TqzPDFIndirectObject& obj) const;
     std::vector<PackedObject> PackedObjects;     // waiting for their object streams
     std::vector<PackedLocation> PackedLocations; // by object number, once written
     void RecordOffset(int64_t offset);
