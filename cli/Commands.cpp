@@ -85,7 +85,7 @@ void printEncryption(const TqzPDFDocument& document, std::ostream& out)
 void runInfo(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
     std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
-    out << "PDF version: 1." << static_cast<int>(document->PDFVersion()) << '\n'
+    out << "PDF version: " << PDFVersionText(document->PDFVersion()) << '\n'
         << "Pages: " << document->PageCount() << '\n'
         << "Objects: " << document->ObjectStore->Count() << '\n'
         << "Encrypted: " << (document->IsEncrypted() ? "yes" : "no") << '\n';

@@ -101,7 +101,9 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Settings types
 
-enum TqzPDFVersion : uint8_t { pvPDF10, pvPDF11, pvPDF12, pvPDF13, pvPDF14, pvPDF15 };
+enum TqzPDFVersion : uint8_t { pvPDF10, pvPDF11, pvPDF12, pvPDF13, pvPDF14, pvPDF15, pvPDF16, pvPDF17, pvPDF20 };
+// The version as the header writes it ("1.4", "2.0").
+std::string_view PDFVersionText(TqzPDFVersion version);
 enum TqzPageMode : uint8_t { pmNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
 enum TqzPageLayout : uint8_t { plNone, plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight };
 enum TqzMeasurementUnit : uint8_t { muPixels, muPoints, muInches, muMM, muTwips };
@@ -306,8 +308,19 @@ public:
     int32_t LoadCrossReference();
     // The section at offset and, through /Prev, every older one; a loop raises ECrossReferenceError.
     void ReadCrossReference(int32_t offset);
+    // Takes /Root, /ID, /Encrypt and /Info from a trailer, unless a newer one gave them.
+    void AbsorbTrailer(const TqzPDFDictObject& trailer);
     // EListError for a number without an entry.
     int32_t ObjectOffset(int32_t objectNumber) const;
+    // The object with this number: read at its offset, or taken from its object stream;
+    // nullptr for a free entry or offset 0. An offset that holds another object has the
+    // table rebuilt first (qzXRefReconstruction.cpp). EListError for a number without an entry.
+    std::unique_ptr<TqzPDFIndirectObject> ReadNumberedObject(int32_t objectNumber);
+    // Rebuilds XRefItems by scanning the file for objects (and, when no trailer has been read,
+    // for trailers), warning with reason; false when the scan finds nothing to use. Runs at
+    // most once per load.
+    bool RebuildCrossReference(const std::string& reason);
+    bool CrossReferenceRebuilt = false;
     // The object at the reader's position (nullptr at offset 0), stream data attached.
     std::unique_ptr<TqzPDFIndirectObject> ReadIndirectObject();
     // The value of the object a reference names, references followed; never nullptr: an object

@@ -23,7 +23,8 @@ constexpr int64_t kLargestXRefOffset = 9'999'999'999;
 constexpr int32_t kFreeEntryGeneration = 65535;
 constexpr std::string_view kLineEnd = "\r\n";
 
-constexpr std::array<std::string_view, 6> kVersionTexts = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5"};
+constexpr std::array<std::string_view, 9> kVersionTexts = {"1.0", "1.1", "1.2", "1.3", "1.4",
+                                                           "1.5", "1.6", "1.7", "2.0"};
 
 void appendPadded(std::string& out, int64_t value, size_t width)
 {
@@ -51,12 +52,18 @@ void appendXRefEntry(std::string& out, int64_t offset, int32_t generation, char 
 
 }  // namespace
 
+std::string_view PDFVersionText(TqzPDFVersion version)
+{
+    const auto code = static_cast<size_t>(version);
+    return code < kVersionTexts.size() ? kVersionTexts[code] : kVersionTexts[pvPDF14];
+}
+
 void TqzCustomPDFDocument::WriteHeader()
 {
     // Object streams and cross-reference streams came with PDF 1.5.
-    const auto version = PackingObjects() ? std::max<size_t>(PDFVersion(), pvPDF15) : static_cast<size_t>(PDFVersion());
+    const TqzPDFVersion version = PackingObjects() ? std::max(PDFVersion(), pvPDF15) : PDFVersion();
     std::string header = "%PDF-";
-    header += version < kVersionTexts.size() ? kVersionTexts[version] : kVersionTexts[pvPDF14];
+    header += PDFVersionText(version);
     header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
     WriteOutput(header);
 }

@@ -19,8 +19,7 @@
 
 namespace {
 
-constexpr int kLastDecodableFilter = ftRunLengthDecode;
-constexpr int kLastKnownFilter = ftDCTDecode;
+constexpr int kLastKnownFilter = ftLZWDecode;
 
 // Codes of TqzCompression::Algorithm and TqzASCIIEncode::Encoding.
 constexpr uint8_t kFlateAlgorithm = 0;
@@ -41,7 +40,7 @@ constexpr const char* kKeptAsReadWarning = "%s: %s; the stream is written as it 
 int decodableIndex(std::string_view name)
 {
     const int index = IndexOfString(FilterNames, kLastKnownFilter, name);
-    return index <= kLastDecodableFilter ? index : -1;
+    return index == ftCCITTFaxDecode || index == ftDCTDecode ? -1 : index;
 }
 
 [[noreturn]] void raiseUnexpectedFilter(const TqzPDFObject& filter)
@@ -196,13 +195,7 @@ const TqzPDFDictObject* parametersOf(const TqzPDFObjectStore& store, TqzPDFObjec
 std::string TqzCustomPDFDocument::DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
                                                   std::string_view data)
 {
-    std::string decoded = DecodeStringWithFilter(filter, data);
-    if (filter == ftFlateDecode && parameters != nullptr) {
-        const qz::PredictorParams predictor = qz::PredictorParamsOfDict(parameters);
-        if (qz::HasPredictor(predictor))
-            decoded = qz::DecodePredictor(decoded, predictor);
-    }
-    return decoded;
+    return DecodeStringWithParameters(filter, parameters, data);
 }
 
 void TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data)

@@ -104,3 +104,22 @@ public:
     std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
     std::string DecodeString(std::string_view Data) override;
 };
+
+// LZW decoding; encodes nothing. earlyChange is the /EarlyChange parameter (true: the code
+// width grows one code early, the PDF default).
+class TqzLZWFilter : public TqzFilter {
+public:
+    explicit TqzLZWFilter(bool earlyChange = true, int64_t maxDecodedSize = qz::kDefaultMaxInflatedSize)
+        : earlyChange_(earlyChange), maxDecodedSize_(maxDecodedSize)
+    {
+    }
+
+    std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
+    // Raises Exception for a code used before it is defined, and once the output would pass
+    // the size limit.
+    std::string DecodeString(std::string_view Data) override;
+
+private:
+    bool earlyChange_;
+    int64_t maxDecodedSize_;
+};

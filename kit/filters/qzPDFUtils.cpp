@@ -4,18 +4,18 @@
 
 #include "CheckedCast.h"
 #include "qzPDFObjects.h"
+#include "qzPredictors.h"
 
 namespace {
 
-// Names that FilterOfName accepts, in the order they are compared. No LZW decoder
-// exists: LZW data goes to the Flate decoder and fails there.
+// Names that FilterOfName accepts, in the order they are compared.
 struct NamedFilter {
     std::string_view name;
     TqzDecodeFilter kind;
 };
 constexpr NamedFilter kRecognisedFilters[] = {
     {"/ASCIIHexDecode", ftASCIIHexDecode}, {"/ASCII85Decode", ftASCII85Decode},
-    {"/LZWDecode", ftFlateDecode},         {"/FlateDecode", ftFlateDecode},
+    {"/LZWDecode", ftLZWDecode},           {"/FlateDecode", ftFlateDecode},
     {"/RunLengthDecode", ftRunLengthDecode}, {"/DCTDecode", ftDCTDecode},
 };
 
@@ -80,6 +80,8 @@ std::string DecodeStringWithFilter(TqzDecodeFilter Filter, std::string_view Data
         return TqzFlateFilter(maxInflatedSize).DecodeString(data);
     case ftRunLengthDecode:
         return TqzRLEFilter().DecodeString(data);
+    case ftLZWDecode:
+        return TqzLZWFilter(true, maxInflatedSize).DecodeString(data);
     case ftDCTDecode:
         return std::string(data);
     case ftCCITTFaxDecode:
@@ -93,6 +95,40 @@ std::unique_ptr<TMemoryStream> DecodeStreamWithFilter(TqzDecodeFilter Filter, TM
 {
     Data.SetSize(static_cast<int64_t>(withoutTrailingLineEnds(Data.View()).size()));
     return qz::NewMemoryStream(DecodeStringWithFilter(Filter, Data.View(), maxInflatedSize));
+}
+
+std::string DecodeStringWithParameters(TqzDecodeFilter Filter, const TqzPDFDictObject* Parameters,
+                                       std::string_view Data, int64_t maxInflatedSize)
+{
+    if (Filter != ftFlateDecode && Filter != ftLZWDecode)
+        return DecodeStringWithFilter(Filter, Data, maxInflatedSize);
+    std::string decoded;
+    if (Filter == ftLZWDecode) {
+        const auto* earlyChange = Parameters ? qz::KindCast<TqzPDFIntegerObject>(Parameters->Lookup("/EarlyChange"))
+                                             : nullptr;
+        decoded = TqzLZWFilter(earlyChange == nullptr || earlyChange->Value != 0, maxInflatedSize)
+                      .DecodeString(withoutTrailingLineEnds(Data));
+    } else {
+        decoded = DecodeStringWithFilter(Filter, Data, maxInflatedSize);
+    }
+    const qz::PredictorParams predictor = qz::PredictorParamsOfDict(Parameters);
+    return qz::HasPredictor(predictor) ? qz::DecodePredictor(decoded, predictor) : decoded;
+}
+
+std::string DecodeStreamData(const TqzPDFDictObject& Dictionary, std::string_view Data)
+{
+    const TqzDecodeFilters kinds = FiltersOfObject(Dictionary.Lookup("/Filter"));
+    const TqzPDFObject* parms = Dictionary.Lookup("/DecodeParms");
+    std::string work(Data);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const TqzPDFObject* parameters = parms;
+        if (const auto* array = qz::KindCast<TqzPDFArrayObject>(parms))
+            parameters = static_cast<int32_t>(i) < array->Count() ? array->Items(static_cast<int32_t>(i)) : nullptr;
+        else if (i > 0)
+            parameters = nullptr;
+        work = DecodeStringWithParameters(kinds[i], qz::KindCast<TqzPDFDictObject>(parameters), work);
+    }
+    return work;
 }
 
 std::unique_ptr<TMemoryStream> DecodeWithFilterEntry(TStream& Data, const TqzPDFObject* FilterValue,

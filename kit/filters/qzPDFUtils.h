@@ -21,6 +21,7 @@
 
 class TqzPDFObject;
 class TqzPDFArrayObject;
+class TqzPDFDictObject;
 class TqzPDFIndirectObject;
 class TqzPDFIndirectReference;
 
@@ -41,13 +42,15 @@ enum TqzDecodeFilter : uint8_t {
     ftRunLengthDecode = 3,
     ftCCITTFaxDecode = 4,  // not supported
     ftDCTDecode = 5,       // passes through unchanged
+    ftLZWDecode = 6,
 };
 
 using TqzDecodeFilters = std::vector<TqzDecodeFilter>;
 
-// Filter names indexed by TqzDecodeFilter; entries 0 to 3 are the decodable ones.
-inline constexpr std::array<std::string_view, 6> FilterNames = {
+// Filter names indexed by TqzDecodeFilter; entries 0 to 3 and 6 are the decodable ones.
+inline constexpr std::array<std::string_view, 7> FilterNames = {
     "/ASCIIHexDecode", "/ASCII85Decode", "/FlateDecode", "/RunLengthDecode", "/CCITTFaxDecode", "/DCTDecode",
+    "/LZWDecode",
 };
 
 // Index of the first of Table[0..LastIndex] equal to Name (exact bytes), or -1.
@@ -70,6 +73,17 @@ std::string DecodeStringWithFilter(TqzDecodeFilter Filter, std::string_view Data
 // new stream positioned at 0.
 std::unique_ptr<TMemoryStream> DecodeStreamWithFilter(TqzDecodeFilter Filter, TMemoryStream& Data,
                                                       int64_t maxInflatedSize = qz::kDefaultMaxInflatedSize);
+
+// Decodes by one kind with the parameter dictionary that belongs to it (nullptr for none):
+// /EarlyChange for LZW, and the predictor that Flate and LZW data may carry. Raises
+// qz::EPredictorError for parameters that cannot be applied.
+std::string DecodeStringWithParameters(TqzDecodeFilter Filter, const TqzPDFDictObject* Parameters,
+                                       std::string_view Data,
+                                       int64_t maxInflatedSize = qz::kDefaultMaxInflatedSize);
+
+// The data of a stream decoded through every filter of its dictionary's /Filter, each with its
+// /DecodeParms (direct values only, as cross-reference and object streams carry them).
+std::string DecodeStreamData(const TqzPDFDictObject& Dictionary, std::string_view Data);
 
 // Decodes a copy of all of Data through every filter that FilterValue names, in
 // order; with no FilterValue the copy is returned as it is. Data's content and

@@ -121,9 +121,22 @@ struct TqzXRefItem {
     {
     }
 
+    // An object kept in an object stream: the stream's number and the object's place in it.
+    static TqzXRefItem Compressed(int32_t streamNumber, int32_t indexInStream)
+    {
+        TqzXRefItem item(0, kCompressedEntry, 0);
+        item.StreamNumber = streamNumber;
+        item.IndexInStream = indexInStream;
+        return item;
+    }
+
+    static constexpr char kCompressedEntry = 'c';
+
     int32_t Offset;     // byte offset of the object from the start of the file
     int32_t Generation;
-    char EntryType;     // 'n' in use, 'f' free, as read
+    char EntryType;     // 'n' in use, 'f' free, as read; 'c' in an object stream
+    int32_t StreamNumber = 0;
+    int32_t IndexInStream = 0;
 };
 
 struct TqzPDFTrailer {

@@ -152,8 +152,7 @@ TqzCustomPDFDocument::LoadingState& TqzCustomPDFDocument::Loading()
 
 std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectAt(TqzCustomPDFDocument& document, int32_t objectNumber)
 {
-    document.Reader->SetPosition(document.ObjectOffset(objectNumber));
-    return document.ReadIndirectObject();
+    return document.ReadNumberedObject(objectNumber);
 }
 
 std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectFollowingChain(TqzCustomPDFDocument& document,

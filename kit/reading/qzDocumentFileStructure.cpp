@@ -3,6 +3,8 @@
 
 #include "qzDocumentReading.h"
 
+#include "qzCrossReference.h"
+
 #include "CheckedCast.h"
 #include "NumberText.h"
 #include "qzPDFDecrypt.h"
@@ -22,6 +24,7 @@ constexpr const char* kXRefLoopMessage = "Cross-reference sections loop back to 
 constexpr const char* kNestingMessage = "PDF objects nested deeper than %d levels";
 constexpr const char* kMissingLengthMessage = "Missing PDF stream length";
 constexpr const char* kIntegerMessage = "'%s' is not a valid integer value";
+constexpr const char* kMisplacedObjectMessage = "object %d is not at offset %d";
 
 // A cross-reference entry is one fixed record: 10 digits of offset, a space, 5 digits of
 // generation, a space, the type letter and a two-byte line end.
@@ -60,13 +63,7 @@ void readSectionEntries(TqzPDFStreamReader& reader, int64_t sectionOffset, std::
             const int32_t offset = entryField(entry.substr(0, kOffsetField));
             const int32_t generation = entryField(entry.substr(kOffsetField, kGenerationField));
             const char type = entry.size() > kTypeAt ? entry[kTypeAt] : '\0';
-            const auto listSize = static_cast<int64_t>(items.size());
-            if (number < 0 || number > listSize)
-                throw ECrossReferenceError(kXRefMessage);
-            if (number == listSize)
-                items.emplace_back(offset, type, generation);
-            else
-                items[static_cast<size_t>(number)] = TqzXRefItem(offset, type, generation);
+            qz::PlaceXRefEntry(items, number, TqzXRefItem(offset, type, generation));
             ++number;
         }
         reader.SkipWhitespace();
@@ -87,8 +84,7 @@ std::unique_ptr<TqzPDFObject> resolveReference(TqzCustomPDFDocument& document,
     const int32_t number = reference.ObjectNumber;
     if (std::find(path.begin(), path.end(), number) != path.end())
         throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(number)}));
-    document.Reader->SetPosition(document.ObjectOffset(number));
-    std::unique_ptr<TqzPDFIndirectObject> object = document.ReadIndirectObject();
+    std::unique_ptr<TqzPDFIndirectObject> object = document.ReadNumberedObject(number);
     // A reference to an object that is not in the file stands for null.
     if (!object)
         return std::make_unique<TqzPDFNullObject>();
@@ -131,9 +127,20 @@ std::unique_ptr<TqzPDFObject> resolveDeep(TqzCustomPDFDocument& document, const 
 
 }  // namespace
 
+void qz::PlaceXRefEntry(std::vector<TqzXRefItem>& items, int32_t number, const TqzXRefItem& item)
+{
+    if (number < 0 || number > kLargestObjectNumber)
+        throw ECrossReferenceError(kXRefMessage);
+    const auto at = static_cast<size_t>(number);
+    if (at >= items.size())
+        items.resize(at + 1, TqzXRefItem(0, 'f', 0));
+    items[at] = item;
+}
+
 void TqzCustomPDFDocument::ReadFromStream(TStream& input)
 {
     try {
+        CrossReferenceRebuilt = false;
         Reader = std::make_unique<TqzPDFStreamReader>(DocumentID(), &input);
         // Files that use encryption this reader cannot decrypt mostly carry a newer version;
         // the encryption is then the better reason to give, so the version's error waits.
@@ -172,7 +179,17 @@ void TqzCustomPDFDocument::ReadFromStream(TStream& input)
 
 int32_t TqzCustomPDFDocument::LoadCrossReference()
 {
-    ReadCrossReference(Reader->FindStartXRef());
+    try {
+        ReadCrossReference(Reader->FindStartXRef());
+    } catch (const Exception& error) {
+        // The objects themselves may still be intact: rebuild the table from them, as other
+        // readers do, and give the frame's own error only when nothing usable is found.
+        XRefItems.clear();
+        Trailer = std::make_unique<TqzPDFTrailer>();
+        PendingFileID.reset();
+        if (!RebuildCrossReference(error.what()))
+            throw;
+    }
     if (PendingFileID) {
         if (const auto* array = qz::KindCast<TqzPDFArrayObject>(PendingFileID.get())) {
             Trailer->FileID = array->Clone();
@@ -193,45 +210,75 @@ int32_t TqzCustomPDFDocument::LoadCrossReference()
 // Sections are met newest first through /Prev; their trailers are read in that order, so that
 // the newest trailer's entries win, and their entries oldest first, so that the newest entry
 // for each object number wins. The chain is followed in a loop, not by recursion, and a
-// section met twice ends the reading.
+// section met twice ends the reading. A section is a classic table, a cross-reference stream,
+// or a table whose trailer names a stream (/XRefStm) with the objects only newer readers see.
 void TqzCustomPDFDocument::ReadCrossReference(int32_t offset)
 {
-    std::vector<int64_t> sections;
+    struct Section {
+        int64_t TableOffset = -1;  // none for a cross-reference stream
+        std::vector<qz::XRefEntry> StreamEntries;
+    };
+    std::vector<Section> sections;
     std::unordered_set<int64_t> seen;
     int64_t sectionOffset = offset;
     for (;;) {
         if (!seen.insert(sectionOffset).second)
             throw ECrossReferenceError(qz::Format(kXRefLoopMessage, {qz::IntToStr(sectionOffset)}));
-        sections.push_back(sectionOffset);
         if (OnStatusMessage)
             OnStatusMessage(this, kReadingXRefMessage);
-        Reader->SetPosition(sectionOffset);
-        std::unique_ptr<TqzPDFDictObject> trailer = Reader->ReadTrailer();
-
-        if (TqzPDFObject* root = trailer->Lookup("/Root"); root && Trailer->RootObjectNumber == -1)
-            Trailer->RootObjectNumber = qz::CheckedCast<TqzPDFIndirectReference>(root)->ObjectNumber;
-        if (!PendingFileID) {
-            if (TqzPDFObject* id = trailer->Lookup("/ID"))
-                PendingFileID = id->Clone();
-            else
-                Trailer->FileID.reset();
+        Section section;
+        std::unique_ptr<TqzPDFDictObject> trailer;
+        if (Reader->ObjectNumberAt(sectionOffset) >= 0) {
+            qz::XRefStream stream = qz::ReadXRefStream(*Reader, sectionOffset);
+            section.StreamEntries = std::move(stream.Entries);
+            trailer = std::move(stream.Dictionary);
+        } else {
+            section.TableOffset = sectionOffset;
+            Reader->SetPosition(sectionOffset);
+            trailer = Reader->ReadTrailer();
+            if (const auto* hidden = qz::KindCast<TqzPDFIntegerObject>(trailer->Lookup("/XRefStm"))) {
+                // The table lists these objects as free for older readers; only the stream's
+                // entries for objects in use count.
+                section.StreamEntries = qz::ReadXRefStream(*Reader, hidden->Value).Entries;
+                std::erase_if(section.StreamEntries, [](const qz::XRefEntry& entry) { return entry.Item.EntryType == 'f'; });
+            }
         }
-        if (TqzPDFObject* encrypt = trailer->Lookup("/Encrypt"); encrypt && !Trailer->EncryptObject)
-            Trailer->EncryptObject = encrypt->Clone();
-        if (!Trailer->InfoReference && !Trailer->InfoDictionary) {
-            TqzPDFObject* info = trailer->Lookup("/Info");
-            if (auto* reference = qz::KindCast<TqzPDFIndirectReference>(info))
-                Trailer->InfoReference = reference->Clone();
-            else if (auto* dict = qz::KindCast<TqzPDFDictObject>(info))
-                Trailer->InfoDictionary = dict->Clone();
-        }
+        AbsorbTrailer(*trailer);
+        sections.push_back(std::move(section));
         TqzPDFObject* prev = trailer->Lookup("/Prev");
         if (prev == nullptr)
             break;
         sectionOffset = qz::CheckedCast<TqzPDFIntegerObject>(prev)->Value;
     }
-    for (auto section = sections.rbegin(); section != sections.rend(); ++section)
-        readSectionEntries(*Reader, *section, XRefItems);
+    for (auto section = sections.rbegin(); section != sections.rend(); ++section) {
+        if (section->TableOffset >= 0)
+            readSectionEntries(*Reader, section->TableOffset, XRefItems);
+        for (const qz::XRefEntry& entry : section->StreamEntries)
+            qz::PlaceXRefEntry(XRefItems, entry.Number, entry.Item);
+    }
+}
+
+// Takes what the document needs from one trailer; entries already taken from a newer trailer
+// stay.
+void TqzCustomPDFDocument::AbsorbTrailer(const TqzPDFDictObject& trailer)
+{
+    if (TqzPDFObject* root = trailer.Lookup("/Root"); root && Trailer->RootObjectNumber == -1)
+        Trailer->RootObjectNumber = qz::CheckedCast<TqzPDFIndirectReference>(root)->ObjectNumber;
+    if (!PendingFileID) {
+        if (TqzPDFObject* id = trailer.Lookup("/ID"))
+            PendingFileID = id->Clone();
+        else
+            Trailer->FileID.reset();
+    }
+    if (TqzPDFObject* encrypt = trailer.Lookup("/Encrypt"); encrypt && !Trailer->EncryptObject)
+        Trailer->EncryptObject = encrypt->Clone();
+    if (!Trailer->InfoReference && !Trailer->InfoDictionary) {
+        TqzPDFObject* info = trailer.Lookup("/Info");
+        if (auto* reference = qz::KindCast<TqzPDFIndirectReference>(info))
+            Trailer->InfoReference = reference->Clone();
+        else if (auto* dict = qz::KindCast<TqzPDFDictObject>(info))
+            Trailer->InfoDictionary = dict->Clone();
+    }
 }
 
 int32_t TqzCustomPDFDocument::ObjectOffset(int32_t objectNumber) const
@@ -239,6 +286,21 @@ int32_t TqzCustomPDFDocument::ObjectOffset(int32_t objectNumber) const
     if (objectNumber < 0 || static_cast<size_t>(objectNumber) >= XRefItems.size())
         throw EListError(objectNumber);
     return XRefItems[static_cast<size_t>(objectNumber)].Offset;
+}
+
+std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadNumberedObject(int32_t objectNumber)
+{
+    const int32_t offset = ObjectOffset(objectNumber);
+    const TqzXRefItem& item = XRefItems[static_cast<size_t>(objectNumber)];
+    if (item.EntryType == TqzXRefItem::kCompressedEntry)
+        return qz::OpenObjectStream(*this, item.StreamNumber).ReadObject(objectNumber, item.IndexInStream);
+    if (item.EntryType == 'f' || offset == 0)
+        return nullptr;
+    if (Reader->ObjectNumberAt(offset) != objectNumber && !CrossReferenceRebuilt &&
+        RebuildCrossReference(qz::Format(kMisplacedObjectMessage, {qz::IntToStr(objectNumber), qz::IntToStr(offset)})))
+        return ReadNumberedObject(objectNumber);
+    Reader->SetPosition(offset);
+    return ReadIndirectObject();
 }
 
 std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadIndirectObject()
@@ -281,8 +343,7 @@ std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::LoadValue(const TqzPDFIndire
         if (std::find(visited.begin(), visited.end(), number) != visited.end())
             throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(number)}));
         visited.push_back(number);
-        Reader->SetPosition(ObjectOffset(number));
-        std::unique_ptr<TqzPDFIndirectObject> object = ReadIndirectObject();
+        std::unique_ptr<TqzPDFIndirectObject> object = ReadNumberedObject(number);
         if (!object)
             throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
         const auto* next = qz::KindCast<TqzPDFIndirectReference>(object->Value.get());

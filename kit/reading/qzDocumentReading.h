@@ -3,6 +3,7 @@
 // Shared by the document's structure-reading operations (the qzDocument*.cpp files of
 // kit/reading): the state a load keeps only while it runs, and a few helpers.
 
+#include "qzCrossReference.h"
 #include "qzCstPDFDoc.h"
 #include "qzPDFOutline.h"
 #include "qzPDFObjects.h"
@@ -42,6 +43,8 @@ public:
     // entries.
     std::unordered_map<std::string, size_t> DestinationIndex;
     size_t IndexedDestinations = 0;
+    // Object streams opened so far, by object number.
+    std::unordered_map<int32_t, std::unique_ptr<qz::ObjectStream>> ObjectStreams;
 };
 
 namespace qz {
@@ -51,7 +54,8 @@ inline constexpr const char* kMissingObjectMessage = "Object %d is not in the fi
 // A chain of references leads back to an object already on it.
 inline constexpr const char* kReferenceLoopMessage = "Object %d refers back to itself";
 
-// Sets the reader to the object's cross-reference offset and reads it; nullptr at offset 0.
+// The object with this number, wherever its cross-reference entry puts it; nullptr for an
+// object that is not in the file.
 std::unique_ptr<TqzPDFIndirectObject> ReadObjectAt(TqzCustomPDFDocument& document, int32_t objectNumber);
 // The object at objectNumber or, when its value is a reference, the object at the end of that
 // chain, under its own identity; nullptr when the chain ends at an object not in the file.

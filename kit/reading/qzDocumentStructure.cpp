@@ -91,11 +91,9 @@ void TqzCustomPDFDocument::ReadStructure()
 
     if (Trailer->RootObjectNumber == -1)
         throw ECrossReferenceError(kNoCatalogMessage);
-    const int32_t catalogOffset = ObjectOffset(Trailer->RootObjectNumber);
-    if (catalogOffset == 0)
+    catalogObject = qz::ReadObjectAt(*this, Trailer->RootObjectNumber);
+    if (catalogObject == nullptr)
         throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(Trailer->RootObjectNumber)}));
-    Reader->SetPosition(catalogOffset);
-    catalogObject = Reader->ReadObject();
     auto* catalogIndirect = qz::CheckedCast<TqzPDFIndirectObject>(catalogObject.get());
     TqzPDFDictObject* catalog = catalogIndirect ? qz::CheckedCast<TqzPDFDictObject>(catalogIndirect->Value.get())
                                                 : nullptr;
@@ -195,8 +193,6 @@ void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictOb
     std::unordered_set<int32_t> intermediateNodes;
 
     auto readNode = [&](int32_t number) {
-        if (ObjectOffset(number) == 0)
-            throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
         std::unique_ptr<TqzPDFIndirectObject> node = qz::ReadObjectFollowingChain(*this, number);
         if (!node)
             throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -30,8 +31,12 @@ constexpr const char* kStreamTypeMessage = "Unexpected Stream Type";
 constexpr const char* kOffsetMessage = "Error reading document. Unable to read offset";
 constexpr const char* kTrailerMessage = "Error reading PDF trailer";
 
-constexpr std::string_view kHeaderPrefix = "%PDF-1.";
-constexpr int32_t kNewestVersion = 5;
+constexpr std::string_view kHeaderPrefix = "%PDF-";
+// Readers accept a header that some junk (a mail header, a BOM) pushes a little down the file.
+constexpr int64_t kLargestHeaderJunk = 1024;
+// The versions read, in the order of their codes.
+constexpr std::string_view kKnownVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "2.0"};
+constexpr size_t kVersionTextSize = 3;
 constexpr std::string_view kStartXRef = "startxref";
 constexpr std::string_view kTrailer = "trailer";
 constexpr std::string_view kStream = "stream";
@@ -471,13 +476,25 @@ std::unique_ptr<TMemoryStream> TqzPDFStreamReader::ReadStreamData(int64_t length
 int32_t TqzPDFStreamReader::ReadHeader()
 {
     FPosition = 0;
+    const std::string_view start = bytesAhead(kLargestHeaderJunk + static_cast<int64_t>(kHeaderPrefix.size()));
+    const size_t headerAt = start.find(kHeaderPrefix);
+    if (headerAt != std::string_view::npos && headerAt > 0) {
+        // Offsets in such a file count from the header, so the junk is left out of view.
+        FData += headerAt;
+        FSize -= static_cast<int64_t>(headerAt);
+    }
     const std::string_view token = readTokenView();
-    if (token.substr(0, kHeaderPrefix.size()) != kHeaderPrefix)
-        throw EInvalidHeader(qz::Format(kHeaderMessage, {token.substr(0, kHeaderPrefix.size())}));
-    const int32_t version = qz::StrToInt(token.substr(kHeaderPrefix.size(), 1));
-    if (version < 0 || version > kNewestVersion)
-        throw EUnsupportedVersion(qz::Format(kVersionMessage, {token}));
-    return version;
+    const std::string_view prefix = token.substr(0, kHeaderPrefix.size() + 2);
+    if (headerAt == std::string_view::npos || prefix.size() < kHeaderPrefix.size() + 2)
+        throw EInvalidHeader(qz::Format(kHeaderMessage, {prefix}));
+    const std::string_view version = token.substr(kHeaderPrefix.size(), kVersionTextSize);
+    for (size_t code = 0; code < std::size(kKnownVersions); ++code) {
+        // Bytes after the version digits ("%PDF-1.4x") are tolerated, as they always were.
+        if (version == kKnownVersions[code] && (token.size() == kHeaderPrefix.size() + kVersionTextSize ||
+                                                !isDigit(token[kHeaderPrefix.size() + kVersionTextSize])))
+            return static_cast<int32_t>(code);
+    }
+    throw EUnsupportedVersion(qz::Format(kVersionMessage, {token}));
 }
 
 int32_t TqzPDFStreamReader::FindStartXRef()
@@ -513,6 +530,36 @@ std::unique_ptr<TqzPDFDictObject> TqzPDFStreamReader::ReadTrailer()
     if (!value || !value->IsDictionary())
         throw EInvalidCast();
     return std::unique_ptr<TqzPDFDictObject>(static_cast<TqzPDFDictObject*>(value.release()));
+}
+
+int32_t TqzPDFStreamReader::ObjectNumberAt(int64_t offset) const
+{
+    int64_t at = offset;
+    // Reads digits, then the whitespace behind them; false when there were no digits.
+    auto digits = [&](int64_t& value) {
+        const int64_t start = at;
+        value = 0;
+        while (at < FSize && isDigit(FData[at]) && at - start < 10)
+            value = value * 10 + (FData[at++] - '0');
+        if (at == start || (at < FSize && isDigit(FData[at])))
+            return false;
+        const int64_t digitsEnd = at;
+        while (at < FSize && isWhitespace(FData[at]))
+            ++at;
+        return at > digitsEnd;
+    };
+    if (offset < 0 || offset >= FSize)
+        return -1;
+    while (at < FSize && isWhitespace(FData[at]))
+        ++at;
+    int64_t number = 0;
+    int64_t generation = 0;
+    if (!digits(number) || !digits(generation) || number > std::numeric_limits<int32_t>::max())
+        return -1;
+    constexpr std::string_view kObj = "obj";
+    if (Bytes().substr(static_cast<size_t>(at), kObj.size()) != kObj)
+        return -1;
+    return static_cast<int32_t>(number);
 }
 
 void TqzPDFStreamReader::SkipToDigit()

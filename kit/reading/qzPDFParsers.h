@@ -97,12 +97,16 @@ public:
 
     // --- file frame ----------------------------------------------------------------------
 
-    // The version digit of the "%PDF-1.x" header at offset 0 (0..5).
+    // The version of the "%PDF-" header as a TqzPDFVersion code: 0..7 for 1.0..1.7, 8 for 2.0.
+    // A header found within the first 1024 bytes becomes offset 0 of the reader's view.
     int32_t ReadHeader();
     // The offset written after the last "startxref" of the file.
     int32_t FindStartXRef();
     // From the current position: the "trailer" keyword and its dictionary.
     std::unique_ptr<TqzPDFDictObject> ReadTrailer();
+    // The object number of an "n g obj" header at offset, or -1 when there is none; the
+    // reader does not move.
+    int32_t ObjectNumberAt(int64_t offset) const;
     // Moves forward to the next decimal digit, or to the end of the data.
     void SkipToDigit();
     // The next count bytes (fewer at the end of the data), consumed, without copying; valid

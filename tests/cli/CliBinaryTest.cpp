@@ -59,7 +59,8 @@ TEST_P(ProducerFile, InfoReportsThePageCountOfPdfinfo)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ProducerFile,
                          testing::Values("gs-sample.pdf", "cairo-sample.pdf", "qpdf-sample.pdf",
-                                         "qpdf-linearized.pdf"),
+                                         "qpdf-linearized.pdf", "qpdf-objstm.pdf", "qpdf-objstm-linearized.pdf",
+                                         "qpdf-qdf.pdf", "gs-17.pdf", "gs-20.pdf", "mutool-clean.pdf"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,13 @@ public:
     const fs::path& Directory() const { return directory_; }
     std::vector<fs::path> Files() const {
         std::vector<fs::path> files;
-        for (const char* name : {"gs-sample.pdf", "cairo-sample.pdf", "qpdf-sample.pdf", "qpdf-linearized.pdf"})
+        for (const char* name : {"gs-sample.pdf", "cairo-sample.pdf", "qpdf-sample.pdf", "qpdf-linearized.pdf",
+                                 "qpdf-objstm.pdf", "qpdf-objstm-linearized.pdf", "qpdf-qdf.pdf", "gs-17.pdf",
+                                 "gs-20.pdf", "mutool-clean.pdf"})
             files.push_back(fs::path(BREVLET_FIXTURES_DIR) / name);
-        files.push_back(directory_ / "structure.pdf");
-        files.push_back(directory_ / "filters.pdf");
-        files.push_back(directory_ / "jpeg.pdf");
+        for (const char* name : {"structure.pdf", "filters.pdf", "jpeg.pdf", "hybrid.pdf", "wrong-offsets.pdf",
+                                 "truncated.pdf", "missing-xref.pdf"})
+            files.push_back(directory_ / name);
         return files;
     }
     ~Inputs() {
@@ -71,6 +74,13 @@ private:
         fs::create_directories(directory_);
         std::ofstream(directory_ / "structure.pdf", std::ios::binary) << qz::test::StructureDocument();
         std::ofstream(directory_ / "filters.pdf", std::ios::binary) << qz::test::FilterDocument();
+        std::ofstream(directory_ / "hybrid.pdf", std::ios::binary) << qz::test::HybridDocument();
+        using qz::test::Damage;
+        std::ofstream(directory_ / "wrong-offsets.pdf", std::ios::binary)
+            << qz::test::DamagedDocument(Damage::WrongOffsets);
+        std::ofstream(directory_ / "truncated.pdf", std::ios::binary) << qz::test::DamagedDocument(Damage::Truncated);
+        std::ofstream(directory_ / "missing-xref.pdf", std::ios::binary)
+            << qz::test::DamagedDocument(Damage::MissingXRef);
         // A real JPEG, made by rendering a page of another document.
         run("pdftoppm -jpeg -f 1 -l 1 -singlefile -scale-to-x 64 -scale-to-y 48 " +
             (directory_ / "structure.pdf").string() + " " + (directory_ / "image").string());
@@ -94,6 +104,15 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
 
     const int pages = pdfinfoPages(input);
     ASSERT_GT(pages, 0) << "pdfinfo cannot read the input " << input;
+    RunResult qpdfPages = run("qpdf --show-npages " + input.string());
+    RunResult info = run(std::string(BREVLET_CLI_PATH) + " info " + input.string());
+    ASSERT_EQ(info.status, 0) << info.output;
+    // qpdf's count is the line of digits among its warnings about damage.
+    std::istringstream qpdfLines(qpdfPages.output);
+    std::string qpdfCount;
+    for (std::string line; std::getline(qpdfLines, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) qpdfCount = line;
+    EXPECT_NE(info.output.find("Pages: " + qpdfCount + "\n"), std::string::npos) << info.output << qpdfPages.output;
     const std::vector<std::string> expected = renderPages(input, work / "input-render");
     ASSERT_EQ(static_cast<int>(expected.size()), pages);
 
@@ -106,6 +125,11 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
         const std::string report = qz::test::SizeReport(fs::file_size(input), fs::file_size(output)) +
                                    mode.doneLine + "\n";
         EXPECT_EQ(withoutWarnings(cli.output), report);
+
+        // Objects of object streams are written as plain objects; neither kind of stream is copied.
+        const std::string written = readFile(output);
+        EXPECT_EQ(written.find("/ObjStm"), std::string::npos);
+        EXPECT_EQ(written.find("/XRef"), std::string::npos);
 
         RunResult check = run("qpdf --check " + output.string());
         EXPECT_EQ(check.status, 0) << check.output;
@@ -149,8 +173,10 @@ TEST(EndToEndSaving, AFileCanBeRewrittenInPlaceAndAnOutputNameGainsPdf)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EndToEnd,
-                         ::testing::Values("gs-sample", "cairo-sample", "qpdf-sample",
-                                           "qpdf-linearized", "structure", "filters", "jpeg"),
+                         ::testing::Values("gs-sample", "cairo-sample", "qpdf-sample", "qpdf-linearized",
+                                           "qpdf-objstm", "qpdf-objstm-linearized", "qpdf-qdf", "gs-17", "gs-20",
+                                           "mutool-clean", "structure", "filters", "jpeg", "hybrid",
+                                           "wrong-offsets", "truncated", "missing-xref"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '-', '_');

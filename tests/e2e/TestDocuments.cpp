@@ -114,6 +114,9 @@ std::string FilterDocument() {
         {"Filter by reference", "/Filter 90 0 R", EncodeFlate(content("Filter by reference"))},
         {"Shared array one", "/Filter 91 0 R", EncodeASCII85(EncodeFlate(content("Shared array one")))},
         {"Shared array two", "/Filter 91 0 R", EncodeASCII85(EncodeFlate(content("Shared array two")))},
+        {"LZW", "/Filter /LZWDecode", EncodeLZW(content("LZW"))},
+        {"LZW, no early change", "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>",
+         EncodeLZW(content("LZW, no early change"), false)},
     };
 
     const std::string rgb = rgbPixels();
@@ -132,6 +135,9 @@ std::string FilterDocument() {
              " /Filter [ /ASCII85Decode /FlateDecode ] /DecodeParms [ null << /Predictor 12 "
              "/Colors 3 /Columns " + columns + " >> ]",
          EncodeASCII85(EncodeFlate(PredictPng(rgb, kImageWidth, 3)))},
+        {"LZW with PNG predictor", imageDict("/DeviceRGB") + " /Filter /LZWDecode /DecodeParms << "
+                                   "/Predictor 15 /Colors 3 /Columns " + columns + " >>",
+         EncodeLZW(PredictPng(rgb, kImageWidth, 3))},
         {"Unknown row tag", imageDict("/DeviceRGB") + " /Filter /FlateDecode /DecodeParms << "
                             "/Predictor 15 /Colors 3 /Columns " + columns + " >>",
          EncodeFlate(broken)},
@@ -165,6 +171,62 @@ std::string FilterDocument() {
     }
     b.Trailer("/Root 1 0 R");
     return b.Build();
+}
+
+std::string HybridDocument()
+{
+    // The page's resources (9) and font (10) sit in the object stream 5, numbered above what
+    // the table lists, as readers of tables alone need not see them.
+    const std::string resources = "<< /Font << /F1 10 0 R >> >>";
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string list = "9 0 10 " + std::to_string(resources.size() + 1) + " ";
+    // Rows of the cross-reference stream: type 2, object stream 5, index 0 and 1.
+    const std::string rows = std::string("\x02\x00\x00\x00\x05\x00\x00\x02\x00\x00\x00\x05\x00\x01", 14);
+    PdfBuilder b("1.5");
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 /MediaBox [ 0 0 300 200 ] >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /Resources 9 0 R /Contents 4 0 R >>");
+    b.Stream(4, "/Filter /FlateDecode", EncodeFlate(pageText("hybrid")));
+    b.Stream(5, "/Type /ObjStm /N 2 /First " + std::to_string(list.size()) + " /Filter /FlateDecode",
+             EncodeFlate(list + resources + " " + font));
+    b.Stream(6, "/Type /XRef /W [ 1 4 2 ] /Index [ 9 2 ] /Size 11 /Filter /FlateDecode "
+                "/DecodeParms << /Predictor 12 /Columns 7 >>",
+             EncodeFlate(PredictPng(rows, 7, 1)));
+    b.Trailer("/Root 1 0 R /XRefStm 0000000000");
+    b.Build();
+    std::string offset = std::to_string(b.OffsetOf(6));
+    offset.insert(0, 10 - offset.size(), '0');
+    return b.Trailer("/Root 1 0 R /XRefStm " + offset).Patch("<< /Size 7 ", "<< /Size 11 ").Build();
+}
+
+std::string DamagedDocument(Damage damage)
+{
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [ 3 0 R 5 0 R ] /Count 2 /MediaBox [ 0 0 300 200 ] >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 7 0 R >> >> /Contents 4 0 R >>");
+    b.Stream(4, "/Filter /FlateDecode", EncodeFlate(pageText("damaged one")));
+    b.Object(5, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 7 0 R >> >> /Contents 6 0 R >>");
+    b.Stream(6, "", pageText("damaged two"));
+    b.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.Trailer("/Root 1 0 R");
+    b.Build();
+    switch (damage) {
+    case Damage::WrongOffsets:
+        // Each entry points at the object before or after its own.
+        b.XRefOffset(3, b.OffsetOf(4)).XRefOffset(4, b.OffsetOf(3)).XRefOffset(7, b.OffsetOf(7) - 9);
+        return b.Build();
+    case Damage::Truncated: {
+        const std::string whole = b.Build();
+        return whole.substr(0, whole.rfind("startxref"));
+    }
+    case Damage::MissingXRef: {
+        const std::string whole = b.Build();
+        const size_t xref = static_cast<size_t>(b.XRefOffsetOf(0));
+        return whole.substr(0, xref) + whole.substr(whole.find("trailer", xref));
+    }
+    }
+    return {};
 }
 
 std::string JpegDocument(const std::string& jpeg)

@@ -20,4 +20,17 @@ std::string FilterDocument();
 // and once under a Flate filter in front.
 std::string JpegDocument(const std::string& jpeg);
 
+// A hybrid file: a classic table whose trailer names a cross-reference stream (/XRefStm, under
+// a PNG predictor) that lists the page's resources and font, kept in an object stream.
+std::string HybridDocument();
+
+enum class Damage {
+    WrongOffsets,  // cross-reference entries that point at other objects or into one
+    Truncated,     // the file cut after its trailer: no startxref
+    MissingXRef,   // the table gone, the trailer and a now wrong startxref left
+};
+
+// Two pages sharing a font, damaged as asked.
+std::string DamagedDocument(Damage damage);
+
 }  // namespace qz::test

@@ -55,7 +55,7 @@ TEST(FilterChainsTest, FilterOfNameMapsTheRecognisedNames)
 {
     const std::pair<const char*, TqzDecodeFilter> names[] = {
         {"/ASCIIHexDecode", ftASCIIHexDecode}, {"/ASCII85Decode", ftASCII85Decode},
-        {"/LZWDecode", ftFlateDecode},         {"/FlateDecode", ftFlateDecode},
+        {"/LZWDecode", ftLZWDecode},           {"/FlateDecode", ftFlateDecode},
         {"/RunLengthDecode", ftRunLengthDecode}, {"/DCTDecode", ftDCTDecode},
     };
     for (const auto& [text, kind] : names)
@@ -164,10 +164,9 @@ TEST(FilterChainsTest, DecodeWithFilterEntryChecksEveryNameFirst)
     expectError<EUnsupportedFilterError>(
         [&] { DecodeWithFilterEntry(data, nameArray({"/ASCII85Decode", "/CCITTFaxDecode"}).get()); },
         "Unsupported filter (/CCITTFaxDecode)");
-    // LZW data goes to the Flate decoder, which rejects it.
+    // The example of the PDF reference, decoded by the LZW filter.
     TMemoryStream lzw(FromHex("80 0B 60 50 22 0C 0C 85 01"));
-    expectError<ECompressionError>([&] { DecodeWithFilterEntry(lzw, name("/LZWDecode").get()); },
-                                   "Flate data is damaged (incorrect header check)");
+    EXPECT_EQ(DecodeWithFilterEntry(lzw, name("/LZWDecode").get())->View(), "-----A---B");
 }
 
 TEST(PDFUtilsTest, MakeReferenceCopiesTheIdentity)

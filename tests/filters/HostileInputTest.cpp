@@ -7,6 +7,7 @@
 #include <random>
 
 #include "FilterTestData.h"
+#include "StreamEncoders.h"
 #include "qzFilters.h"
 #include "qzPredictors.h"
 
@@ -50,11 +51,13 @@ TEST(HostileInputTest, DamagedEncodingsNeverEscapeTheDecoders)
     TqzRLEFilter runLength;
     TqzAsciiHexFilter hex;
     TqzAscii85Filter ascii85;
+    TqzLZWFilter lzw;
     const struct { const char* name; std::string encoded; TqzFilter* filter; } codecs[] = {
         {"flate", flate.EncodeString(sample, 2), &flate},
         {"runlength", runLength.EncodeString(sample), &runLength},
         {"asciihex", hex.EncodeString(sample), &hex},
         {"ascii85", ascii85.EncodeString(sample), &ascii85},
+        {"lzw", qz::test::EncodeLZW(sample), &lzw},
     };
     std::mt19937 random(2024);
     for (const auto& codec : codecs) {

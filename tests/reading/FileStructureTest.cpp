@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -177,13 +179,25 @@ std::string StartXRefAtObject(PdfBuilder pdf, int number)
     return pdf.StartXRefText(std::to_string(pdf.OffsetOf(number))).Build();
 }
 
-TEST(FileStructureTest, DamagedFramesFailWithAClearError)
+// A document whose frame has been read, with the warnings the reading raised.
+struct WarnedFrame {
+    explicit WarnedFrame(std::string bytes) : input(std::move(bytes))
+    {
+        document.OnWarning = [this](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
+        document.ReadFromStream(input);
+    }
+
+    TMemoryStream input;
+    TqzCustomPDFDocument document;
+    std::vector<std::string> warnings;
+};
+
+TEST(FileStructureTest, DamagedFramesAreRebuiltFromTheObjectsWithAWarning)
 {
     const std::string integerError = "is not a valid integer value";
     const DamageCase cases[] = {
-        {"bytes before the header", [] { return MinimalDocument().Preamble("junk\n").Build(); },
-         "Invalid PDF Header (junk)"},
-        {"version 1.6", [] { return MinimalDocument(1, "1.6").Build(); }, "Unsupported PDF Version (%PDF-1.6)"},
+        {"bytes before the header counted in the offsets", [] { return MinimalDocument().Preamble("junk\n").Build(); },
+         "object 3 is not at offset"},
         {"no startxref", [] { return MinimalDocument().NoStartXRef().Build(); },
          "Error reading document. Unable to read offset"},
         {"no digits after startxref", [] { return MinimalDocument().StartXRefText("%%EOF").Build(); },
@@ -196,20 +210,17 @@ TEST(FileStructureTest, DamagedFramesFailWithAClearError)
              return pdf.TruncateTo(static_cast<size_t>(pdf.XRefOffsetOf(0) + 30)).Build();
          },
          "Error reading document. Unable to read offset"},
-        {"cross-reference stream", [] {
+        {"cross-reference stream shorter than its entries", [] {
              return StartXRefAtObject(MinimalDocument().Stream(4, "/Type /XRef /W [1 2 1] /Size 5", "\x01\x02"), 4);
          },
-         "Error reading PDF trailer"},
+         "Cross-reference stream 4 holds fewer rows than it lists"},
         {"19-byte entries", [] { return MinimalDocument().EntryEnd("\n").Build(); }, integerError},
         {"entry with a letter in its offset", [] { return MinimalDocument().Patch("0000000015 00000 n", "00000000x5 00000 n").Build(); },
          "'00000000x5' is not a valid integer value"},
         {"subsection header not a number", [] { return MinimalDocument().Patch("xref\n0 4", "xref\n0 four").Build(); },
          "'four' is not a valid integer value"},
-        {"update two numbers beyond the end",
-         [] { return MinimalDocument().Update().Object(7, "(x)").Trailer("/Root 1 0 R").Build(); },
-         "Error reading cross-referenece table"},
         {"first section not starting at 0", [] { return MinimalDocument().Patch("xref\n0 4", "xref\n1 4").Build(); },
-         "Error reading cross-referenece table"},
+         "object 3 is not at offset"},
         {"negative subsection start", [] {
              return MinimalDocument()
                  .Patch("xref\n0 4\n0000000000 65535 f\r\n", "xref\n0 1\n0000000000 65535 f\r\n-1 3\n")
@@ -227,6 +238,9 @@ TEST(FileStructureTest, DamagedFramesFailWithAClearError)
         {"/Prev as a real number", [] { return MinimalDocument().Trailer("/Root 1 0 R /Prev 10.0").Build(); },
          "Invalid class typecast"},
         {"/Root not a reference", [] { return MinimalDocument().Trailer("/Root 1").Build(); }, "Invalid class typecast"},
+        {"/Root naming no object, and no startxref",
+         [] { return MinimalDocument().Trailer("/Root 9 0 R").NoStartXRef().Build(); },
+         "Error reading document. Unable to read offset"},
         {"trailer not a dictionary", [] { return MinimalDocument().TrailerText("trailer\n[1 2]\n").Build(); },
          "Invalid class typecast"},
         {"trailer keyword damaged", [] { return MinimalDocument().TrailerText("tariler\n<< >>\n").Build(); },
@@ -238,15 +252,60 @@ TEST(FileStructureTest, DamagedFramesFailWithAClearError)
          },
          "Error reading document. Unable to read offset"},
     };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WarnedFrame frame(c.file());
+        EXPECT_EQ(frame.document.Trailer->RootObjectNumber, 1);
+        std::unique_ptr<TqzPDFIndirectObject> page = frame.document.ReadNumberedObject(3);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->ObjectNumber, 3);
+        ASSERT_EQ(frame.warnings.size(), 1u);
+        EXPECT_THAT(frame.warnings[0], HasSubstr("rebuilt it from the objects in the file"));
+        EXPECT_THAT(frame.warnings[0], HasSubstr(c.error));
+    }
+}
+
+TEST(FileStructureTest, FramesWithNothingToRebuildFromFail)
+{
+    const DamageCase cases[] = {
+        {"no objects at all", [] { return std::string("%PDF-1.4\n%%EOF\n"); },
+         "Error reading document. Unable to read offset"},
+        {"objects but neither a trailer with /Root nor a catalog",
+         [] { return PdfBuilder().Object(1, "(x)").StartXRefText("999999").Build(); }, "Error reading PDF trailer"},
+        {"bytes before the header beyond 1024", [] { return MinimalDocument().Preamble(std::string(1025, ' ')).Build(); },
+         "Invalid PDF Header"},
+        {"version 1.8", [] { return MinimalDocument(1, "1.8").Build(); }, "Unsupported PDF Version (%PDF-1.8)"},
+    };
     for (const DamageCase& c : cases)
         EXPECT_THAT(FrameError(c.file()), HasSubstr(c.error)) << c.name;
 }
 
+TEST(FileStructureTest, HeaderVersionsAndJunkInFrontOfTheHeader)
+{
+    for (const auto& [version, code] : {std::pair{"1.0", pvPDF10}, {"1.6", pvPDF16}, {"1.7", pvPDF17}, {"2.0", pvPDF20}}) {
+        WarnedFrame frame(MinimalDocument(1, version).Build());
+        EXPECT_EQ(frame.document.PDFVersion(), code) << version;
+    }
+    // Offsets in a file with junk in front of its header count from the header.
+    WarnedFrame frame(std::string(1024, '\xFF') + MinimalDocument().Build());
+    EXPECT_TRUE(frame.warnings.empty());
+    EXPECT_NE(frame.document.ReadNumberedObject(3), nullptr);
+}
+
+TEST(FileStructureTest, UpdatesMayLeaveGapsInTheNumbers)
+{
+    WarnedFrame frame(MinimalDocument().Update().Object(7, "(x)").Trailer("/Root 1 0 R").Build());
+    EXPECT_TRUE(frame.warnings.empty());
+    ASSERT_EQ(frame.document.XRefItems.size(), 8u);
+    EXPECT_EQ(frame.document.ReadNumberedObject(5), nullptr);
+    EXPECT_NE(frame.document.ReadNumberedObject(7), nullptr);
+}
+
 TEST(FileStructureTest, FailedReadLeavesNothingBehind)
 {
-    TMemoryStream bad(MinimalDocument().Update().Object(7, "(x)").Trailer("/Root 1 0 R").Build());
+    TMemoryStream bad(PdfBuilder().Object(1, "(x)").StartXRefText("999999").Build());
     TqzCustomPDFDocument doc;
-    EXPECT_THROW(doc.ReadFromStream(bad), ECrossReferenceError);
+    EXPECT_THROW(doc.ReadFromStream(bad), ETrailerError);
     EXPECT_EQ(doc.Reader, nullptr);
     EXPECT_TRUE(doc.XRefItems.empty());
     EXPECT_EQ(doc.Trailer->RootObjectNumber, -1);

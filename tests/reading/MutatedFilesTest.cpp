@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -29,9 +31,19 @@ std::string RichDocument()
     return pdf.Build();
 }
 
-TEST(MutatedFiles, LoadOrFailWithAKitError)
+// A file of qpdf's with a cross-reference stream and an object stream.
+std::string ObjectStreamDocument()
 {
-    const std::string original = RichDocument();
+    std::ifstream file(std::string(BREVLET_FIXTURES_DIR) + "/qpdf-objstm.pdf", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+class MutatedFiles : public testing::TestWithParam<std::string (*)()> {};
+
+TEST_P(MutatedFiles, LoadOrFailWithAKitError)
+{
+    const std::string original = GetParam()();
+    ASSERT_FALSE(original.empty());
     const std::string pieces = "()<>[]/%\n\r 0123456789Robjtrailerxrefstreamend-.";
     std::mt19937 random(20261215);
     auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
@@ -63,5 +75,7 @@ TEST(MutatedFiles, LoadOrFailWithAKitError)
     // Some edits fall where they change nothing that matters.
     EXPECT_GT(loaded, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, MutatedFiles, testing::Values(&RichDocument, &ObjectStreamDocument));
 
 }  // namespace

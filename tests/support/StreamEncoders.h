@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -52,6 +53,58 @@ inline std::string EncodeASCII85(const std::string& data) {
         out.append(chars, n + 1);
     }
     return out + "~>";
+}
+
+// LZW as PDF writes it: 9 to 12-bit codes, a clear code first and whenever the table is nearly
+// full, the end-of-data code last; with earlyChange the width grows one code early.
+inline std::string EncodeLZW(const std::string& data, bool earlyChange = true) {
+    const int early = earlyChange ? 1 : 0;
+    std::map<std::string, int> table;
+    int next = 0;
+    int width = 9;
+    uint32_t buffer = 0;
+    int bits = 0;
+    std::string out;
+    auto emit = [&](int code) {
+        buffer = buffer << width | static_cast<uint32_t>(code);
+        bits += width;
+        while (bits >= 8) {
+            out += static_cast<char>(buffer >> (bits - 8) & 0xFF);
+            bits -= 8;
+        }
+    };
+    auto reset = [&] {
+        table.clear();
+        for (int c = 0; c < 256; ++c) table[std::string(1, static_cast<char>(c))] = c;
+        next = 258;
+        width = 9;
+    };
+    reset();
+    emit(256);
+    std::string w;
+    for (char c : data) {
+        std::string wc = w + c;
+        if (table.count(wc)) {
+            w = wc;
+            continue;
+        }
+        emit(table[w]);
+        table[wc] = next++;
+        // The decoder learns each entry one code later, and widens when its own count says so.
+        if (next - 1 + early >= (1 << width) && width < 12) ++width;
+        if (next >= 4094) {
+            emit(256);
+            reset();
+        }
+        w = std::string(1, c);
+    }
+    if (!w.empty()) {
+        emit(table[w]);
+        if (next + early >= (1 << width) && width < 12) ++width;
+    }
+    emit(257);
+    if (bits > 0) out += static_cast<char>(buffer << (8 - bits) & 0xFF);
+    return out;
 }
 
 // Literal runs only: a valid encoding that every decoder must take.

@@ -1,0 +1,70 @@
+#pragma once
+
+// The cross-reference data beyond classic tables: cross-reference streams, the objects kept in
+// object streams, and the table rebuilt from the objects themselves when the file's own
+// cross-reference data cannot be used.
+
+#include "qzCstPDFDoc.h"
+#include "qzPDFObjects.h"
+#include "qzPDFParsers.h"
+#include "qzPDFTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qz {
+
+// Object numbers above this are refused, so that a damaged entry cannot make the table of
+// entries grow without bound; it is the number of objects PDF readers are required to handle.
+inline constexpr int32_t kLargestObjectNumber = 8'388'607;
+
+// One entry as a cross-reference section lists it.
+struct XRefEntry {
+    int32_t Number;
+    TqzXRefItem Item;
+};
+
+// Puts item at number in the table of entries, which grows with free entries as needed.
+void PlaceXRefEntry(std::vector<TqzXRefItem>& items, int32_t number, const TqzXRefItem& item);
+
+// A cross-reference stream: its entries in the order listed and its dictionary, which serves
+// as the section's trailer.
+struct XRefStream {
+    std::vector<XRefEntry> Entries;
+    std::unique_ptr<TqzPDFDictObject> Dictionary;
+};
+
+// Reads the cross-reference stream whose object starts at offset.
+XRefStream ReadXRefStream(TqzPDFStreamReader& reader, int64_t offset);
+
+// The objects of one object stream, decoded and indexed once, each parsed when asked for.
+class ObjectStream {
+public:
+    ObjectStream(int32_t documentID, int32_t streamNumber, std::string data, const TqzPDFDictObject& dictionary);
+
+    // Numbers of the objects the stream holds, in the order of their index.
+    std::vector<int32_t> ObjectNumbers() const;
+    // The object number at index in the stream, as an indirect object of generation 0.
+    std::unique_ptr<TqzPDFIndirectObject> ReadObject(int32_t number, int32_t index);
+
+private:
+    struct Member {
+        int32_t Number;
+        int64_t Offset;  // in the decoded data
+    };
+
+    int32_t FStreamNumber;
+    TMemoryStream FData;
+    TqzPDFStreamReader FReader;
+    std::vector<Member> FMembers;
+    std::unordered_map<int32_t, size_t> FIndexOfNumber;
+};
+
+// The object stream numbered streamNumber of the document being loaded, read and indexed on
+// first use; the stream itself is not registered, so it is never written.
+ObjectStream& OpenObjectStream(TqzCustomPDFDocument& document, int32_t streamNumber);
+
+}  // namespace qz
