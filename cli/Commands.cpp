@@ -70,12 +70,27 @@ std::unique_ptr<TqzPDFDocument> loadDocument(const TCommandLine& line, std::ostr
     return document;
 }
 
+// A crypt filter by name and method, "/StdCF (AES-256)".
+std::string cryptFilterText(const TqzCryptFilters& filters, const std::string& name)
+{
+    return name + " (" + std::string(CryptMethodName(filters.Named(name))) + ")";
+}
+
 void printEncryption(const TqzPDFDocument& document, std::ostream& out)
 {
     const TqzPDFDecrypt* decryptor = document.Decryptor.get();
     if (decryptor == nullptr) return;
-    out << "Encryption: RC4, " << decryptor->KeyBytes * 8 << "-bit key, revision " << decryptor->Revision << '\n'
-        << "Opened with: " << (document.IsOwner() ? "owner" : "user") << " password\n"
+    const TqzCryptFilters& filters = decryptor->CryptFilters();
+    const TqzCryptMethod cipher = filters.Streams != TqzCryptMethod::Identity ? filters.Streams : filters.Strings;
+    out << "Encryption: " << CryptMethodName(cipher) << ", " << decryptor->KeyBytes * 8 << "-bit key, revision "
+        << decryptor->Revision << '\n';
+    if (!filters.Filters.empty()) {
+        out << "Crypt filters: " << cryptFilterText(filters, filters.StreamFilterName) << " for streams, "
+            << cryptFilterText(filters, filters.StringFilterName) << " for strings, "
+            << cryptFilterText(filters, filters.EmbeddedFileFilterName) << " for embedded files"
+            << (filters.EncryptMetadata ? "" : "; metadata not encrypted") << '\n';
+    }
+    out << "Opened with: " << (document.IsOwner() ? "owner" : "user") << " password\n"
         << "Permissions: " << PermissionNames(decryptor->Permissions) << '\n';
 }
 
