@@ -3,6 +3,7 @@
 #include "qzPDFDecrypt.h"
 #include "qzPDFDoc.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -11,6 +12,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace qz::cli {
 
@@ -70,10 +73,32 @@ std::unique_ptr<TqzPDFDocument> loadDocument(const TCommandLine& line, std::ostr
     return document;
 }
 
-// A crypt filter by name and method, "/StdCF (AES-256)".
-std::string cryptFilterText(const TqzCryptFilters& filters, const std::string& name)
+// Which filter covers what, each filter once: "/StdCF (AES-256) for streams, strings and
+// embedded files".
+std::string cryptFilterUses(const TqzCryptFilters& filters)
 {
-    return name + " (" + std::string(CryptMethodName(filters.Named(name))) + ")";
+    const std::pair<const std::string*, std::string_view> uses[] = {
+        {&filters.StreamFilterName, "streams"},
+        {&filters.StringFilterName, "strings"},
+        {&filters.EmbeddedFileFilterName, "embedded files"},
+    };
+    std::vector<std::pair<std::string, std::vector<std::string_view>>> groups;
+    for (const auto& [name, use] : uses) {
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == *name; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), {*name, {}});
+        group->second.push_back(use);
+    }
+    std::string text;
+    for (const auto& [name, names] : groups) {
+        if (!text.empty()) text += "; ";
+        text += name + " (" + std::string(CryptMethodName(filters.Named(name))) + ") for ";
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+            text += names[i];
+        }
+    }
+    return text;
 }
 
 void printEncryption(const TqzPDFDocument& document, std::ostream& out)
@@ -85,9 +110,7 @@ void printEncryption(const TqzPDFDocument& document, std::ostream& out)
     out << "Encryption: " << CryptMethodName(cipher) << ", " << decryptor->KeyBytes * 8 << "-bit key, revision "
         << decryptor->Revision << '\n';
     if (!filters.Filters.empty()) {
-        out << "Crypt filters: " << cryptFilterText(filters, filters.StreamFilterName) << " for streams, "
-            << cryptFilterText(filters, filters.StringFilterName) << " for strings, "
-            << cryptFilterText(filters, filters.EmbeddedFileFilterName) << " for embedded files"
+        out << "Crypt filters: " << cryptFilterUses(filters)
             << (filters.EncryptMetadata ? "" : "; metadata not encrypted") << '\n';
     }
     out << "Opened with: " << (document.IsOwner() ? "owner" : "user") << " password\n"

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kMinKeyBits = 40;
+constexpr int kFirstCryptFilterVersion = 4;
+constexpr int kAES256Version = 5;
 constexpr int kMaxKeyBits = 128;
 constexpr int kBitsPerByte = 8;
 constexpr int64_t kLargestSmallPermission = 65535;
@@ -47,13 +49,26 @@ std::string nameEntry(const TqzPDFDictObject& dict, std::string_view key)
 // How a file encrypts its streams, for the message that refuses it.
 std::string methodName(int64_t version, int64_t revision)
 {
-    if (version == 5)
+    if (version == kAES256Version)
         return "AES-256";
-    if (version == 4)
+    if (version == kFirstCryptFilterVersion)
         return "crypt filters";
     if (version == 1 || version == 2)
         return "RC4 at revision " + std::to_string(revision);
     return "an unknown method";
+}
+
+// A 256-bit key encrypts with AES-256 only, a 128-bit key with RC4 or AES-128 only.
+void checkMethodsFitKey(const TqzCryptFilters& filters, int64_t version, int64_t revision)
+{
+    const bool wide = version == kAES256Version;
+    for (TqzCryptMethod method : {filters.Strings, filters.Streams, filters.EmbeddedFiles}) {
+        if (method == TqzCryptMethod::Identity || (method == TqzCryptMethod::AESV3) == wide)
+            continue;
+        throw EUnsupportedEncryption(qz::Format("Unsupported encryption: %s data with a %s-bit key (/V %s /R %s).",
+                                                {CryptMethodName(method), wide ? "256" : "128",
+                                                 std::to_string(version), std::to_string(revision)}));
+    }
 }
 
 bool supportedPair(int64_t version, int64_t revision)
@@ -114,8 +129,8 @@ void CheckEncryptionSupported(const TqzPDFDictObject& encrypt)
     const int64_t version = integerEntry(encrypt, "/V").value_or(0);
     const int64_t revision = integerEntry(encrypt, "/R").value_or(0);
     if (supportedPair(version, revision)) {
-        if (version >= 4)
-            TqzCryptFilters::FromDictionary(encrypt);
+        if (version >= kFirstCryptFilterVersion)
+            checkMethodsFitKey(TqzCryptFilters::FromDictionary(encrypt), version, revision);
         return;
     }
     throw EUnsupportedEncryption(Format("Unsupported encryption: %s (/V %s /R %s).",
@@ -169,21 +184,15 @@ void TqzPDFDecrypt::SetAlgorithm(int version, int revision, int keyLengthBits, T
     Revision = revision;
     Filters = std::move(filters);
     EncryptMetadata = Filters.EncryptMetadata;
-    const std::initializer_list<TqzCryptMethod> methods = {Filters.Strings, Filters.Streams, Filters.EmbeddedFiles};
-    const auto uses = [&](TqzCryptMethod method) {
-        return std::find(methods.begin(), methods.end(), method) != methods.end();
-    };
-    if (Version == 5) {
-        if (uses(TqzCryptMethod::RC4) || uses(TqzCryptMethod::AESV2))
-            throw EUnsupportedEncryption("Unsupported encryption: a 256-bit key with RC4 or AES-128 data.");
+    if (Version == kAES256Version) {
         SetLevel(Revision == 5 ? el256bitAESRevision5 : el256bitAES);
         return;
     }
-    if (Version == 4) {
-        if (uses(TqzCryptMethod::AESV3))
-            throw EUnsupportedEncryption("Unsupported encryption: AES-256 data with a 128-bit key.");
+    if (Version == kFirstCryptFilterVersion) {
+        const bool aes = Filters.Strings == TqzCryptMethod::AESV2 || Filters.Streams == TqzCryptMethod::AESV2 ||
+                         Filters.EmbeddedFiles == TqzCryptMethod::AESV2;
         // RC4 through crypt filters is saved like revision 3; AES-128 keeps revision 4.
-        SetLevel(uses(TqzCryptMethod::AESV2) ? el128bitAES : el128bit);
+        SetLevel(aes ? el128bitAES : el128bit);
         Version = version;
         Revision = revision;
         return;
