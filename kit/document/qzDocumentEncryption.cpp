@@ -96,9 +96,6 @@ std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildEncryptDictionary()
     // Key values are stored as names so that the writer copies their text and never encrypts it.
     auto dict = std::make_unique<TqzPDFDictObject>();
     dict->AddName("/Filter", "/Standard");
-    dict->AddInteger("/V", encryptor.Version);
-    dict->AddInteger("/R", encryptor.Revision);
-    dict->AddInteger("/Length", static_cast<int32_t>(encryptor.KeyBytes * kBitsPerByte));
     if (encryptor.Revision >= kFirst256BitRevision) {
         const qz::TqzKeyValues256& values = encryptor.KeyValues256;
         dict->AddName("/O", hexStringText(values.Owner));
@@ -111,6 +108,9 @@ std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildEncryptDictionary()
         dict->AddName("/U", hexStringText(qz::BytesView(encryptor.UserKey.data(), encryptor.UserKey.size())));
     }
     dict->AddInteger("/P", encryptor.PermissionFlags());
+    dict->AddInteger("/V", encryptor.Version);
+    dict->AddInteger("/R", encryptor.Revision);
+    dict->AddInteger("/Length", static_cast<int32_t>(encryptor.KeyBytes * kBitsPerByte));
     if (encryptor.Version >= kFirstCryptFilterVersion)
         AddCryptFilters(*dict, encryptor);
 

@@ -164,8 +164,12 @@ TEST_P(EncryptedFiles, OutputsOpenWithTheSamePasswordsAndKeepTheEncryption) {
         EXPECT_EQ(userCheck.status, 0) << userCheck.output;
         // Opened with the user password, the output's owner password is a generated one: the
         // input's is not known.
-        if (input.WrittenLikeInput)
+        if (input.WrittenLikeInput) {
             EXPECT_EQ(showEncryption(output, r.Password), showEncryption(source, r.Password));
+        }
+        if (r.Command == "decompress" && input.WrittenEncryption.ends_with("metadata not encrypted")) {
+            EXPECT_NE(readFile(output).find("<?xpacket"), std::string::npos) << "the metadata is left readable";
+        }
 
         const RunResult info = run(kCli + " info " + passwordOption(r.Password) + " " + output.string());
         EXPECT_NE(info.output.find("Encryption: " + input.WrittenEncryption + "\nOpened with: " + r.OpenedWith),

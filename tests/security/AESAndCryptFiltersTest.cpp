@@ -96,8 +96,9 @@ TEST(CryptFilters, EachStreamGetsTheFilterThatCoversIt)
         const auto* list = qz::KindCast<TqzPDFArrayObject>(left);
         const auto* name = qz::KindCast<TqzPDFNameObject>(list != nullptr ? list->Items(0) : left);
         EXPECT_EQ(name != nullptr ? name->Name : "", c.FilterLeft);
-        if (list != nullptr)
+        if (list != nullptr) {
             EXPECT_EQ(list->Count(), 1);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Exception.h"
+#include "qzAES.h"
 #include "qzPDFDecrypt.h"
 #include "qzPDFEncryption.h"
 #include "qzUtils.h"
@@ -160,7 +161,7 @@ std::unique_ptr<TqzPDFDecrypt> decryptorFor(const TqzPDFEncryption& written)
 
 class EveryLevel : public testing::TestWithParam<TqzPDFEncryptionLevel> {};
 
-TEST_P(EveryLevel, TheOwnerPasswordOpensUnlockedWithTheUserPasswordAndPermissionsDecoded)
+TEST_P(EveryLevel, TheOwnerPasswordOpensUnlockedWithPermissionsDecoded)
 {
     const Permissions granted = {AllowPrint, AllowCopy, AllowFormFill};
     const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), granted), "D:20240101");
@@ -172,7 +173,8 @@ TEST_P(EveryLevel, TheOwnerPasswordOpensUnlockedWithTheUserPasswordAndPermission
     EXPECT_TRUE(opened.Enabled());
     EXPECT_EQ(opened.Level(), GetParam());
     EXPECT_EQ(opened.OwnerPassword(), "owner");
-    EXPECT_EQ(opened.UserPassword(), "user");
+    // The 256-bit handler does not give the user password away to the owner.
+    EXPECT_EQ(opened.UserPassword(), written.Revision >= 5 ? "" : "user");
     // The owner path keeps the file's permissions, so that a save does not widen them.
     const Permissions expected = GetParam() == el40bit ? Permissions{AllowPrint, AllowCopy} | kExtended : granted;
     EXPECT_EQ(opened.UserPermissions(), expected);
