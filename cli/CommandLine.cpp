@@ -29,11 +29,12 @@ constexpr std::array<std::pair<std::string_view, TAlgorithm>, 2> kAlgorithms{{
     {"runlength", TAlgorithm::RunLength},
 }};
 
-constexpr std::array<std::pair<std::string_view, TLevel>, 4> kLevels{{
+constexpr std::array<std::pair<std::string_view, TLevel>, 5> kLevels{{
     {"default", TLevel::Default},
     {"fastest", TLevel::Fastest},
     {"maximum", TLevel::Maximum},
     {"none", TLevel::None},
+    {"smallest", TLevel::Smallest},
 }};
 
 constexpr std::array<std::pair<std::string_view, TqzPDFEncryptionLevel>, 3> kKeyLengths{{
@@ -112,7 +113,10 @@ struct TOptionSyntax {
     void (*Apply)(TCommandLine& line, const std::string& value);
 };
 
-constexpr std::array<TOptionSyntax, 11> kOptions{{
+constexpr std::array<TOptionSyntax, 13> kOptions{{
+    {"--quiet", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Quiet = true; }},
+    {"--object-streams", false, TScope::Compress, false,
+     [](TCommandLine& line, const std::string&) { line.ObjectStreams = true; }},
     {"--password", true, TScope::AnyCommand, false,
      [](TCommandLine& line, const std::string& value) {
          line.HasPassword = true;
@@ -264,7 +268,8 @@ std::string PermissionNames(TqzUserPermissions permissions) {
 std::string UsageText() {
     return "usage: brevlet-cli info [PASSWORD] INPUT\n"
            "       brevlet-cli compress [--algorithm flate|runlength]\n"
-           "                            [--level default|fastest|maximum|none]\n"
+           "                            [--level default|fastest|maximum|none|smallest]\n"
+           "                            [--object-streams]\n"
            "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli decompress [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli --help | --version\n"
@@ -290,14 +295,20 @@ std::string HelpText() {
            "\n"
            "Options:\n"
            "  --algorithm flate|runlength   compression method (default: flate)\n"
-           "  --level default|fastest|maximum|none\n"
+           "  --level default|fastest|maximum|none|smallest\n"
            "                                compression level (default: maximum; 'default'\n"
-           "                                is zlib's own default level)\n"
+           "                                is zlib's own default level; 'smallest' is the\n"
+           "                                strongest lossless Deflate, slower)\n"
+           "  --object-streams              pack objects into compressed object streams and\n"
+           "                                write a cross-reference stream (PDF 1.5; not for\n"
+           "                                encrypted output)\n"
            "  --password PW                 password for an encrypted INPUT (otherwise the\n"
            "                                empty password is tried)\n"
            "  --password-file FILE          read that password from the first line of FILE\n"
            "                                ('-' for standard input), so that it does not\n"
            "                                show in the list of processes\n"
+           "  --quiet                       no progress line (it is shown only when standard\n"
+           "                                error is a terminal)\n"
            "  --help                        show this text\n"
            "  --version                     show the program version\n"
            "\n"

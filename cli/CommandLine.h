@@ -13,7 +13,7 @@ enum class TCommand { Info, Compress, Decompress, Help, Version };
 
 // The compression choice has the codes of the document's compression settings.
 enum class TAlgorithm : unsigned char { Flate = 0, RunLength = 1 };
-enum class TLevel : unsigned char { None = 0, Fastest = 1, Default = 2, Maximum = 3 };
+enum class TLevel : unsigned char { None = 0, Fastest = 1, Default = 2, Maximum = 3, Smallest = 4 };
 
 // How --encrypt writes the output: AES-256 unless --key-length says otherwise; 128 bits means
 // RC4 unless --aes is given. Without --allow every permission is granted.
@@ -39,6 +39,8 @@ struct TCommandLine {
     TAlgorithm Algorithm = TAlgorithm::Flate;
     TLevel Level = TLevel::Maximum;
     bool Decrypt = false;
+    bool Quiet = false;  // no progress line, even on a terminal
+    bool ObjectStreams = false;
     TEncryptRequest Encrypt;
 };
 

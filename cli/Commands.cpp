@@ -1,10 +1,13 @@
 #include "Commands.h"
 
+#include "ProgressBar.h"
+
 #include "qzPDFDecrypt.h"
 #include "qzPDFDoc.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -148,14 +151,37 @@ void applyEncryptionChoice(TqzPDFDocument& document, const TCommandLine& line)
     }
 }
 
+// " (-29.1%)": how much smaller (or larger) the output is than the input.
+std::string sizeChange(std::uintmax_t inputSize, std::uintmax_t outputSize)
+{
+    if (inputSize == 0)
+        return "";
+    const double change = (static_cast<double>(outputSize) - static_cast<double>(inputSize)) * 100.0 /
+                          static_cast<double>(inputSize);
+    char text[32];
+    std::snprintf(text, sizeof text, " (%+.1f%%)", change);
+    return text;
+}
+
 // Saves the loaded document to the command's output and reports both file sizes, as the window
 // does: the file actually read (its name may have gained ".pdf") and the file actually written.
-void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostream& out, const char* doneLine)
+void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostream& out, std::ostream& err,
+                   const char* doneLine)
 {
     const std::uintmax_t inputSize = std::filesystem::file_size(document.WorkFileName());
-    document.SaveToFile(line.Output);
+    {
+        std::optional<TProgressBar> progress;
+        if (!line.Quiet && StandardErrorIsTerminal()) {
+            progress.emplace(err);
+            document.OnOperationProgress = [&progress](TqzCustomPDFDocument*, TqzOperation, int32_t done,
+                                                       int32_t total) { progress->Show(done, total); };
+        }
+        document.SaveToFile(line.Output);
+        document.OnOperationProgress = nullptr;
+    }
     const std::uintmax_t outputSize = std::filesystem::file_size(TqzCustomPDFDocument::SaveTargetName(line.Output));
-    out << inputSize << "==>" << outputSize << " bytes\n" << doneLine << '\n';
+    out << inputSize << "==>" << outputSize << " bytes" << sizeChange(inputSize, outputSize) << '\n'
+        << doneLine << '\n';
 }
 
 void runCompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
@@ -164,7 +190,8 @@ void runCompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
     applyEncryptionChoice(*document, line);
     document->EnableStreamDecoding();
     document->SetCompression(static_cast<uint8_t>(line.Algorithm), static_cast<uint8_t>(line.Level));
-    saveAndReport(*document, line, out, "Compression Done!");
+    document->SetObjectStreams(line.ObjectStreams);
+    saveAndReport(*document, line, out, err, "Compression Done!");
 }
 
 // Every stream that can be decoded is stored decoded: a fresh load leaves compression off.
@@ -173,7 +200,7 @@ void runDecompress(const TCommandLine& line, std::ostream& out, std::ostream& er
     std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
     applyEncryptionChoice(*document, line);
     document->EnableStreamDecoding();
-    saveAndReport(*document, line, out, "Decompression Done!");
+    saveAndReport(*document, line, out, err, "Decompression Done!");
 }
 
 void runHelp(const TCommandLine&, std::ostream& out, std::ostream&)

@@ -106,7 +106,7 @@ enum TqzPageLayout : uint8_t { plNone, plSinglePage, plOneColumn, plTwoColumnLef
 enum TqzMeasurementUnit : uint8_t { muPixels, muPoints, muInches, muMM, muTwips };
 enum TqzMergeOption : uint8_t { moIncludeOutlines, moIncludeFormFields, moRenameLikeNameFields };
 using TqzMergeOptions = qz::EnumSet<TqzMergeOption, uint8_t>;
-// The operations a progress report could name; nothing raises OnOperationProgress yet.
+// The operations a progress report names; saving reports each object it has gone through.
 enum TqzOperation : uint8_t { opLoad, opSave };
 
 // How stream data is compressed when writing. Algorithm: 0 Flate, 1 RunLength. Level: 0 none,
@@ -217,6 +217,9 @@ public:
     void Reset();
     void SetCompression(uint8_t algorithm, uint8_t level);
     void EnableStreamDecoding() { DecodeStreams = true; }
+    // Packed output: objects in object streams and a cross-reference stream (unencrypted output).
+    bool ObjectStreams() const { return FObjectStreams; }
+    void SetObjectStreams(bool value) { FObjectStreams = value; }
     // qz::mrOK when no dialog is to be shown; otherwise the modal result of SetupDialog. There is
     // no built-in settings dialog: without SetupDialog the result is qz::mrOK.
     int ExecuteSetupDialog();
@@ -436,6 +439,24 @@ public:
     // "Object 12 0", the input's identity of the object being written, for messages.
     std::string DescribeObjectBeingWritten() const;
     void EmitObject(std::string_view text, int32_t number);
+    // An object that is not a stream: framed into the file, or kept for an object stream.
+    void EmitBody(int32_t number, std::string body);
+
+    // Packed output (qzObjectStreamOutput.cpp).
+    bool PackingObjects() const;
+    uint8_t PackingLevel() const;
+    void WriteObjectStreams();
+    void WriteXRefStream();
+    struct PackedObject {
+        int32_t Number;
+        std::string Body;
+    };
+    struct PackedLocation {
+        int32_t StreamNumber;
+        int32_t Index;
+    };
+    std::vector<PackedObject> PackedObjects;     // waiting for their object streams
+    std::vector<PackedLocation> PackedLocations; // by object number, once written
     void RecordOffset(int64_t offset);
     void WriteOutput(std::string_view bytes);
     void DoStatusMessage(const std::string& message);
@@ -495,4 +516,5 @@ private:
     std::unique_ptr<TqzEMailInfo> FEMailInfo;
     std::string FWorkFileName;
     bool FEMailAfterSave = false;
+    bool FObjectStreams = false;
 };

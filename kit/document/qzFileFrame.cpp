@@ -6,6 +6,7 @@
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -52,7 +53,8 @@ void appendXRefEntry(std::string& out, int64_t offset, int32_t generation, char 
 
 void TqzCustomPDFDocument::WriteHeader()
 {
-    const auto version = static_cast<size_t>(PDFVersion());
+    // Object streams and cross-reference streams came with PDF 1.5.
+    const auto version = PackingObjects() ? std::max<size_t>(PDFVersion(), pvPDF15) : static_cast<size_t>(PDFVersion());
     std::string header = "%PDF-";
     header += version < kVersionTexts.size() ? kVersionTexts[version] : kVersionTexts[pvPDF14];
     header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
@@ -69,6 +71,11 @@ std::string TqzCustomPDFDocument::FormatXRefEntry(int64_t offset, int32_t genera
 
 void TqzCustomPDFDocument::WriteXRefAndTrailer()
 {
+    if (PackingObjects()) {
+        WriteObjectStreams();
+        WriteXRefStream();
+        return;
+    }
     // The encryption dictionary is the last object; its strings are never encrypted.
     int32_t encryptNumber = -1;
     if (EncryptionActive()) {

@@ -214,8 +214,12 @@ void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
         ~Writing() { current = outer; }
     } writing{ObjectBeingWritten, ObjectBeingWritten};
     ObjectBeingWritten = &obj;
-    // The frame is built around the value in place, so a stream's data is copied only once.
     const int32_t n = obj.OutputNumber;
+    if (PackingObjects() && obj.Value != nullptr && !obj.Value->IsStream()) {
+        EmitBody(n, SerializeObject(n, obj.Value.get()));
+        return;
+    }
+    // The frame is built around the value in place, so a stream's data is copied only once.
     std::string text;
     appendFrameStart(text, n);
     SerializeObjectTo(text, n, obj.Value.get());

@@ -45,6 +45,8 @@ void TqzCustomPDFDocument::WriteDocument()
         {
             Document.SaveObjects.reset();
             Document.ObjectOffsets = {};
+            Document.PackedObjects = {};
+            Document.PackedLocations = {};
         }
     } resetOnExit{*this};
 
@@ -90,8 +92,8 @@ void TqzCustomPDFDocument::WriteCatalog()
             body += FormatEntry(key, SerializeObject(CatalogNumber, others->Values(i)));
         }
     }
-    EmitObject(FrameObject(CatalogNumber, FrameDictionary(body)), CatalogNumber);
-    EmitObject(FrameObject(InfoNumber, SerializeObject(InfoNumber, DocInfo()->Dictionary())), InfoNumber);
+    EmitBody(CatalogNumber, FrameDictionary(body));
+    EmitBody(InfoNumber, SerializeObject(InfoNumber, DocInfo()->Dictionary()));
     WritePages();
 }
 
@@ -108,7 +110,7 @@ void TqzCustomPDFDocument::WritePages()
     body += FormatEntry("/Type", "/Pages");
     body += FormatEntry("/Count", std::to_string(PageCount()));
     body += FormatEntry("/Kids", kids);
-    EmitObject(FrameObject(PagesNumber, FrameDictionary(body)), PagesNumber);
+    EmitBody(PagesNumber, FrameDictionary(body));
 
     const int64_t total = int64_t{ObjectStore->Count()} + SaveObjects->Count();
     int64_t examined = 0;
@@ -120,6 +122,8 @@ void TqzCustomPDFDocument::WritePages()
             ++examined;
             if (OnIOProgress)
                 OnIOProgress(this, static_cast<int32_t>(examined * kPercent / total));
+            if (OnOperationProgress)
+                OnOperationProgress(this, opSave, static_cast<int32_t>(examined), static_cast<int32_t>(total));
         }
     }
 }

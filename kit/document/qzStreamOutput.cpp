@@ -59,6 +59,22 @@ const TqzPDFNameObject& filterNameAt(const TqzPDFArrayObject& filters, int32_t i
     return *name;
 }
 
+// Whether the stream as read is Flate data (among other filters or alone).
+bool usesFlate(const TqzPDFObjectStore& store, const TqzPDFDictObject* dict)
+{
+    const TqzPDFObject* filter = dict != nullptr ? store.Dereference(dict->Lookup("/Filter")) : nullptr;
+    if (const auto* name = qz::KindCast<TqzPDFNameObject>(filter))
+        return name->Name == FilterNames[ftFlateDecode];
+    if (const auto* filters = qz::KindCast<TqzPDFArrayObject>(filter)) {
+        for (int32_t i = 0; i < filters->Count(); ++i) {
+            const auto* item = qz::KindCast<TqzPDFNameObject>(filters->Items(i));
+            if (item != nullptr && item->Name == FilterNames[ftFlateDecode])
+                return true;
+        }
+    }
+    return false;
+}
+
 // /Length as a direct number; sizes past the 32-bit range are written as 64-bit integers.
 void setLength(TqzPDFDictObject& dict, size_t length)
 {
@@ -135,6 +151,14 @@ void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, c
             CompressStream(*dict, data);
         if (ASCIIEncoding->Enabled)
             ASCIIEncodeStream(*dict, data);
+        // Flate data that Flate at the chosen level cannot make smaller (an image compressed
+        // well already, say) keeps its own bytes: compressing never makes a stream larger.
+        if (Compression->Enabled && Compression->Algorithm == kFlateAlgorithm && stream.Data &&
+            data.View().size() >= stream.Data->View().size() && usesFlate(*ObjectStore, stream.Dictionary.get())) {
+            dict = stream.Dictionary->Clone();
+            data.Restore();
+            setLength(*dict, data.View().size());
+        }
     }
     const bool encrypted = EncryptsStream(*dict);
     const bool encryptInPlace = encrypted && EncryptionKeepsLength();

@@ -8,6 +8,7 @@
 
 #include "Exception.h"
 #include "qzFilters.h"
+#include "qzSmallestDeflate.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ public:
 
 std::string TqzFlateFilter::EncodeString(std::string_view Data, uint8_t Level)
 {
+    if (Level == qz::kSmallestLevelCode)
+        return qz::DeflateSmallest(Data);
     if (Level >= std::size(kZlibLevelOfCode))
         raiseZlibError();
     DeflateStream deflater(kZlibLevelOfCode[Level]);

@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false, ""},
         ValidCase{{"compress", "--algorithm", "runlength", "--level", "fastest", "in.pdf", "out.pdf"},
                   TCommand::Compress, "in.pdf", "out.pdf", TAlgorithm::RunLength, TLevel::Fastest, false, ""},
+        ValidCase{{"compress", "--quiet", "--level", "smallest", "in.pdf", "out.pdf"}, TCommand::Compress, "in.pdf",
+                  "out.pdf", kFlate, TLevel::Smallest, false, ""},
         ValidCase{{"compress", "in.pdf", "--level=none", "out.pdf", "--algorithm=flate"}, TCommand::Compress,
                   "in.pdf", "out.pdf", kFlate, TLevel::None, false, ""},
         ValidCase{{"compress", "--level", "default", "--password", "pw", "in.pdf", "out.pdf"}, TCommand::Compress,

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "PdfBuilder.h"
+#include "SizeReport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,7 @@ TEST(Commands, CompressAndDecompressWriteTheOutputAndReportBothSizes)
         const RunResult result = run(args);
         EXPECT_EQ(result.Status, 0) << result.Err;
         const std::string written = readFile(output + ".pdf");
-        EXPECT_EQ(result.Out, std::to_string(readFile(input.Path()).size()) + "==>" + std::to_string(written.size()) +
-                                  " bytes\n" + c.doneLine + "\n");
+        EXPECT_EQ(result.Out, qz::test::SizeReport(readFile(input.Path()).size(), written.size()) + c.doneLine + "\n");
         EXPECT_EQ(written.find("/Filter") == std::string::npos, c.contentFilter.empty()) << c.doneLine;
         if (!c.contentFilter.empty()) {
             EXPECT_NE(written.find(c.contentFilter), std::string::npos) << c.contentFilter;

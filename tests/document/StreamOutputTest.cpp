@@ -83,7 +83,7 @@ TEST(StreamOutput, FiltersAndLengthFollowTheDataInEachMode)
         {"compress adds the filter last", Save::CompressFlate, "<< /Length 99 >>", kContent,
          dict("/Length #\r\n/Filter /FlateDecode\r\n"), kContent},
         {"compress re-encodes a decoded filter: new length in place, filter last", Save::CompressFlate,
-         "<< /Filter /FlateDecode /Length 100 >>", EncodeFlate(kContent),
+         "<< /Filter /FlateDecode /Length 100 >>", EncodeFlate(kContent, Z_NO_COMPRESSION),
          dict("/Length #\r\n/Filter /FlateDecode\r\n"), kContent},
         {"compress over a filter it keeps puts a null before the lone parameters", Save::CompressRunLength,
          "<< /Filter /DCTDecode /DecodeParms << /ColorTransform 0 >> /Length 5 >>", jpeg,
@@ -135,10 +135,12 @@ TEST(StreamOutput, PredictorsAreUndoneWithTheirFilterAndTheirParametersGoWithIt)
         std::string data;
     };
     const Case cases[] = {
-        {"single filter", "<< /Filter /FlateDecode /DecodeParms " + parms + " /Length 1 >>", EncodeFlate(predicted)},
+        // Stored without compression, so that compressing does make them smaller.
+        {"single filter", "<< /Filter /FlateDecode /DecodeParms " + parms + " /Length 1 >>", EncodeFlate(predicted, Z_NO_COMPRESSION)},
         {"filter array", "<< /Filter [ /ASCII85Decode /FlateDecode ] /DecodeParms [ null " + parms + " ] /Length 1 >>",
-         EncodeASCII85(EncodeFlate(predicted))},
-        {"parameters by reference", "<< /Filter /FlateDecode /DecodeParms 30 0 R /Length 1 >>", EncodeFlate(predicted)},
+         EncodeASCII85(EncodeFlate(predicted, Z_NO_COMPRESSION))},
+        {"parameters by reference", "<< /Filter /FlateDecode /DecodeParms 30 0 R /Length 1 >>",
+         EncodeFlate(predicted, Z_NO_COMPRESSION)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +188,18 @@ TEST(StreamOutput, AStreamThatCannotBeDecodedIsWrittenAsReadWithAWarning)
             EXPECT_EQ(warnings, std::vector<std::string>{"An object: " + c.Reason +
                                                          "; the stream is written as it was read"});
         }
+    }
+}
+
+TEST(StreamOutput, FlateDataThatCompressingCannotShrinkKeepsItsOwnBytes)
+{
+    const std::string data = EncodeFlate(kContent);
+    for (const std::string input : {"<< /Filter /FlateDecode /Length 99 >>", "<< /Filter /FlateDecode /Length 9 0 R >>"}) {
+        WriterDocument doc;
+        prepare(doc, Save::CompressFlate);
+        const WrittenStream written = write(doc, *doc.ParseStream(input, data));
+        EXPECT_EQ(written.Data, data);
+        EXPECT_EQ(written.Dictionary, dict("/Filter /FlateDecode\r\n/Length " + std::to_string(data.size()) + "\r\n"));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "OracleTools.h"
+#include "SizeReport.h"
 #include "TestDocuments.h"
 
 namespace fs = std::filesystem;
@@ -102,8 +103,7 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
         RunResult cli = run(std::string(BREVLET_CLI_PATH) + " " + mode.arguments + " " +
                             input.string() + " " + output.string());
         ASSERT_EQ(cli.status, 0) << cli.output;
-        const std::string report = std::to_string(fs::file_size(input)) + "==>" +
-                                   std::to_string(fs::file_size(output)) + " bytes\n" +
+        const std::string report = qz::test::SizeReport(fs::file_size(input), fs::file_size(output)) +
                                    mode.doneLine + "\n";
         EXPECT_EQ(withoutWarnings(cli.output), report);
 
@@ -134,16 +134,16 @@ TEST(EndToEndSaving, AFileCanBeRewrittenInPlaceAndAnOutputNameGainsPdf)
 
     RunResult cli = run(std::string(BREVLET_CLI_PATH) + " decompress " + file.string() + " " + file.string());
     ASSERT_EQ(cli.status, 0) << cli.output;
-    EXPECT_EQ(withoutWarnings(cli.output), std::to_string(originalSize) + "==>" + std::to_string(fs::file_size(file)) +
-                              " bytes\nDecompression Done!\n");
+    EXPECT_EQ(withoutWarnings(cli.output),
+              qz::test::SizeReport(originalSize, fs::file_size(file)) + "Decompression Done!\n");
     EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
     EXPECT_EQ(pdfinfoPages(file), pages);
 
     cli = run(std::string(BREVLET_CLI_PATH) + " compress " + file.string() + " " + (work / "small").string());
     ASSERT_EQ(cli.status, 0) << cli.output;
     ASSERT_TRUE(fs::exists(work / "small.pdf"));
-    EXPECT_EQ(withoutWarnings(cli.output), std::to_string(fs::file_size(file)) + "==>" +
-                              std::to_string(fs::file_size(work / "small.pdf")) + " bytes\nCompression Done!\n");
+    EXPECT_EQ(withoutWarnings(cli.output),
+              qz::test::SizeReport(fs::file_size(file), fs::file_size(work / "small.pdf")) + "Compression Done!\n");
     // Nothing but the two documents is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 2);
 }

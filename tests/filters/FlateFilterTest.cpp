@@ -177,9 +177,19 @@ TEST(FlateFilterTest, StreamFormsReadFromTheStartAndRewindTheResult)
     EXPECT_EQ(decoded->View(), data);
 }
 
+TEST(FlateFilterTest, TheSmallestLevelGivesZlibDataNoLargerThanLevelNine)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "BT /F1 12 Tf " + std::to_string(i % 97) + " 700 Td (line " + std::to_string(i) + ") Tj ET\n";
+    const std::string smallest = TqzFlateFilter().EncodeString(text, 4);
+    EXPECT_EQ(TqzFlateFilter().DecodeString(smallest), text);
+    EXPECT_LE(smallest.size(), TqzFlateFilter().EncodeString(text, 3).size());
+}
+
 TEST(FlateFilterTest, LevelCodeOutsideTheTableIsAnError)
 {
-    EXPECT_THROW(TqzFlateFilter().EncodeString("data", 4), ECompressionError);
+    EXPECT_THROW(TqzFlateFilter().EncodeString("data", 5), ECompressionError);
 }
 
 // Each filter answers only its own pair of encoders; the other pair keeps the base answers.

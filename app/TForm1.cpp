@@ -1,0 +1,182 @@
+// The main window's controls, their arrangement and tab order, and its start-up.
+
+#include "TForm1.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDefaultWidth = 617;
+constexpr int kDefaultHeight = 260;
+constexpr const char* kLastFolderKey = "LastFolder";
+
+struct TRadioItem {
+    const char* Caption;
+    int Code; // the algorithm or level code the item stands for
+};
+
+constexpr TRadioItem kAlgorithms[] = {{"Flate", 0}, {"RunLength", 1}};
+// Smallest comes after the four zlib levels, in a column of its own.
+constexpr TRadioItem kLevels[] = {{"Default", 2}, {"Fastest", 1}, {"Maximum", 3}, {"None", 0}, {"Smallest", 4}};
+constexpr int kStartAlgorithm = 0; // Flate
+constexpr int kStartLevel = 3;     // Maximum
+constexpr int kLevelRows = 2;
+
+// A box of radio buttons, one per item, filled column by column, rows high. The buttons' ids in
+// the returned group are the items' codes.
+template <size_t N>
+QGroupBox* makeRadioGroup(QWidget* parent, const QString& title, const TRadioItem (&items)[N], int rows,
+                          QButtonGroup*& buttons)
+{
+    auto* box = new QGroupBox(title, parent);
+    auto* grid = new QGridLayout(box);
+    buttons = new QButtonGroup(box);
+    for (int index = 0; index < static_cast<int>(N); ++index) {
+        auto* button = new QRadioButton(QString::fromLatin1(items[index].Caption), box);
+        buttons->addButton(button, items[index].Code);
+        grid->addWidget(button, index % rows, index / rows);
+    }
+    return box;
+}
+
+} // namespace
+
+TForm1::TForm1(TUserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), FDialogs(dialogs)
+{
+    setWindowTitle(QStringLiteral("Brevlet 1.12"));
+    setAcceptDrops(true);
+    CreateControls();
+    ArrangeControls();
+    SetTabOrder();
+    connect(&FWatcher, &QFutureWatcher<TCommandOutcome>::finished, this, &TForm1::CommandDone);
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    // The running command works on FCommands, which goes with the window.
+    FWatcher.waitForFinished();
+}
+
+void TForm1::CreateControls()
+{
+    GroupBox1 = new QGroupBox(tr("File"), this);
+    Label1 = new QLabel(tr("PDF File:  "), GroupBox1);
+    Edit1 = new QLineEdit(GroupBox1);
+    // A file dropped on the path loads like one dropped anywhere else, rather than pasting its name.
+    Edit1->setAcceptDrops(false);
+    Button1 = new QPushButton(tr("&Load..."), GroupBox1);
+    RadioGroup1 = makeRadioGroup(this, tr("Compression Algorithm"), kAlgorithms, static_cast<int>(std::size(kAlgorithms)),
+                                 AlgorithmButtons);
+    RadioGroup2 = makeRadioGroup(this, tr("Comrpession Level"), kLevels, kLevelRows, LevelButtons);
+    CheckBox1 = new QCheckBox(tr("Pack objects into object streams"), this);
+    Button2 = new QPushButton(tr("&Compress"), this);
+    Button3 = new QPushButton(tr("&Decompress"), this);
+    Button4 = new QPushButton(tr("&Exit"), this);
+    Label3 = new QLabel(tr("Brevlet writes smaller or decoded copies of PDF files."), this);
+    Label4 = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(QStringLiteral(BREVLET_LINK_URL), tr("About Brevlet")),
+                        this);
+    Label4->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setVisible(false);
+    StatusText = new QLabel(this);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Label4, &QLabel::linkActivated, this, &TForm1::Label4Click);
+}
+
+// The file row across the top; the two groups side by side with the command buttons in a column
+// on the right; the two labels along the bottom. Layouts keep this arrangement at any font size.
+void TForm1::ArrangeControls()
+{
+    auto* fileRow = new QHBoxLayout(GroupBox1);
+    fileRow->addWidget(Label1);
+    fileRow->addWidget(Edit1, 1);
+    fileRow->addWidget(Button1);
+
+    auto* commandColumn = new QVBoxLayout;
+    commandColumn->addWidget(Button2);
+    commandColumn->addWidget(Button3);
+    commandColumn->addWidget(Button4);
+    commandColumn->addStretch(1);
+
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addWidget(Label3);
+    bottomRow->addWidget(Label4);
+    bottomRow->addStretch(1);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(GroupBox1, 0, 0, 1, 3);
+    grid->addWidget(RadioGroup1, 1, 0);
+    grid->addWidget(RadioGroup2, 1, 1);
+    grid->addLayout(commandColumn, 1, 2, 3, 1);
+    grid->addWidget(CheckBox1, 2, 0, 1, 2);
+    grid->addLayout(bottomRow, 3, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+
+    auto* central = new QWidget(this);
+    central->setLayout(grid);
+    setCentralWidget(central);
+    statusBar()->addWidget(StatusText, 1);
+    statusBar()->addPermanentWidget(ProgressBar);
+    resize(kDefaultWidth, kDefaultHeight);
+}
+
+void TForm1::SetTabOrder()
+{
+    QList<QWidget*> order{Edit1, Button1};
+    for (QAbstractButton* item : AlgorithmButtons->buttons())
+        order.append(item);
+    for (QAbstractButton* item : LevelButtons->buttons())
+        order.append(item);
+    order << CheckBox1 << Button2 << Button3 << Button4;
+    for (qsizetype index = 0; index + 1 < order.size(); ++index)
+        setTabOrder(order[index], order[index + 1]);
+}
+
+void TForm1::FormCreate()
+{
+    // What Compress uses is what the groups show, so they show the start-up choice.
+    AlgorithmButtons->button(kStartAlgorithm)->setChecked(true);
+    LevelButtons->button(kStartLevel)->setChecked(true);
+    FLastFolder = QSettings().value(QLatin1String(kLastFolderKey)).toString();
+    WireDocumentEvents();
+    if (const QScreen* display = screen())
+        move(display->availableGeometry().center() - rect().center());
+}
+
+void TForm1::RememberFolder(const QString& fileName)
+{
+    FLastFolder = QFileInfo(fileName).absolutePath();
+    QSettings().setValue(QLatin1String(kLastFolderKey), FLastFolder);
+}
+
+void TForm1::Button4Click()
+{
+    close();
+}
+
+void TForm1::Label4Click()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral(BREVLET_LINK_URL)));
+}

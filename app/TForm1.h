@@ -1,0 +1,96 @@
+#pragma once
+
+// Brevlet's main window: pick a PDF file, choose an algorithm and a level, and write a
+// compressed or decoded copy. The window only wires widgets to TDocumentCommands, which does
+// the work off the interface thread, and to TUserDialogs, which asks and tells the user.
+
+#include "TDocumentCommands.h"
+
+#include <QFutureWatcher>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class TUserDialogs;
+
+// How a command run off the interface thread ended: a text to show, or an error's message.
+struct TCommandOutcome {
+    QString Text; // empty: nothing to show
+    bool Failed = false;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(TUserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Loads fileName as Load does after its dialog; also the way in for a dropped file and for a
+    // file named on the command line.
+    void LoadFile(const QString& fileName);
+    // A command is running.
+    bool IsBusy() const;
+
+    // The window's controls, named as in its definition.
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QGroupBox* RadioGroup1 = nullptr;
+    QButtonGroup* AlgorithmButtons = nullptr; // the items of RadioGroup1; ids are algorithm codes
+    QGroupBox* RadioGroup2 = nullptr;
+    QButtonGroup* LevelButtons = nullptr; // the items of RadioGroup2; ids are level codes
+    QCheckBox* CheckBox1 = nullptr;       // compress into object streams
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* StatusText = nullptr;
+
+public slots:
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Label4Click();
+
+signals:
+    // A command ended and its result or error has been shown.
+    void CommandFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateControls();
+    void ArrangeControls();
+    void SetTabOrder();
+    void WireDocumentEvents();
+
+    QString AskSaveTarget(bool haveDocument);
+    void RunCommand(std::function<QString()> work);
+    void CommandDone();
+    void SetBusy(bool busy);
+    TDocumentCommands::TPasswordPrompt PasswordPrompt();
+    void RememberFolder(const QString& fileName);
+
+    TUserDialogs& FDialogs;
+    TDocumentCommands FCommands;
+    QFutureWatcher<TCommandOutcome> FWatcher;
+    QString FLastFolder;
+    bool FCloseWhenIdle = false;
+};

@@ -1,0 +1,15 @@
+#include "TMessages.h"
+
+QString ResultMessage(int64_t inputSize, int64_t outputSize, const QString& doneLine)
+{
+    return QString::number(inputSize) + QLatin1String("==>") + QString::number(outputSize) +
+           QLatin1String(" bytes\n\n") + doneLine;
+}
+
+QString ErrorText(QString message)
+{
+    const QChar fullStop = QLatin1Char('.');
+    if (!message.isEmpty() && message.back() > fullStop)
+        message += fullStop;
+    return message;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+// The texts the window shows after a command.
+
+#include <QString>
+
+#include <cstdint>
+
+// "IN==>OUT bytes", two line breaks, then doneLine; sizes in plain decimal.
+QString ResultMessage(int64_t inputSize, int64_t outputSize, const QString& doneLine);
+
+// An error's message as the error box shows it: a full stop is added when the last character
+// sorts after ".", so sentences end in one while "(...)" and "..." are left alone.
+QString ErrorText(QString message);

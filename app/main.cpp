@@ -1,0 +1,23 @@
+// Brevlet's window. A file named on the command line (as the desktop passes one to "Open with")
+// is loaded at start.
+
+#include "TForm1.h"
+#include "TQtUserDialogs.h"
+
+#include <QApplication>
+#include <QStringList>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brevlet"));
+    QApplication::setOrganizationName(QStringLiteral("Brevlet"));
+
+    TQtUserDialogs dialogs;
+    TForm1 form(dialogs);
+    form.show();
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1)
+        form.LoadFile(arguments.at(1));
+    return QApplication::exec();
+}

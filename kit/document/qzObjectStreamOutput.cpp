@@ -1,0 +1,164 @@
+// Packed output: objects that are not streams go into object streams (/Type /ObjStm), and the
+// cross-reference table becomes a cross-reference stream (/Type /XRef) with fields as narrow as
+// the file allows. Encrypted output is written unpacked.
+
+#include "qzCstPDFDoc.h"
+
+#include "qzFilters.h"
+#include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace {
+
+// An object stream holds at most this many objects, so that a reader fetching one object
+// inflates a bounded amount.
+constexpr size_t kObjectsPerStream = 100;
+constexpr uint8_t kFreeEntry = 0;
+constexpr uint8_t kUncompressedEntry = 1;
+constexpr uint8_t kPackedEntry = 2;
+constexpr uint8_t kPngUpRowTag = 2;
+constexpr int kPngUpPredictor = 12;
+constexpr int64_t kPackedOffset = -1;  // the mark in ObjectOffsets of an object that is packed
+constexpr uint8_t kFlateAlgorithm = 0;
+
+// Bytes needed to write value big-endian (at least one).
+int byteWidth(uint64_t value)
+{
+    int width = 1;
+    while (value >>= 8)
+        ++width;
+    return width;
+}
+
+void appendBigEndian(std::string& out, uint64_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+        out += static_cast<char>(value >> (8 * i));
+}
+
+// PNG "Up" rows: each row after a tag byte holds its bytes minus those of the row above, so that
+// the slowly growing offsets of consecutive entries turn into runs of small numbers.
+std::string predictUp(const std::string& rows, size_t rowSize)
+{
+    std::string out;
+    out.reserve(rows.size() + rows.size() / rowSize);
+    for (size_t row = 0; row < rows.size(); row += rowSize) {
+        out += static_cast<char>(kPngUpRowTag);
+        for (size_t i = 0; i < rowSize; ++i) {
+            const auto above = row >= rowSize ? static_cast<uint8_t>(rows[row - rowSize + i]) : uint8_t{0};
+            out += static_cast<char>(static_cast<uint8_t>(rows[row + i]) - above);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool TqzCustomPDFDocument::PackingObjects() const
+{
+    return ObjectStreams() && !EncryptionActive();
+}
+
+void TqzCustomPDFDocument::EmitBody(int32_t number, std::string body)
+{
+    if (!PackingObjects()) {
+        EmitObject(FrameObject(number, body), number);
+        return;
+    }
+    RecordOffset(kPackedOffset);
+    PackedObjects.push_back({number, std::move(body)});
+}
+
+// The data of object streams goes through Flate at the chosen level, whatever algorithm the
+// other streams get: RunLength would make them larger, not smaller.
+uint8_t TqzCustomPDFDocument::PackingLevel() const
+{
+    return Compression->Enabled ? Compression->Level : TqzCompression{}.Level;
+}
+
+void TqzCustomPDFDocument::WriteObjectStreams()
+{
+    PackedLocations.assign(ObjectOffsets.size() + 1, {0, 0});
+    for (size_t first = 0; first < PackedObjects.size(); first += kObjectsPerStream) {
+        const size_t last = std::min(first + kObjectsPerStream, PackedObjects.size());
+        const int32_t number = NextOutputNumber();
+        std::string header;
+        std::string bodies;
+        for (size_t i = first; i < last; ++i) {
+            const PackedObject& packed = PackedObjects[i];
+            header += std::to_string(packed.Number) + ' ' + std::to_string(bodies.size()) + ' ';
+            bodies += packed.Body;
+            bodies += '\n';
+            PackedLocations[static_cast<size_t>(packed.Number)] = {number, static_cast<int32_t>(i - first)};
+        }
+        const std::string data = CompressData(header + bodies, kFlateAlgorithm, PackingLevel());
+        std::string dict;
+        dict += FormatEntry("/Type", "/ObjStm");
+        dict += FormatEntry("/N", std::to_string(last - first));
+        dict += FormatEntry("/First", std::to_string(header.size()));
+        dict += FormatEntry("/Filter", "/FlateDecode");
+        dict += FormatEntry("/Length", std::to_string(data.size()));
+        EmitObject(FrameObject(number, FrameDictionary(dict) + "\r\nstream\r\n" + data + "\r\nendstream"), number);
+    }
+    PackedObjects.clear();
+}
+
+void TqzCustomPDFDocument::WriteXRefStream()
+{
+    const int32_t number = NextOutputNumber();
+    const int64_t xrefOffset = OutputSize;
+    RecordOffset(xrefOffset);
+    PackedLocations.resize(ObjectOffsets.size() + 1, {0, 0});
+
+    // The widest second and third fields decide the row layout.
+    uint64_t largestSecond = 0;
+    uint64_t largestThird = 0;
+    for (size_t i = 0; i < ObjectOffsets.size(); ++i) {
+        const PackedLocation& packed = PackedLocations[i + 1];
+        if (ObjectOffsets[i] == kPackedOffset) {
+            largestSecond = std::max<uint64_t>(largestSecond, static_cast<uint64_t>(packed.StreamNumber));
+            largestThird = std::max<uint64_t>(largestThird, static_cast<uint64_t>(packed.Index));
+        } else {
+            largestSecond = std::max<uint64_t>(largestSecond, static_cast<uint64_t>(ObjectOffsets[i]));
+        }
+    }
+    const std::array<int, 3> widths = {1, byteWidth(largestSecond), byteWidth(largestThird)};
+    const size_t rowSize = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
+
+    std::string rows;
+    rows.reserve((ObjectOffsets.size() + 1) * rowSize);
+    auto appendRow = [&](uint8_t type, uint64_t second, uint64_t third) {
+        appendBigEndian(rows, type, widths[0]);
+        appendBigEndian(rows, second, widths[1]);
+        appendBigEndian(rows, third, widths[2]);
+    };
+    appendRow(kFreeEntry, 0, 0);
+    for (size_t i = 0; i < ObjectOffsets.size(); ++i) {
+        const PackedLocation& packed = PackedLocations[i + 1];
+        if (ObjectOffsets[i] == kPackedOffset)
+            appendRow(kPackedEntry, static_cast<uint64_t>(packed.StreamNumber), static_cast<uint64_t>(packed.Index));
+        else
+            appendRow(kUncompressedEntry, static_cast<uint64_t>(ObjectOffsets[i]), 0);
+    }
+    const std::string data = CompressData(predictUp(rows, rowSize), kFlateAlgorithm, PackingLevel());
+
+    std::string dict;
+    dict += FormatEntry("/Type", "/XRef");
+    dict += FormatEntry("/Size", std::to_string(ObjectOffsets.size() + 1));
+    dict += FormatEntry("/W", "[ " + std::to_string(widths[0]) + ' ' + std::to_string(widths[1]) + ' ' +
+                                  std::to_string(widths[2]) + " ]");
+    dict += FormatEntry("/Root", FormatReference(CatalogNumber));
+    dict += FormatEntry("/Info", FormatReference(InfoNumber));
+    if (Trailer->FileID)
+        dict += FormatEntry("/ID", SerializeObject(-1, Trailer->FileID.get()));
+    dict += FormatEntry("/Filter", "/FlateDecode");
+    dict += FormatEntry("/DecodeParms", "<< /Columns " + std::to_string(rowSize) + " /Predictor " +
+                                            std::to_string(kPngUpPredictor) + " >>");
+    dict += FormatEntry("/Length", std::to_string(data.size()));
+    WriteOutput(FrameObject(number, FrameDictionary(dict) + "\r\nstream\r\n" + data + "\r\nendstream"));
+    WriteOutput("startxref\r\n" + std::to_string(xrefOffset) + "\r\n%%EOF\r\n");
+}

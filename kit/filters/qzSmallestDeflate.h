@@ -1,0 +1,17 @@
+#pragma once
+
+// The smallest lossless Flate data Brevlet writes: libdeflate at its strongest level, still
+// plain zlib-format data that every reader inflates.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+// The level code of the compression settings that asks for it, after the four zlib levels.
+inline constexpr uint8_t kSmallestLevelCode = 4;
+
+std::string DeflateSmallest(std::string_view data);
+
+}  // namespace qz

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs a build into a fresh prefix and checks that the desktop finds Brevlet there: both
+# programs, a valid desktop entry that opens PDF files, the scalable icon and the README the
+# window's link opens by default.
+# Usage: install_test.sh BUILD_DIR
+set -euo pipefail
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$1" --prefix "$prefix" >/dev/null
+
+entry=$prefix/share/applications/brevlet.desktop
+for file in bin/brevlet bin/brevlet-cli share/applications/brevlet.desktop \
+    share/icons/hicolor/scalable/apps/brevlet.svg share/doc/Brevlet/README.md; do
+    if [ ! -e "$prefix/$file" ]; then
+        echo "not installed: $file" >&2
+        exit 1
+    fi
+done
+desktop-file-validate "$entry"
+grep -qx 'MimeType=application/pdf;' "$entry"
+grep -qx 'Exec=brevlet %f' "$entry"
+grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/brevlet.svg"
+"$prefix/bin/brevlet-cli" --version
+echo "installed into $prefix as expected"
