@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -320,6 +321,8 @@ public:
 
     // Loading (qzDocumentLoading.cpp). LoadFromFile returns IsLoaded.
     bool LoadFromFile(const std::string& fileName);
+    // The same for a PDF file held in input, which must outlive the call.
+    bool LoadFromStream(TStream& input);
     void OpenWithPassword(const std::string& password);
     // Reads the encryption dictionary, attaches the decryptor to the Reader and fills the
     // Encryption settings (qzDocumentDecryption.cpp); a wrong password raises EPasswordError.
@@ -384,6 +387,8 @@ public:
     // The file appears complete or not at all: it is written beside the target under a
     // temporary name and renamed over the target when done.
     void SaveToFile(const std::string& FileName);
+    // Writes the document to output, which is left where the file ends.
+    void SaveToStream(TStream& output);
     static std::string SaveTargetName(const std::string& FileName);
 
     // The PDF text of values. number is the output number of the object being written, or -1
@@ -455,6 +460,11 @@ public:
         int32_t StreamNumber;
         int32_t Index;
     };
+    // Duplicate removal (qzDuplicateObjects.cpp): fills DuplicateOf with every written object
+    // that stands for the same as an earlier one.
+    void FindDuplicateObjects();
+    std::unordered_map<const TqzPDFIndirectObject*, TqzPDFIndirectObject*> DuplicateOf;
+    bool IsWritten(const TqzPDFIndirectObject& obj) const;
     std::vector<PackedObject> PackedObjects;     // waiting for their object streams
     std::vector<PackedLocation> PackedLocations; // by object number, once written
     void RecordOffset(int64_t offset);

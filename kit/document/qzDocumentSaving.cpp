@@ -88,6 +88,16 @@ void openWithDesktop(const std::string& fileName)
 
 }  // namespace
 
+void TqzCustomPDFDocument::SaveToStream(TStream& output)
+{
+    OutputFilter = std::make_unique<TqzWriteOnlyFilter>(&output);
+    struct OutputReset {
+        TqzCustomPDFDocument& Document;
+        ~OutputReset() { Document.OutputFilter.reset(); }
+    } resetOnExit{*this};
+    WriteDocument();
+}
+
 std::string TqzCustomPDFDocument::SaveTargetName(const std::string& FileName)
 {
     constexpr std::string_view kExtension = ".pdf";
@@ -112,12 +122,7 @@ void TqzCustomPDFDocument::SaveToFile(const std::string& FileName)
     try {
         {
             TFileStream file(temporary, TFileMode::fmOpenReadWrite);
-            OutputFilter = std::make_unique<TqzWriteOnlyFilter>(&file);
-            struct OutputReset {
-                TqzCustomPDFDocument& Document;
-                ~OutputReset() { Document.OutputFilter.reset(); }
-            } resetOnExit{*this};
-            WriteDocument();
+            SaveToStream(file);
             file.Flush();
         }
         keepPermissionsOf(target, temporary);

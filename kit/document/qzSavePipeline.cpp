@@ -47,6 +47,7 @@ void TqzCustomPDFDocument::WriteDocument()
             Document.ObjectOffsets = {};
             Document.PackedObjects = {};
             Document.PackedLocations = {};
+            Document.DuplicateOf = {};
         }
     } resetOnExit{*this};
 
@@ -54,12 +55,20 @@ void TqzCustomPDFDocument::WriteDocument()
     BuildOutlines();
 
     DoStatusMessage("Building Objects...");
+    if (PackingObjects())
+        FindDuplicateObjects();
     for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             TqzPDFIndirectObject* obj = store->Items(i);
-            if (obj->UseCount > 0 && !IsChainLink(*obj))
+            if (IsWritten(*obj))
                 obj->OutputNumber = NextOutputNumber();
         }
+    }
+    // A duplicate is written as the object it repeats.
+    for (int32_t i = 0; !DuplicateOf.empty() && i < ObjectStore->Count(); ++i) {
+        TqzPDFIndirectObject* obj = ObjectStore->Items(i);
+        if (const auto found = DuplicateOf.find(obj); found != DuplicateOf.end())
+            obj->OutputNumber = found->second->OutputNumber;
     }
 
     WriteHeader();
@@ -117,7 +126,7 @@ void TqzCustomPDFDocument::WritePages()
     for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             const TqzPDFIndirectObject* obj = store->Items(i);
-            if (obj->UseCount > 0 && !IsChainLink(*obj))
+            if (IsWritten(*obj))
                 WriteIndirectObject(*obj);
             ++examined;
             if (OnIOProgress)
@@ -138,6 +147,11 @@ void TqzCustomPDFDocument::DoWarning(const std::string& warning)
 {
     if (OnWarning)
         OnWarning(this, warning);
+}
+
+bool TqzCustomPDFDocument::IsWritten(const TqzPDFIndirectObject& obj) const
+{
+    return obj.UseCount > 0 && !IsChainLink(obj) && DuplicateOf.count(&obj) == 0;
 }
 
 int32_t TqzCustomPDFDocument::NextOutputNumber()

@@ -37,6 +37,11 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
         memory->LoadFromFile(WorkFileName());
         input = std::move(memory);
     }
+    return LoadFromStream(*input);
+}
+
+bool TqzCustomPDFDocument::LoadFromStream(TStream& input)
+{
     // The reader reads the input in place, so it must not outlive it: whatever path this
     // function leaves by, the reader goes before the input does.
     struct ReaderRelease {
@@ -44,7 +49,7 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
         ~ReaderRelease() { qz::EndReading(document); }
     } readerRelease{*this};
 
-    ReadFromStream(*input);
+    ReadFromStream(input);
     try {
         if (!IsEncrypted()) {
             FinishLoading();

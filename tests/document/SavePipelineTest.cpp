@@ -241,3 +241,38 @@ TEST(SavePipeline, TheInformationDictionaryKeepsLoadedEntriesAndGetsTheProducer)
 }
 
 }  // namespace
+
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(PackedSave, RepeatedObjectsAreWrittenOnceAndPagesStayDistinct)
+{
+    WriterDocument doc;
+    doc.SetObjectStreams(true);
+    // Two pages alike, each with its own copy of one font and one content stream.
+    doc.Pages.push_back(doc.Register(7, "<< /Type /Page /Contents 8 0 R /Resources << /Font << /F1 9 0 R >> >> >>"));
+    doc.Pages.push_back(doc.Register(10, "<< /Type /Page /Contents 11 0 R /Resources << /Font << /F1 12 0 R >> >> >>"));
+    for (int content : {8, 11})
+        doc.RegisterStream(content, "<< /Length 3 >>", "abc");
+    for (int font : {9, 12})
+        doc.Register(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    TempDirectory dir;
+    const std::string file = saved(doc, dir);
+
+    EXPECT_EQ(file.rfind("%PDF-1.5", 0), 0u);
+    EXPECT_EQ(occurrences(file, "stream\r\nabc\r\nendstream"), 1u);
+    EXPECT_EQ(occurrences(file, "/Type /ObjStm"), 1u);
+    EXPECT_EQ(occurrences(file, "/Type /XRef"), 1u);
+    EXPECT_EQ(file.find("\r\ntrailer\r\n"), std::string::npos);
+    // Pages alike stay two pages.
+    EXPECT_NE(file.find("/Count 2"), std::string::npos) << "the page tree";
+}
+
+}  // namespace
