@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Side-by-side speed and memory of brevlet-cli against qpdf and mutool on four files: a generated
+# Side-by-side speed and memory of brevlet-cli against qpdf and mutool on five files: a generated
 # document of about 2,000 pages (text, images, links, an outline), a 400-page report written
-# by Ghostscript, the generated document encrypted by qpdf with 128-bit RC4, and the generated
-# document rewritten by qpdf with object streams and a cross-reference stream. Each command
+# by Ghostscript, the generated document encrypted by qpdf with 128-bit RC4 and with AES-256
+# (revision 6), and the generated document rewritten by qpdf with object streams and a
+# cross-reference stream. Each command
 # runs several times in turn; the table gives the median wall time, its ratio to qpdf's, the
 # largest peak resident memory (GNU time's %M), and for brevlet-cli on the encrypted file the
 # ratio of its time to the same command on the unencrypted one.
@@ -78,6 +79,7 @@ password=user
 qpdf --allow-weak-crypto --encrypt "$password" owner 128 --use-aes=n -- \
     "$work/generated.pdf" "$work/generated-rc4.pdf"
 qpdf --object-streams=generate "$work/generated.pdf" "$work/generated-objstm.pdf"
+qpdf --encrypt "$password" owner 256 -- "$work/generated.pdf" "$work/generated-aes256.pdf"
 
 # measure NAME COMMAND...: runs the command $runs times; prints "median_seconds peak_kilobytes".
 measure() {
@@ -98,12 +100,13 @@ measure() {
 printf '| file | size (MB) | command | tool | median (s) | vs qpdf | vs unencrypted | peak (MB) | memory limit (MB) |\n'
 printf '|---|---|---|---|---|---|---|---|---|\n'
 declare -A plain_time
-for input in "$work/generated.pdf" "$work/report.pdf" "$work/generated-rc4.pdf" "$work/generated-objstm.pdf"; do
+for input in "$work/generated.pdf" "$work/report.pdf" "$work/generated-rc4.pdf" "$work/generated-aes256.pdf" \
+    "$work/generated-objstm.pdf"; do
     name=$(basename "$input" .pdf)
     bytes=$(stat -c %s "$input")
     size_mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
     limit_mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", 2.5 * b / 1048576 + 50 }')
-    encrypted=$([ "$name" = generated-rc4 ] && echo yes || echo no)
+    encrypted=$([[ "$name" == generated-rc4 || "$name" == generated-aes256 ]] && echo yes || echo no)
     # qpdf and mutool write the encrypted file decrypted; brevlet-cli encrypts it again.
     brevlet_password=() qpdf_password=() mutool_password=()
     if [ "$encrypted" = yes ]; then

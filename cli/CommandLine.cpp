@@ -37,9 +37,10 @@ constexpr std::array<std::pair<std::string_view, TLevel>, 5> kLevels{{
     {"smallest", TLevel::Smallest},
 }};
 
-constexpr std::array<std::pair<std::string_view, TqzPDFEncryptionLevel>, 2> kKeyLengths{{
+constexpr std::array<std::pair<std::string_view, TqzPDFEncryptionLevel>, 3> kKeyLengths{{
     {"40", el40bit},
     {"128", el128bit},
+    {"256", el256bitAES},
 }};
 
 // In the order info lists them.
@@ -112,7 +113,7 @@ struct TOptionSyntax {
     void (*Apply)(TCommandLine& line, const std::string& value);
 };
 
-constexpr std::array<TOptionSyntax, 12> kOptions{{
+constexpr std::array<TOptionSyntax, 13> kOptions{{
     {"--quiet", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Quiet = true; }},
     {"--object-streams", false, TScope::Compress, false,
      [](TCommandLine& line, const std::string&) { line.ObjectStreams = true; }},
@@ -140,6 +141,7 @@ constexpr std::array<TOptionSyntax, 12> kOptions{{
      [](TCommandLine& line, const std::string& value) {
          line.Encrypt.KeyLength = requireChoice(kKeyLengths, "key length", value);
      }},
+    {"--aes", false, TScope::Writing, true, [](TCommandLine& line, const std::string&) { line.Encrypt.AES = true; }},
     {"--allow", true, TScope::Writing, true,
      [](TCommandLine& line, const std::string& value) { line.Encrypt.Allowed = parsePermissions(value); }},
 }};
@@ -231,6 +233,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         option->Apply(line, value);
     }
     checkOptionCombinations(line, encryptDetail);
+    if (line.Encrypt.AES) {
+        if (line.Encrypt.KeyLength == el40bit) throw EUsageError("--aes needs --key-length 128 or 256");
+        if (line.Encrypt.KeyLength == el128bit) line.Encrypt.KeyLength = el128bitAES;
+    }
 
     if (static_cast<int>(files.size()) != syntax->FileCount) {
         throw EUsageError(first + (syntax->FileCount == 1 ? " needs one input file"
@@ -269,7 +275,7 @@ std::string UsageText() {
            "       brevlet-cli --help | --version\n"
            "PASSWORD:   --password PW | --password-file FILE\n"
            "ENCRYPTION: --decrypt | --encrypt [--user-password PW] [--owner-password PW]\n"
-           "                                  [--key-length 40|128] [--allow LIST]\n";
+           "                                  [--key-length 40|128|256] [--aes] [--allow LIST]\n";
 }
 
 std::string HelpText() {
@@ -314,7 +320,9 @@ std::string HelpText() {
            "  --user-password PW            password that opens OUTPUT (default: empty)\n"
            "  --owner-password PW           password that opens OUTPUT with every permission\n"
            "                                (default: the user password)\n"
-           "  --key-length 40|128           key length in bits (default: 128)\n"
+           "  --key-length 40|128|256       key length in bits (default: 256, AES at\n"
+           "                                revision 6; 40 and 128 are RC4)\n"
+           "  --aes                         with --key-length 128: AES-128 (revision 4)\n"
            "  --allow LIST                  what the user password permits, comma-separated:\n"
            "                                print, print-high, modify, copy, annotate,\n"
            "                                fill-forms, accessibility, assemble (default:\n"

@@ -15,12 +15,14 @@ enum class TCommand { Info, Compress, Decompress, Help, Version };
 enum class TAlgorithm : unsigned char { Flate = 0, RunLength = 1 };
 enum class TLevel : unsigned char { None = 0, Fastest = 1, Default = 2, Maximum = 3, Smallest = 4 };
 
-// How --encrypt writes the output. Without --allow every permission is granted.
+// How --encrypt writes the output: AES-256 unless --key-length says otherwise; 128 bits means
+// RC4 unless --aes is given. Without --allow every permission is granted.
 struct TEncryptRequest {
     bool Enabled = false;
     std::string UserPassword;
     std::string OwnerPassword;
-    TqzPDFEncryptionLevel KeyLength = el128bit;
+    TqzPDFEncryptionLevel KeyLength = el256bitAES;
+    bool AES = false;
     TqzUserPermissions Allowed = TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
 };
 

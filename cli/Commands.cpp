@@ -5,6 +5,7 @@
 #include "qzPDFDecrypt.h"
 #include "qzPDFDoc.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace qz::cli {
 
@@ -73,12 +76,47 @@ std::unique_ptr<TqzPDFDocument> loadDocument(const TCommandLine& line, std::ostr
     return document;
 }
 
+// Which filter covers what, each filter once: "/StdCF (AES-256) for streams, strings and
+// embedded files".
+std::string cryptFilterUses(const TqzCryptFilters& filters)
+{
+    const std::pair<const std::string*, std::string_view> uses[] = {
+        {&filters.StreamFilterName, "streams"},
+        {&filters.StringFilterName, "strings"},
+        {&filters.EmbeddedFileFilterName, "embedded files"},
+    };
+    std::vector<std::pair<std::string, std::vector<std::string_view>>> groups;
+    for (const auto& [name, use] : uses) {
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == *name; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), {*name, {}});
+        group->second.push_back(use);
+    }
+    std::string text;
+    for (const auto& [name, names] : groups) {
+        if (!text.empty()) text += "; ";
+        text += name + " (" + std::string(CryptMethodName(filters.Named(name))) + ") for ";
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+            text += names[i];
+        }
+    }
+    return text;
+}
+
 void printEncryption(const TqzPDFDocument& document, std::ostream& out)
 {
     const TqzPDFDecrypt* decryptor = document.Decryptor.get();
     if (decryptor == nullptr) return;
-    out << "Encryption: RC4, " << decryptor->KeyBytes * 8 << "-bit key, revision " << decryptor->Revision << '\n'
-        << "Opened with: " << (document.IsOwner() ? "owner" : "user") << " password\n"
+    const TqzCryptFilters& filters = decryptor->CryptFilters();
+    const TqzCryptMethod cipher = filters.Streams != TqzCryptMethod::Identity ? filters.Streams : filters.Strings;
+    out << "Encryption: " << CryptMethodName(cipher) << ", " << decryptor->KeyBytes * 8 << "-bit key, revision "
+        << decryptor->Revision << '\n';
+    if (!filters.Filters.empty()) {
+        out << "Crypt filters: " << cryptFilterUses(filters)
+            << (filters.EncryptMetadata ? "" : "; metadata not encrypted") << '\n';
+    }
+    out << "Opened with: " << (document.IsOwner() ? "owner" : "user") << " password\n"
         << "Permissions: " << PermissionNames(decryptor->Permissions) << '\n';
 }
 

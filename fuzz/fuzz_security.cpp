@@ -31,9 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         decrypt.SetUserKey(user ? user->Text : std::string());
         const auto* permissions = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/P"));
         decrypt.SetPermissionValue(permissions ? permissions->Value : -4);
+        const auto* version = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/V"));
         const auto* revision = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/R"));
         const auto* length = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/Length"));
-        decrypt.SetAlgorithm(revision ? revision->Value : 2, length ? length->Value : 40);
+        const int versionValue = version ? version->Value : 1;
+        decrypt.SetAlgorithm(versionValue, revision ? revision->Value : 2, length ? length->Value : 40,
+                             versionValue >= 4 ? TqzCryptFilters::FromDictionary(*encrypt)
+                                               : TqzCryptFilters::Uniform(TqzCryptMethod::RC4));
+        const auto text = [&](const char* key) {
+            const auto* value = qz::KindCast<TqzPDFStringObject>(encrypt->Lookup(key));
+            return value ? value->Text : std::string();
+        };
+        decrypt.SetKeyValues256(text("/OE"), text("/UE"), text("/Perms"));
         TqzPDFEncryptionSettings settings;
         if (decrypt.CheckPassword(settings, password)) {
             std::string sample = "(sample)";

@@ -428,8 +428,14 @@ public:
     // Encryption of the output (qzDocumentEncryption.cpp). The Encryptor is made on first use
     // and kept for later saves of the same document.
     bool EncryptionActive() const;
+    // bytes of object number encrypted; AES makes them longer.
     std::string EncryptBytes(std::string_view bytes, int32_t number);
+    // RC4 only: encrypts where the bytes lie.
     void EncryptInPlace(char* bytes, size_t count, int32_t number);
+    // Whether the stream with dictionary is written encrypted (a metadata stream may stay
+    // readable), and whether its encryption keeps the length of its data.
+    bool EncryptsStream(const TqzPDFDictObject& dictionary);
+    bool EncryptionKeepsLength();
     void CreateEncryptor();
     // The encryption dictionary of this save; replaces the trailer's FileID by the new one.
     std::unique_ptr<TqzPDFDictObject> BuildEncryptDictionary();

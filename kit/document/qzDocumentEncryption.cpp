@@ -14,10 +14,33 @@ namespace {
 // Every output object has generation 0.
 constexpr int32_t kOutputGeneration = 0;
 
+constexpr int32_t kBitsPerByte = 8;
+constexpr int kFirstCryptFilterVersion = 4;
+constexpr int kFirst256BitRevision = 5;
+// The one crypt filter written, for strings and streams alike.
+constexpr std::string_view kStandardFilterName = "/StdCF";
+
 // A hexadecimal string text of bytes, upper-case digits.
-std::string hexStringText(const uint8_t* bytes, size_t count)
+std::string hexStringText(std::string_view bytes)
 {
-    return "<" + BytesToHex(qz::BytesView(bytes, count)) + ">";
+    return "<" + BytesToHex(bytes) + ">";
+}
+
+void AddCryptFilters(TqzPDFDictObject& dict, const TqzPDFEncryption& encryptor)
+{
+    auto filter = std::make_unique<TqzPDFDictObject>();
+    filter->AddName("/Type", "/CryptFilter");
+    filter->AddName("/CFM", encryptor.Method == TqzCryptMethod::AESV3 ? "/AESV3" : "/AESV2");
+    filter->AddName("/AuthEvent", "/DocOpen");
+    // Crypt filters give their key length in bytes.
+    filter->AddInteger("/Length", static_cast<int32_t>(encryptor.KeyBytes));
+    auto filters = std::make_unique<TqzPDFDictObject>();
+    filters->AddValue(kStandardFilterName, std::move(filter));
+    dict.AddValue("/CF", std::move(filters));
+    dict.AddName("/StmF", kStandardFilterName);
+    dict.AddName("/StrF", kStandardFilterName);
+    if (!encryptor.EncryptMetadata)
+        dict.SetBoolean("/EncryptMetadata", false);
 }
 
 }  // namespace
@@ -43,9 +66,26 @@ void TqzCustomPDFDocument::EncryptInPlace(char* bytes, size_t count, int32_t num
 
 std::string TqzCustomPDFDocument::EncryptBytes(std::string_view bytes, int32_t number)
 {
-    std::string encrypted(bytes);
-    EncryptInPlace(encrypted.data(), encrypted.size(), number);
-    return encrypted;
+    if (!Encryptor)
+        CreateEncryptor();
+    return Encryptor->EncryptData(bytes, number, kOutputGeneration);
+}
+
+bool TqzCustomPDFDocument::EncryptsStream(const TqzPDFDictObject& dictionary)
+{
+    if (!EncryptionActive())
+        return false;
+    if (!Encryptor)
+        CreateEncryptor();
+    const auto* type = qz::KindCast<TqzPDFNameObject>(dictionary.Lookup("/Type"));
+    return Encryptor->EncryptMetadata || type == nullptr || type->Name != "/Metadata";
+}
+
+bool TqzCustomPDFDocument::EncryptionKeepsLength()
+{
+    if (!Encryptor)
+        CreateEncryptor();
+    return Encryptor->KeepsLength();
 }
 
 std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildEncryptDictionary()
@@ -53,17 +93,29 @@ std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildEncryptDictionary()
     if (!Encryptor)
         CreateEncryptor();
     const TqzPDFEncryption& encryptor = *Encryptor;
-    // /O and /U are stored as names so that the writer copies their text and never encrypts it.
+    // Key values are stored as names so that the writer copies their text and never encrypts it.
     auto dict = std::make_unique<TqzPDFDictObject>();
     dict->AddName("/Filter", "/Standard");
-    dict->AddName("/O", hexStringText(encryptor.OwnerKey.data(), encryptor.OwnerKey.size()));
-    dict->AddName("/U", hexStringText(encryptor.UserKey.data(), encryptor.UserKey.size()));
+    if (encryptor.Revision >= kFirst256BitRevision) {
+        const qz::TqzKeyValues256& values = encryptor.KeyValues256;
+        dict->AddName("/O", hexStringText(values.Owner));
+        dict->AddName("/U", hexStringText(values.User));
+        dict->AddName("/OE", hexStringText(values.OwnerEncryptedKey));
+        dict->AddName("/UE", hexStringText(values.UserEncryptedKey));
+        dict->AddName("/Perms", hexStringText(values.Perms));
+    } else {
+        dict->AddName("/O", hexStringText(qz::BytesView(encryptor.OwnerKey.data(), encryptor.OwnerKey.size())));
+        dict->AddName("/U", hexStringText(qz::BytesView(encryptor.UserKey.data(), encryptor.UserKey.size())));
+    }
     dict->AddInteger("/P", encryptor.PermissionFlags());
-    dict->AddInteger("/V", encryptor.Level == el40bit ? 1 : 2);
+    dict->AddInteger("/V", encryptor.Version);
     dict->AddInteger("/R", encryptor.Revision);
-    dict->AddInteger("/Length", static_cast<int32_t>(encryptor.KeyBytes * 8));
+    dict->AddInteger("/Length", static_cast<int32_t>(encryptor.KeyBytes * kBitsPerByte));
+    if (encryptor.Version >= kFirstCryptFilterVersion)
+        AddCryptFilters(*dict, encryptor);
 
-    const std::string fileId = hexStringText(encryptor.FileIdBytes.data(), encryptor.FileIdBytes.size());
+    const std::string fileId =
+        hexStringText(qz::BytesView(encryptor.FileIdBytes.data(), encryptor.FileIdBytes.size()));
     auto fileIds = std::make_unique<TqzPDFArrayObject>();
     fileIds->Add(std::make_unique<TqzPDFStringObject>(fileId, true));
     fileIds->Add(std::make_unique<TqzPDFStringObject>(fileId, true));

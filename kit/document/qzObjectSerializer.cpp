@@ -83,10 +83,9 @@ void TqzCustomPDFDocument::SerializeObjectTo(std::string& out, int32_t number, c
         const auto* s = static_cast<const TqzPDFStringObject*>(value);
         if (EncryptionActive() && number != -1) {
             // The string's own bytes are encrypted, so that no text is narrowed on the way.
-            std::string bytes = s->IsHex ? HexToBytes(stringContents(*s)) : std::string(stringContents(*s));
-            EncryptInPlace(bytes.data(), bytes.size(), number);
+            const std::string bytes = s->IsHex ? HexToBytes(stringContents(*s)) : std::string(stringContents(*s));
             out += '(';
-            out += EscapeString(bytes);
+            out += EscapeString(EncryptBytes(bytes, number));
             out += ')';
         } else if (s->IsHex) {
             out += s->Text;
@@ -315,9 +314,7 @@ std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int
         bytes += static_cast<char>(unit >> 8);
         bytes += static_cast<char>(unit & 0xFF);
     }
-    if (EncryptionActive())
-        EncryptInPlace(bytes.data(), bytes.size(), number);
-    return EscapeString(bytes);
+    return EscapeString(EncryptionActive() ? EncryptBytes(bytes, number) : bytes);
 }
 
 namespace {

@@ -159,14 +159,20 @@ void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, c
             setLength(*dict, data.View().size());
         }
     }
+    const bool encrypted = EncryptsStream(*dict);
+    const bool encryptInPlace = encrypted && EncryptionKeepsLength();
+    if (encrypted && !encryptInPlace) {
+        data.Replace(EncryptBytes(data.View(), number));
+        setLength(*dict, data.View().size());
+    }
     SerializeDictionaryTo(out, number, *dict);
     const std::string_view bytes = data.View();
     out.reserve(out.size() + bytes.size() + 40);
     out += "\r\nstream\r\n";
     const size_t dataStart = out.size();
     out += bytes;
-    // Encrypted where it lies in the object's text, without another copy of the data.
-    if (EncryptionActive())
+    // RC4 encrypts where the data lies in the object's text, without another copy of it.
+    if (encryptInPlace)
         EncryptInPlace(out.data() + dataStart, bytes.size(), number);
     out += "\r\nendstream";
 }

@@ -28,6 +28,8 @@ std::string stringText(const TqzPDFDictObject& dict, std::string_view key)
 }
 
 constexpr int kDefaultKeyLengthBits = 40;
+constexpr int kFirstCryptFilterVersion = 4;
+constexpr int kFirst256BitRevision = 5;
 
 }  // namespace
 
@@ -50,8 +52,15 @@ void TqzCustomPDFDocument::SetupDecryption(const std::string& Password)
     else
         throw EInvalidPermission("Invalid permission in encryption dictionary");
     const auto* length = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/Length"));
+    const auto* version = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/V"));
     const auto* revision = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/R"));
-    Decryptor->SetAlgorithm(revision->Value, length != nullptr ? length->Value : kDefaultKeyLengthBits);
+    const bool cryptFilters = version->Value >= kFirstCryptFilterVersion;
+    Decryptor->SetAlgorithm(version->Value, revision->Value, length != nullptr ? length->Value : kDefaultKeyLengthBits,
+                            cryptFilters ? TqzCryptFilters::FromDictionary(*encrypt)
+                                         : TqzCryptFilters::Uniform(TqzCryptMethod::RC4));
+    if (revision->Value >= kFirst256BitRevision)
+        Decryptor->SetKeyValues256(stringText(*encrypt, "/OE"), stringText(*encrypt, "/UE"),
+                                   stringText(*encrypt, "/Perms"));
 
     Reader->Decryptor = Decryptor.get();
     if (!Decryptor->CheckPassword(*Encryption(), Password))

@@ -331,7 +331,8 @@ std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadIndirectObject()
     const TqzPDFIntegerObject* length = ObjectStore->ResolveInteger(stream->Dictionary->Lookup("/Length"));
     if (length == nullptr)
         throw EPDFStreamReadError(kMissingLengthMessage);
-    stream->Data = Reader->ReadStreamData(length->Value, object->ObjectNumber, object->Generation);
+    stream->Data =
+        Reader->ReadStreamData(length->Value, object->ObjectNumber, object->Generation, stream->Dictionary.get());
     return object;
 }
 

@@ -432,7 +432,7 @@ std::unique_ptr<TqzPDFDictObject> TqzPDFStreamReader::ReadDictionary()
 }
 
 std::unique_ptr<TMemoryStream> TqzPDFStreamReader::ReadStreamData(int64_t length, int32_t objectNumber,
-                                                                  int32_t generation)
+                                                                  int32_t generation, TqzPDFDictObject* dictionary)
 {
     SkipWhitespace();
     if (takeBytes(static_cast<int64_t>(kStream.size())) != kStream)
@@ -460,7 +460,7 @@ std::unique_ptr<TMemoryStream> TqzPDFStreamReader::ReadStreamData(int64_t length
             if (Decryptor != nullptr) {
                 if (CurrentObjectNumber == -1 || CurrentGeneration == -1)
                     throw EInvalidObjectNo(kInvalidObjectNoMessage);
-                Decryptor->DecryptStream(*data, objectNumber, generation);
+                Decryptor->DecryptStream(*data, dictionary, objectNumber, generation);
             }
         }
         SkipWhitespace();

@@ -26,8 +26,11 @@ public:
     virtual ~ObjectDecryptor() = default;
     // Decrypts the bytes in place.
     virtual void DecryptString(std::string& data, int32_t objectNumber, int32_t generation) = 0;
-    // Decrypts all bytes of data and replaces its content by the result.
-    virtual void DecryptStream(TMemoryStream& data, int32_t objectNumber, int32_t generation) = 0;
+    // Decrypts all bytes of data and replaces its content by the result. The stream's
+    // dictionary (nullptr when unknown) tells which cipher covers it; the decryptor takes out a
+    // crypt filter that it applied.
+    virtual void DecryptStream(TMemoryStream& data, TqzPDFDictObject* dictionary, int32_t objectNumber,
+                               int32_t generation) = 0;
 };
 
 // Arrays and dictionaries nested deeper than this are refused, so that neither reading nor
@@ -92,8 +95,10 @@ public:
     std::unique_ptr<TqzPDFArrayObject> ReadArray();
     std::unique_ptr<TqzPDFDictObject> ReadDictionary();
     // The data of a stream whose dictionary has just been read: "stream", exactly length bytes,
-    // "endstream". The bytes are copied once, straight from the input.
-    std::unique_ptr<TMemoryStream> ReadStreamData(int64_t length, int32_t objectNumber, int32_t generation);
+    // "endstream". The bytes are copied once, straight from the input. dictionary is the
+    // stream's, for the decryptor.
+    std::unique_ptr<TMemoryStream> ReadStreamData(int64_t length, int32_t objectNumber, int32_t generation,
+                                                  TqzPDFDictObject* dictionary = nullptr);
 
     // --- file frame ----------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "qzPDFCrypt.h"
 
+#include "qzAES.h"
 #include "qzRC4.h"
 
 #include <algorithm>
@@ -13,12 +14,19 @@ constexpr TqzKeyBlock kPasswordPadding = {
     0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A,
 };
 
+constexpr size_t k40BitKeyBytes = 5;
+constexpr size_t k128BitKeyBytes = 16;
+constexpr size_t k256BitKeyBytes = 32;
 constexpr int kRehashCount = 50;
 constexpr uint8_t kCipherRoundCount = 20;
 constexpr size_t kUserKeyCheckedBytes = 16;  // revision 3 fills only the first half of /U
 constexpr size_t kObjectNumberBytes = 3;
 constexpr size_t kGenerationBytes = 2;
 constexpr size_t kObjectKeyExtraBytes = kObjectNumberBytes + kGenerationBytes;
+// Appended to the object numbers when the object key is for AES-128.
+constexpr std::string_view kAESKeySalt = "sAlT";
+// Entered into the file key of revision 4 when the metadata stays in the clear.
+constexpr std::string_view kClearMetadataMark = "\xFF\xFF\xFF\xFF";
 
 struct PermissionBit {
     TqzUserPermissionsType Member;
@@ -74,11 +82,34 @@ TqzUserPermissions PermissionsOfValue(uint32_t value, int revision)
 
 }  // namespace qz
 
+namespace qz {
+
+LevelTraits TraitsOf(TqzPDFEncryptionLevel level)
+{
+    switch (level) {
+    case el40bit:
+        return {1, 2, k40BitKeyBytes, TqzCryptMethod::RC4};
+    case el128bit:
+        return {2, 3, k128BitKeyBytes, TqzCryptMethod::RC4};
+    case el128bitAES:
+        return {4, 4, k128BitKeyBytes, TqzCryptMethod::AESV2};
+    case el256bitAES:
+        return {5, 6, k256BitKeyBytes, TqzCryptMethod::AESV3};
+    case el256bitAESRevision5:
+        return {5, 5, k256BitKeyBytes, TqzCryptMethod::AESV3};
+    }
+    throw Exception("Unknown encryption level");
+}
+
+}  // namespace qz
+
 void TqzBasePDFCrypt::SetLevel(TqzPDFEncryptionLevel level)
 {
+    const qz::LevelTraits traits = qz::TraitsOf(level);
     Level = level;
-    Revision = qz::RevisionOf(level);
-    KeyBytes = qz::KeyBytesOf(level);
+    Version = traits.Version;
+    Revision = traits.Revision;
+    KeyBytes = traits.KeyBytes;
 }
 
 TqzKeyBlock TqzBasePDFCrypt::PadPassword(std::string_view password)
@@ -107,6 +138,7 @@ qz::FileKeyBytes TqzBasePDFCrypt::ComputeFileKey(const TqzKeyBlock& paddedUser,
         asText(OwnerKey.data(), OwnerKey.size()),
         asText(permissionBytes.data(), permissionBytes.size()),
         asText(FileIdBytes.data(), FileIdBytes.size()),
+        Revision >= 4 && !EncryptMetadata ? kClearMetadataMark : std::string_view(),
     }));
     qz::FileKeyBytes key{};
     std::copy_n(digest.begin(), KeyBytes, key.begin());
@@ -154,15 +186,50 @@ qz::FileKeyBytes TqzBasePDFCrypt::OwnerCipherKey(const TqzKeyBlock& paddedOwner)
     return key;
 }
 
-void TqzBasePDFCrypt::CryptObjectData(uint8_t* data, size_t count, int32_t objectNumber, int32_t generation) const
+TqzMD5Digest TqzBasePDFCrypt::ObjectKey(int32_t objectNumber, int32_t generation, bool forAES) const
 {
     uint8_t numbers[kObjectKeyExtraBytes];
     for (size_t i = 0; i < kObjectNumberBytes; ++i)
         numbers[i] = static_cast<uint8_t>(static_cast<uint32_t>(objectNumber) >> (8 * i));
     for (size_t i = 0; i < kGenerationBytes; ++i)
         numbers[kObjectNumberBytes + i] = static_cast<uint8_t>(static_cast<uint32_t>(generation) >> (8 * i));
-    const TqzMD5Digest digest = qz::MD5Of({asText(FileKey.data(), KeyBytes), asText(numbers, sizeof numbers)});
-    qz::RC4InPlace(digest.data(), std::min(KeyBytes + kObjectKeyExtraBytes, digest.size()), data, count);
+    return qz::MD5Of({asText(FileKey.data(), KeyBytes), asText(numbers, sizeof numbers),
+                      forAES ? kAESKeySalt : std::string_view()});
+}
+
+size_t TqzBasePDFCrypt::ObjectKeyBytes() const
+{
+    return std::min(KeyBytes + kObjectKeyExtraBytes, sizeof(TqzMD5Digest));
+}
+
+void TqzBasePDFCrypt::CryptObjectData(uint8_t* data, size_t count, int32_t objectNumber, int32_t generation) const
+{
+    const TqzMD5Digest key = ObjectKey(objectNumber, generation, false);
+    qz::RC4InPlace(key.data(), ObjectKeyBytes(), data, count);
+}
+
+std::string TqzBasePDFCrypt::CryptWith(TqzCryptMethod method, std::string_view data, int32_t objectNumber,
+                                       int32_t generation, bool encrypting) const
+{
+    switch (method) {
+    case TqzCryptMethod::Identity:
+        return std::string(data);
+    case TqzCryptMethod::RC4: {
+        std::string bytes(data);
+        CryptObjectData(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), objectNumber, generation);
+        return bytes;
+    }
+    case TqzCryptMethod::AESV2: {
+        const TqzMD5Digest key = ObjectKey(objectNumber, generation, true);
+        const std::string_view keyText = asText(key.data(), ObjectKeyBytes());
+        return encrypting ? qz::AESEncryptWithIV(keyText, data) : qz::AESDecryptWithIV(keyText, data);
+    }
+    case TqzCryptMethod::AESV3: {
+        const std::string_view keyText = asText(FileKey.data(), KeyBytes);
+        return encrypting ? qz::AESEncryptWithIV(keyText, data) : qz::AESDecryptWithIV(keyText, data);
+    }
+    }
+    return std::string(data);
 }
 
 const TqzKeyBlock& TqzBasePDFCrypt::PaddingString()

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the decryptor and the encryptor of the standard security handler share (RC4, revisions
-// 2 and 3, ISO 32000-1 7.6.3): the key fields, password padding, and the derivations of the
-// file key, the /O and /U values and the per-object keys.
+// What the decryptor and the encryptor of the standard security handler share: the key fields,
+// password padding, the derivations of the file key, the /O and /U values of revisions 2 to 4
+// (ISO 32000-1 7.6.3), and the ciphers that strings and streams go through.
 
+#include "qzCryptFilters.h"
 #include "qzMD5.h"
 #include "qzPDFEncryptionSettings.h"
 #include "qzUtils.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,13 +21,18 @@ using TqzKeyBlock = std::array<uint8_t, 32>;
 
 namespace qz {
 
-constexpr size_t kMaxKeyBytes = 16;
-// A key of up to 16 bytes; the bytes past the key length are zero.
-using FileKeyBytes = TqzMD5Digest;
+constexpr size_t kMaxKeyBytes = 32;
+// A key of up to 32 bytes; the bytes past the key length are zero.
+using FileKeyBytes = std::array<uint8_t, kMaxKeyBytes>;
 
-// Key length in bytes and handler revision of the two levels a file is written at.
-constexpr size_t KeyBytesOf(TqzPDFEncryptionLevel level) { return level == el40bit ? 5 : 16; }
-constexpr int RevisionOf(TqzPDFEncryptionLevel level) { return level == el40bit ? 2 : 3; }
+struct LevelTraits {
+    int Version;  // /V
+    int Revision; // /R
+    size_t KeyBytes;
+    TqzCryptMethod Method;
+};
+// What a file written at level is made of.
+LevelTraits TraitsOf(TqzPDFEncryptionLevel level);
 
 // The /P value that grants permissions at a revision. Revision 2 knows only the four basic
 // permissions; the high-resolution print bit counts only together with print.
@@ -54,6 +61,10 @@ public:
     // RC4 over data with the key of one object (algorithm 1); encrypting and decrypting are the
     // same operation.
     void CryptObjectData(uint8_t* data, size_t count, int32_t objectNumber, int32_t generation) const;
+    // data of one object encrypted or decrypted with method. AES data carries its IV in front,
+    // so its length changes; damaged AES data raises EAESDataError.
+    std::string CryptWith(TqzCryptMethod method, std::string_view data, int32_t objectNumber, int32_t generation,
+                          bool encrypting) const;
 
     TqzPDFEncryptionLevel Level = el128bit;
     TqzByteArray FileIdBytes;
@@ -61,10 +72,14 @@ public:
     TqzKeyBlock UserKey{};
     qz::FileKeyBytes FileKey{};
     TqzUserPermissions Permissions = TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
-    // What the algorithms follow: revision 2 or 3, and the key length in bytes (5 to 16). A
-    // file may pair either revision with any key length; Level is the nearest level written.
+    // What the algorithms follow: the revision (2 to 6) and the key length in bytes (5 to 16
+    // for RC4, 16 or 32 for AES). A file may pair revision 2 or 3 with any RC4 key length;
+    // Level is the nearest level written.
+    int Version = 2;
     int Revision = 3;
     size_t KeyBytes = 16;
+    // Revision 4 and later may leave the metadata stream in the clear, which enters the key.
+    bool EncryptMetadata = true;
 
 protected:
     // Algorithm 2: the file key that a padded user password gives.
@@ -76,6 +91,10 @@ protected:
     // RC4 over block with key, once at revision 2, twenty times at revision 3 with the key's
     // bytes XORed with 0 to 19 (ascending when encrypting, descending when decrypting).
     void CipherRounds(TqzKeyBlock& block, size_t blockBytes, const qz::FileKeyBytes& key, bool decrypting) const;
+    // The MD5 that keys one object's data: file key, object number and generation, and for
+    // AES-128 a fixed salt. Its first ObjectKeyBytes are the key.
+    TqzMD5Digest ObjectKey(int32_t objectNumber, int32_t generation, bool forAES) const;
+    size_t ObjectKeyBytes() const;
     // Revision 3 digests the first KeyBytes of a digest fifty more times.
     TqzMD5Digest RehashedDigest(TqzMD5Digest digest) const;
 };

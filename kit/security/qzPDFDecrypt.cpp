@@ -1,6 +1,7 @@
 #include "qzPDFDecrypt.h"
 
 #include "Exception.h"
+#include "qzAES.h"
 #include "NumberText.h"
 #include "qzPDFObjects.h"
 #include "SecureRandom.h"
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr int kMinKeyBits = 40;
+constexpr int kFirstCryptFilterVersion = 4;
+constexpr int kAES256Version = 5;
 constexpr int kMaxKeyBits = 128;
 constexpr int kBitsPerByte = 8;
 constexpr int64_t kLargestSmallPermission = 65535;
@@ -43,30 +46,35 @@ std::string nameEntry(const TqzPDFDictObject& dict, std::string_view key)
     return name != nullptr ? name->Name : std::string();
 }
 
-// How a /V 4 or /V 5 file encrypts its streams: the method of its default stream filter.
-std::string cryptFilterMethod(const TqzPDFDictObject& encrypt)
+// How a file encrypts its streams, for the message that refuses it.
+std::string methodName(int64_t version, int64_t revision)
 {
-    const auto* filters = qz::KindCast<TqzPDFDictObject>(entry(encrypt, "/CF"));
-    const std::string streamFilter = nameEntry(encrypt, "/StmF");
-    const auto* filter = filters != nullptr && !streamFilter.empty()
-                             ? qz::KindCast<TqzPDFDictObject>(filters->Lookup(streamFilter))
-                             : nullptr;
-    return filter != nullptr ? nameEntry(*filter, "/CFM") : std::string();
-}
-
-std::string methodName(const TqzPDFDictObject& encrypt, int64_t version, int64_t revision)
-{
-    const int64_t keyBits = integerEntry(encrypt, "/Length").value_or(kMinKeyBits);
-    const std::string method = cryptFilterMethod(encrypt);
-    if (version == 5 || method == "/AESV3")
+    if (version == kAES256Version)
         return "AES-256";
-    if (method == "/AESV2")
-        return keyBits == 256 ? "AES-256" : "AES-128";
-    if (version == 4)
-        return "RC4 with crypt filters";
+    if (version == kFirstCryptFilterVersion)
+        return "crypt filters";
     if (version == 1 || version == 2)
         return "RC4 at revision " + std::to_string(revision);
     return "an unknown method";
+}
+
+// A 256-bit key encrypts with AES-256 only, a 128-bit key with RC4 or AES-128 only.
+void checkMethodsFitKey(const TqzCryptFilters& filters, int64_t version, int64_t revision)
+{
+    const bool wide = version == kAES256Version;
+    for (TqzCryptMethod method : {filters.Strings, filters.Streams, filters.EmbeddedFiles}) {
+        if (method == TqzCryptMethod::Identity || (method == TqzCryptMethod::AESV3) == wide)
+            continue;
+        throw EUnsupportedEncryption(qz::Format("Unsupported encryption: %s data with a %s-bit key (/V %s /R %s).",
+                                                {CryptMethodName(method), wide ? "256" : "128",
+                                                 std::to_string(version), std::to_string(revision)}));
+    }
+}
+
+bool supportedPair(int64_t version, int64_t revision)
+{
+    return ((version == 1 || version == 2) && (revision == 2 || revision == 3)) || (version == 4 && revision == 4) ||
+           (version == 5 && (revision == 5 || revision == 6));
 }
 
 std::string localTimeDigits()
@@ -85,15 +93,27 @@ std::string generatedOwnerPassword()
            std::to_string(qz::SecureRandomBelow(kGeneratedNumberLimit));
 }
 
-// A key value of up to 32 bytes from its string text: hexadecimal digits decoded, the bytes of a
+// The bytes of a key value from its string text: hexadecimal digits decoded, the bytes of a
 // literal string as they are (the parser resolved their escapes).
-TqzKeyBlock keyBlockOf(std::string_view text)
+std::string keyBytesOf(std::string_view text)
 {
+    if (text.empty())
+        return {};
     const std::string_view inside = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
-    const std::string bytes = text.front() == '<' && text.back() == '>' ? HexToBytes(inside) : std::string(inside);
+    return text.front() == '<' && text.back() == '>' ? HexToBytes(inside) : std::string(inside);
+}
+
+// The first 32 bytes of a key value, as the RC4 algorithms take it.
+TqzKeyBlock keyBlockOf(std::string_view bytes)
+{
     TqzKeyBlock block{};
     std::memcpy(block.data(), bytes.data(), std::min(bytes.size(), block.size()));
     return block;
+}
+
+std::string_view textOf(const qz::FileKeyBytes& key, size_t count)
+{
+    return qz::BytesView(key.data(), count);
 }
 
 }  // namespace
@@ -108,10 +128,13 @@ void CheckEncryptionSupported(const TqzPDFDictObject& encrypt)
             Format("Unsupported encryption: security handler %s.", {handler.empty() ? "(none)" : handler}));
     const int64_t version = integerEntry(encrypt, "/V").value_or(0);
     const int64_t revision = integerEntry(encrypt, "/R").value_or(0);
-    if ((version == 1 || version == 2) && (revision == 2 || revision == 3))
+    if (supportedPair(version, revision)) {
+        if (version >= kFirstCryptFilterVersion)
+            checkMethodsFitKey(TqzCryptFilters::FromDictionary(encrypt), version, revision);
         return;
+    }
     throw EUnsupportedEncryption(Format("Unsupported encryption: %s (/V %s /R %s).",
-                                        {methodName(encrypt, version, revision), std::to_string(version),
+                                        {methodName(version, revision), std::to_string(version),
                                          std::to_string(revision)}));
 }
 
@@ -126,14 +149,24 @@ void TqzPDFDecrypt::SetOwnerKey(std::string_view text)
 {
     if (text.empty())
         throw Exception("Invalid Owner Key.");
-    OwnerKey = keyBlockOf(text);
+    KeyValues.Owner = keyBytesOf(text);
+    OwnerKey = keyBlockOf(KeyValues.Owner);
 }
 
 void TqzPDFDecrypt::SetUserKey(std::string_view text)
 {
     if (text.empty())
         throw Exception("Invalid User Key.");
-    UserKey = keyBlockOf(text);
+    KeyValues.User = keyBytesOf(text);
+    UserKey = keyBlockOf(KeyValues.User);
+}
+
+void TqzPDFDecrypt::SetKeyValues256(std::string_view ownerKeyText, std::string_view userKeyText,
+                                    std::string_view permsText)
+{
+    KeyValues.OwnerEncryptedKey = keyBytesOf(ownerKeyText);
+    KeyValues.UserEncryptedKey = keyBytesOf(userKeyText);
+    KeyValues.Perms = keyBytesOf(permsText);
 }
 
 void TqzPDFDecrypt::SetPermissionValue(int64_t value)
@@ -145,15 +178,31 @@ void TqzPDFDecrypt::SetPermissionValue(int64_t value)
     PermissionBytes[3] = highBytesSet ? 0xFF : 0x00;
 }
 
-void TqzPDFDecrypt::SetAlgorithm(int revision, int keyLengthBits)
+void TqzPDFDecrypt::SetAlgorithm(int version, int revision, int keyLengthBits, TqzCryptFilters filters)
 {
+    Version = version;
+    Revision = revision;
+    Filters = std::move(filters);
+    EncryptMetadata = Filters.EncryptMetadata;
+    if (Version == kAES256Version) {
+        SetLevel(Revision == 5 ? el256bitAESRevision5 : el256bitAES);
+        return;
+    }
+    if (Version == kFirstCryptFilterVersion) {
+        const bool aes = Filters.Strings == TqzCryptMethod::AESV2 || Filters.Streams == TqzCryptMethod::AESV2 ||
+                         Filters.EmbeddedFiles == TqzCryptMethod::AESV2;
+        // RC4 through crypt filters is saved like revision 3; AES-128 keeps revision 4.
+        SetLevel(aes ? el128bitAES : el128bit);
+        Version = version;
+        Revision = revision;
+        return;
+    }
     if (keyLengthBits < kMinKeyBits || keyLengthBits > kMaxKeyBits || keyLengthBits % kBitsPerByte != 0)
         throw EUnsupportedEncryption(
             qz::Format("Unsupported encryption: RC4 key of %s bits.", {std::to_string(keyLengthBits)}));
-    Revision = revision;
     KeyBytes = static_cast<size_t>(keyLengthBits / kBitsPerByte);
     // A save never weakens the key nor drops a permission that revision 3 can withhold.
-    Level = Revision >= 3 || KeyBytes > qz::KeyBytesOf(el40bit) ? el128bit : el40bit;
+    Level = Revision >= 3 || KeyBytes > qz::TraitsOf(el40bit).KeyBytes ? el128bit : el40bit;
 }
 
 bool TqzPDFDecrypt::AuthenticateUser(const TqzKeyBlock& paddedUser)
@@ -185,14 +234,46 @@ std::optional<std::string> TqzPDFDecrypt::AuthenticateOwner(std::string_view pas
     return std::string(reinterpret_cast<const char*>(paddedUser.data()), length);
 }
 
-bool TqzPDFDecrypt::CheckPassword(TqzPDFEncryptionSettings& settings, std::string_view password)
+bool TqzPDFDecrypt::Authenticate256(std::string_view password, std::optional<std::string>& userPassword)
 {
-    std::optional<std::string> userPassword = AuthenticateOwner(password);
-    OpenedAsOwner = userPassword.has_value();
-    if (!OpenedAsOwner) {
-        if (!AuthenticateUser(PadPassword(password)))
+    std::optional<std::string> key = qz::OwnerFileKey256(Revision, password, KeyValues);
+    OpenedAsOwner = key.has_value();
+    if (OpenedAsOwner) {
+        // Only the empty user password can be told from the owner's.
+        if (qz::UserFileKey256(Revision, "", KeyValues))
+            userPassword = std::string();
+    } else {
+        key = qz::UserFileKey256(Revision, password, KeyValues);
+        if (!key)
             return false;
         userPassword = std::string(password);
+    }
+    const auto permissionValue = static_cast<int32_t>(
+        uint32_t{PermissionBytes[0]} | uint32_t{PermissionBytes[1]} << 8 | uint32_t{PermissionBytes[2]} << 16 |
+        uint32_t{PermissionBytes[3]} << 24);
+    // A /P widened after the file was written would grant what its owner withheld.
+    if (!qz::PermsConfirm(*key, KeyValues.Perms, permissionValue, EncryptMetadata))
+        throw EInvalidPermission("The permissions of the file were changed after it was encrypted (/Perms does "
+                                 "not confirm /P).");
+    FileKey.fill(0);
+    std::memcpy(FileKey.data(), key->data(), std::min(key->size(), FileKey.size()));
+    return true;
+}
+
+bool TqzPDFDecrypt::CheckPassword(TqzPDFEncryptionSettings& settings, std::string_view password)
+{
+    std::optional<std::string> userPassword;
+    if (Revision >= 5) {
+        if (!Authenticate256(password, userPassword))
+            return false;
+    } else {
+        userPassword = AuthenticateOwner(password);
+        OpenedAsOwner = userPassword.has_value();
+        if (!OpenedAsOwner) {
+            if (!AuthenticateUser(PadPassword(password)))
+                return false;
+            userPassword = std::string(password);
+        }
     }
     // The owner keeps the file's permissions too, so that a save does not widen them.
     const uint32_t value = uint32_t{PermissionBytes[0]} | uint32_t{PermissionBytes[1]} << 8;
@@ -200,8 +281,16 @@ bool TqzPDFDecrypt::CheckPassword(TqzPDFEncryptionSettings& settings, std::strin
 
     settings.FEnabled = true;
     settings.FLevel = Level;
-    settings.FUserPassword = std::move(*userPassword);
     settings.FUserPermissions = Permissions;
+    // Only the crypt filters of revision 4 and later can leave the metadata in the clear.
+    settings.FEncryptMetadata = EncryptMetadata || Level < el128bitAES;
+    if (userPassword) {
+        settings.FUserPassword = std::move(*userPassword);
+    } else {
+        settings.FUserPassword.clear();
+        settings.FKeptUserKey = TqzKeptUserKey{std::string(textOf(FileKey, KeyBytes)), KeyValues.User,
+                                               KeyValues.UserEncryptedKey};
+    }
     if (OpenedAsOwner) {
         settings.FOwnerPassword = std::string(password);
     } else {
@@ -211,13 +300,35 @@ bool TqzPDFDecrypt::CheckPassword(TqzPDFEncryptionSettings& settings, std::strin
     return true;
 }
 
-void TqzPDFDecrypt::DecryptString(std::string& data, int32_t objectNumber, int32_t generation)
+std::string TqzPDFDecrypt::Decrypted(TqzCryptMethod method, std::string_view data, int32_t objectNumber,
+                                     int32_t generation) const
 {
-    CryptObjectData(reinterpret_cast<uint8_t*>(data.data()), data.size(), objectNumber, generation);
+    try {
+        return CryptWith(method, data, objectNumber, generation, false);
+    } catch (const EAESDataError& error) {
+        throw EAESDataError(qz::Format("Object %s %s: %s", {std::to_string(objectNumber), std::to_string(generation),
+                                                             error.what()}));
+    }
 }
 
-void TqzPDFDecrypt::DecryptStream(TMemoryStream& data, int32_t objectNumber, int32_t generation)
+void TqzPDFDecrypt::DecryptString(std::string& data, int32_t objectNumber, int32_t generation)
 {
-    CryptObjectData(reinterpret_cast<uint8_t*>(data.Memory()), static_cast<size_t>(data.Length()), objectNumber,
-                    generation);
+    if (Filters.Strings == TqzCryptMethod::RC4) {
+        CryptObjectData(reinterpret_cast<uint8_t*>(data.data()), data.size(), objectNumber, generation);
+        return;
+    }
+    data = Decrypted(Filters.Strings, data, objectNumber, generation);
+}
+
+void TqzPDFDecrypt::DecryptStream(TMemoryStream& data, TqzPDFDictObject* dictionary, int32_t objectNumber,
+                                  int32_t generation)
+{
+    const TqzCryptMethod method = dictionary != nullptr ? Filters.ForStream(*dictionary) : Filters.Streams;
+    if (method == TqzCryptMethod::RC4) {
+        CryptObjectData(reinterpret_cast<uint8_t*>(data.Memory()), static_cast<size_t>(data.Length()), objectNumber,
+                        generation);
+        return;
+    }
+    if (method != TqzCryptMethod::Identity)
+        data.Assign(Decrypted(method, data.View(), objectNumber, generation));
 }

@@ -2,7 +2,9 @@
 
 #include "SecureRandom.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -17,13 +19,25 @@ TqzPDFEncryption::TqzPDFEncryption(std::string_view seedName, const TqzPDFEncryp
     OwnerPassword = settings.FOwnerPassword;
     UserPassword = settings.FUserPassword;
     SetLevel(settings.FLevel);
+    Method = qz::TraitsOf(settings.FLevel).Method;
     Permissions = settings.FUserPermissions;
+    EncryptMetadata = settings.FEncryptMetadata || Revision < 4;
 
     std::array<uint8_t, kFileIdRandomBytes> random{};
     qz::SecureRandomBytes(random.data(), random.size());
     const TqzMD5Digest fileId = qz::MD5Of({seedName, creationDate, qz::BytesView(random.data(), random.size())});
     FileIdBytes.assign(fileId.begin(), fileId.end());
 
+    if (Revision >= 5)
+        DeriveKeys256(settings);
+    else if (settings.FKeptUserKey)
+        throw Exception("The user password of this file is unknown: set a user password to change its encryption.");
+    else
+        DeriveKeysRC4Style();
+}
+
+void TqzPDFEncryption::DeriveKeysRC4Style()
+{
     PaddedOwner = PadPassword(OwnerPassword.empty() ? UserPassword : OwnerPassword);
     PaddedUser = PadPassword(UserPassword);
 
@@ -38,11 +52,27 @@ TqzPDFEncryption::TqzPDFEncryption(std::string_view seedName, const TqzPDFEncryp
     UserKey = ComputeUserKey(FileKey);
 }
 
+void TqzPDFEncryption::DeriveKeys256(const TqzPDFEncryptionSettings& settings)
+{
+    std::string fileKey;
+    if (settings.FKeptUserKey) {
+        // The user's values open the same file key as before.
+        fileKey = settings.FKeptUserKey->FileKey;
+        KeyValues256.User = settings.FKeptUserKey->User;
+        KeyValues256.UserEncryptedKey = settings.FKeptUserKey->UserEncryptedKey;
+    } else {
+        fileKey.assign(KeyBytes, '\0');
+        qz::SecureRandomBytes(fileKey.data(), fileKey.size());
+        qz::MakeUserValues256(Revision, UserPassword, fileKey, KeyValues256);
+    }
+    qz::MakeOwnerValues256(Revision, OwnerPassword.empty() ? UserPassword : OwnerPassword, fileKey, KeyValues256);
+    qz::MakePerms256(fileKey, PermissionFlags(), EncryptMetadata, KeyValues256);
+    std::memcpy(FileKey.data(), fileKey.data(), std::min(fileKey.size(), FileKey.size()));
+}
+
 std::string TqzPDFEncryption::EncryptData(std::string_view data, int32_t objectNumber, int32_t generation) const
 {
-    std::string encrypted(data);
-    CryptObjectData(reinterpret_cast<uint8_t*>(encrypted.data()), encrypted.size(), objectNumber, generation);
-    return encrypted;
+    return CryptWith(Method, data, objectNumber, generation, true);
 }
 
 int32_t TqzPDFEncryption::PermissionFlags() const

@@ -1,9 +1,10 @@
 #pragma once
 
-// Writing a document encrypted with the standard security handler: the file identifier, the /O
-// and /U values, the /P value and the file key derived from the encryption settings, and the
-// encryption of each object's strings and streams.
+// Writing a document encrypted with the standard security handler: the file identifier, the key
+// values (/O and /U, and for 256-bit keys /OE, /UE and /Perms), the /P value and the file key
+// derived from the encryption settings, and the encryption of each object's strings and streams.
 
+#include "qzAES256Keys.h"
 #include "qzPDFCrypt.h"
 
 #include <cstdint>
@@ -17,8 +18,11 @@ public:
     TqzPDFEncryption(std::string_view seedName, const TqzPDFEncryptionSettings& settings,
                      std::string_view creationDate);
 
-    // The RC4 encryption of data with the key of the object; same length.
+    // data encrypted with the key of the object: the same length under RC4, an IV and padding
+    // more under AES.
     std::string EncryptData(std::string_view data, int32_t objectNumber, int32_t generation) const;
+    // Whether encrypted data keeps its length, so that it may be encrypted where it lies.
+    bool KeepsLength() const { return Method == TqzCryptMethod::RC4; }
     // The /P value.
     int32_t PermissionFlags() const;
 
@@ -26,4 +30,11 @@ public:
     std::string UserPassword;
     TqzKeyBlock PaddedOwner{};
     TqzKeyBlock PaddedUser{};
+    TqzCryptMethod Method = TqzCryptMethod::RC4;
+    // Revisions 5 and 6 only.
+    qz::TqzKeyValues256 KeyValues256;
+
+private:
+    void DeriveKeysRC4Style();
+    void DeriveKeys256(const TqzPDFEncryptionSettings& settings);
 };

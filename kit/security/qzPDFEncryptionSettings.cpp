@@ -30,10 +30,17 @@ void TqzPDFEncryptionSettings::SetUserPassword(std::string value)
 {
     CheckCanChange();
     FUserPassword = std::move(value);
+    FKeptUserKey.reset();
 }
 
 void TqzPDFEncryptionSettings::SetUserPermissions(TqzUserPermissions value)
 {
     CheckCanChange();
     FUserPermissions = value;
+}
+
+void TqzPDFEncryptionSettings::SetEncryptMetadata(bool value)
+{
+    CheckCanChange();
+    FEncryptMetadata = value;
 }

@@ -6,12 +6,18 @@
 
 #include "qzEnumSet.h"
 
+#include <optional>
+
 #include <cstdint>
 #include <string>
 
 enum TqzPDFEncryptionLevel : uint8_t {
-    el40bit = 0,  // RC4 with a 40-bit key, security handler revision 2
-    el128bit = 1, // RC4 with a 128-bit key, revision 3
+    el40bit = 0,     // RC4 with a 40-bit key, security handler revision 2
+    el128bit = 1,    // RC4 with a 128-bit key, revision 3
+    el128bitAES = 2, // AES-128, revision 4
+    el256bitAES = 3, // AES-256, revision 6
+    // AES-256 at revision 5, whose password hash is weak: written only to save a file read so.
+    el256bitAESRevision5 = 4,
 };
 
 // Member n is permission bit 2^n of the set.
@@ -31,6 +37,14 @@ using TqzUserPermissions = qz::EnumSet<TqzUserPermissionsType, uint8_t>;
 class TqzPDFDecrypt;
 class TqzPDFEncryption;
 
+// The file key of a 256-bit file with the /U and /UE values that open it with the user's
+// password.
+struct TqzKeptUserKey {
+    std::string FileKey;
+    std::string User;
+    std::string UserEncryptedKey;
+};
+
 class TqzPDFEncryptionSettings {
 public:
     static constexpr uint8_t kAllPermissions = 0xFF;
@@ -45,13 +59,20 @@ public:
     std::string OwnerPassword() const { return FCanChange ? FOwnerPassword : std::string(); }
     const std::string& UserPassword() const { return FUserPassword; }
     TqzUserPermissions UserPermissions() const { return FUserPermissions; }
+    // False leaves the document's metadata stream readable by search tools (crypt filters only).
+    bool EncryptMetadata() const { return FEncryptMetadata; }
+    // The user password of a 256-bit file opened with its owner password cannot be recovered;
+    // its key values go on instead (see KeptUserKey), and the password reads as empty.
+    bool UserPasswordKept() const { return FKeptUserKey.has_value(); }
 
-    // Each setter raises Exception "User cannot change encryption settings" once locked.
+    // Each setter raises Exception "User cannot change encryption settings" once locked. A new
+    // user password replaces a kept user key.
     void SetEnabled(bool value);
     void SetLevel(TqzPDFEncryptionLevel value);
     void SetOwnerPassword(std::string value);
     void SetUserPassword(std::string value);
     void SetUserPermissions(TqzUserPermissions value);
+    void SetEncryptMetadata(bool value);
 
     // No change is possible afterwards.
     void Lock() { FCanChange = false; }
@@ -70,4 +91,6 @@ private:
     std::string FOwnerPassword;
     std::string FUserPassword;
     TqzUserPermissions FUserPermissions = TqzUserPermissions::FromBits(kAllPermissions);
+    bool FEncryptMetadata = true;
+    std::optional<TqzKeptUserKey> FKeptUserKey;
 };

@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"compress", "--decrypt=yes", "a.pdf", "b.pdf"},
                     std::vector<std::string>{"compress", "--key-length", "128", "a.pdf", "b.pdf"},
                     std::vector<std::string>{"compress", "--encrypt", "--key-length", "64", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--aes", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--encrypt", "--aes", "--key-length=40", "a.pdf", "b.pdf"},
                     std::vector<std::string>{"compress", "--encrypt", "--owner-password", "o", "--allow", "fly",
                                              "a.pdf", "b.pdf"},
                     std::vector<std::string>{"decompress", "--encrypt", "--allow", "print", "a.pdf", "b.pdf"},
@@ -118,6 +120,24 @@ TEST(EncryptionOptions, ParseIntoTheRequest)
     EXPECT_EQ(line.Encrypt.KeyLength, el40bit);
     EXPECT_EQ(line.Encrypt.Allowed, (TqzUserPermissions{AllowPrint, AllowHighResPrint, AllowFormFill}));
     EXPECT_EQ(qz::cli::PermissionNames(line.Encrypt.Allowed), "print, print-high, fill-forms");
+
+    // New encryption is AES-256 unless a key length says otherwise; 128 bits is AES with --aes.
+    const struct {
+        std::vector<std::string> Options;
+        TqzPDFEncryptionLevel Level;
+    } levels[] = {
+        {{}, el256bitAES},
+        {{"--key-length=256"}, el256bitAES},
+        {{"--key-length=256", "--aes"}, el256bitAES},
+        {{"--key-length=128"}, el128bit},
+        {{"--aes", "--key-length=128"}, el128bitAES},
+    };
+    for (const auto& level : levels) {
+        std::vector<std::string> args = {"compress", "--encrypt"};
+        args.insert(args.end(), level.Options.begin(), level.Options.end());
+        args.insert(args.end(), {"in.pdf", "out.pdf"});
+        EXPECT_EQ(ParseCommandLine(args).Encrypt.KeyLength, level.Level) << args.size();
+    }
 
     const TCommandLine decrypt = ParseCommandLine({"decompress", "--decrypt", "--password-file", "-", "a", "b"});
     EXPECT_TRUE(decrypt.Decrypt);

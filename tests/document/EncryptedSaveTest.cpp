@@ -34,8 +34,14 @@ std::string stringContents(const TqzPDFDictObject& dict, std::string_view key)
 
 struct LevelCase {
     TqzPDFEncryptionLevel Level;
-    std::string Entries;  // /V, /R and /Length as written
+    std::string KeyValues;  // a pattern of the key values as written
+    std::string Entries;    // /V, /R and /Length as written, and a pattern of the crypt filters
 };
+
+const std::string kKeyValues = "/O <[0-9A-F]{64}>\r\n/U <[0-9A-F]{64}>\r\n";
+const std::string kKeyValues256 = "/O <[0-9A-F]{96}>\r\n/U <[0-9A-F]{96}>\r\n/OE <[0-9A-F]{64}>\r\n"
+                                  "/UE <[0-9A-F]{64}>\r\n/Perms <[0-9A-F]{32}>\r\n";
+const std::string kCryptFilters = "/CF <<[^]*/CFM /AESV[23][^]*>>\r\n/StmF /StdCF\r\n/StrF /StdCF\r\n";
 
 class EncryptedSave : public testing::TestWithParam<LevelCase> {};
 
@@ -54,8 +60,8 @@ TEST_P(EncryptedSave, EndsWithTheEncryptionDictionaryAndReadsBackWhole)
     const std::string file = ReadWholeFile(path);
 
     // Catalog, information, page tree, page, content: the dictionary is object 6.
-    const std::regex dictionary("\r\n6 0 obj\r\n<<\r\n/Filter /Standard\r\n/O <[0-9A-F]{64}>\r\n/U <[0-9A-F]{64}>\r\n"
-                                "/P -4\r\n" + GetParam().Entries + ">>\r\nendobj\r\n");
+    const std::regex dictionary("\r\n6 0 obj\r\n<<\r\n/Filter /Standard\r\n" + GetParam().KeyValues + "/P -4\r\n" +
+                                GetParam().Entries + ">>\r\nendobj\r\n");
     EXPECT_TRUE(std::regex_search(file, dictionary)) << file.substr(file.rfind("endobj", file.find("xref")) - 400);
     std::smatch trailer;
     ASSERT_TRUE(std::regex_search(file, trailer, std::regex("/Size 7\r\n/Root 1 0 R\r\n/Info 2 0 R\r\n"
@@ -81,7 +87,13 @@ TEST_P(EncryptedSave, EndsWithTheEncryptionDictionaryAndReadsBackWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EncryptedSave,
-                         testing::Values(LevelCase{el40bit, "/V 1\r\n/R 2\r\n/Length 40\r\n"},
-                                         LevelCase{el128bit, "/V 2\r\n/R 3\r\n/Length 128\r\n"}));
+                         testing::Values(LevelCase{el40bit, kKeyValues, "/V 1\r\n/R 2\r\n/Length 40\r\n"},
+                                         LevelCase{el128bit, kKeyValues, "/V 2\r\n/R 3\r\n/Length 128\r\n"},
+                                         LevelCase{el128bitAES, kKeyValues,
+                                                   "/V 4\r\n/R 4\r\n/Length 128\r\n" + kCryptFilters},
+                                         LevelCase{el256bitAES, kKeyValues256,
+                                                   "/V 5\r\n/R 6\r\n/Length 256\r\n" + kCryptFilters},
+                                         LevelCase{el256bitAESRevision5, kKeyValues256,
+                                                   "/V 5\r\n/R 5\r\n/Length 256\r\n" + kCryptFilters}));
 
 }  // namespace

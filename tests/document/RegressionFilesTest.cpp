@@ -17,6 +17,9 @@ TEST(RegressionFiles, LoadAndSaveOrFailWithTheKitsError)
 {
     const fs::path folder = fs::path(BREVLET_FIXTURES_DIR) / "regressions";
     std::vector<fs::path> files;
+    // git keeps no empty folder: a clean clone has none until the first regression file lands.
+    if (!fs::is_directory(folder))
+        GTEST_SKIP() << "no regression files";
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == ".pdf")
             files.push_back(entry.path());

@@ -33,7 +33,13 @@ struct EncryptedInput {
     std::string UserPassword;
     std::string OwnerPassword;
     std::string WrittenEncryption;  // what info reports for Brevlet's output
+    bool WrittenLikeInput = true;   // whether qpdf reports the same encryption for input and output
 };
+
+const std::string kAES128Filters = "\nCrypt filters: /StdCF (AES-128) for streams, strings and embedded files";
+const std::string kAES256Filters = "\nCrypt filters: /StdCF (AES-256) for streams, strings and embedded files";
+// Shell-quoted where it is used.
+const std::string kUnicodePassword = "Grüße-密码-🔑";
 
 const EncryptedInput kInputs[] = {
     {"rc4-40-empty-user", "--encrypt '' owner 40 --print=n --modify=n --", "", "owner", "RC4, 40-bit key, revision 2"},
@@ -44,7 +50,38 @@ const EncryptedInput kInputs[] = {
     {"gs-rc4-r3-40", "", "user", "owner", "RC4, 128-bit key, revision 3"},
     // The first file identifier written as a literal string.
     {"rc4-128-literal-id", "", "user", "owner", "RC4, 128-bit key, revision 3"},
+    // RC4 through a crypt filter is written back at revision 3.
+    {"rc4-128-crypt-filter", "--encrypt user owner 128 --use-aes=n --force-V4 --", "user", "owner",
+     "RC4, 128-bit key, revision 3", false},
+    {"aes-128-user", "--encrypt user owner 128 --use-aes=y --print=none --modify=none --", "user", "owner",
+     "AES-128, 128-bit key, revision 4" + kAES128Filters},
+    {"aes-128-clear-metadata", "--encrypt '' owner 128 --use-aes=y --cleartext-metadata --", "", "owner",
+     "AES-128, 128-bit key, revision 4" + kAES128Filters + "; metadata not encrypted"},
+    {"aes-256-user", "--encrypt user owner 256 --extract=n --annotate=n --", "user", "owner",
+     "AES-256, 256-bit key, revision 6" + kAES256Filters},
+    {"aes-256-empty-user", "--encrypt '' owner 256 --print=low --", "", "owner",
+     "AES-256, 256-bit key, revision 6" + kAES256Filters},
+    {"aes-256-clear-metadata", "--encrypt user owner 256 --cleartext-metadata --", "user", "owner",
+     "AES-256, 256-bit key, revision 6" + kAES256Filters + "; metadata not encrypted"},
+    {"aes-256-r5", "--encrypt user owner 256 --force-R5 --modify=none --", "user", "owner",
+     "AES-256, 256-bit key, revision 5" + kAES256Filters},
+    {"aes-256-unicode", "--encrypt '" + kUnicodePassword + "' owner 256 --", kUnicodePassword, "owner",
+     "AES-256, 256-bit key, revision 6" + kAES256Filters},
 };
+
+// qpdf marks AES files PDF 1.6 or 1.7, newer than this reader takes; the header is rewritten to
+// PDF 1.5 in place, which moves no offset.
+void markAsPdf15(const fs::path& file) {
+    std::string pdf = readFile(file);
+    if (pdf.starts_with("%PDF-1.6") || pdf.starts_with("%PDF-1.7")) {
+        pdf[7] = '5';
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << pdf;
+    }
+}
+
+std::string passwordOption(const std::string& password) {
+    return "'--password=" + password + "'";
+}
 
 // The first /ID string of the trailer, rewritten from hexadecimal to a literal string of the same
 // bytes; the trailer follows the cross-reference table, so no offset moves.
@@ -77,9 +114,11 @@ private:
         directory_ = fs::temp_directory_path() / ("brevlet-encryption-" + std::to_string(::getpid()));
         fs::create_directories(directory_);
         for (const EncryptedInput& input : kInputs) {
-            if (!input.QpdfEncryption.empty())
-                run("qpdf --allow-weak-crypto " + input.QpdfEncryption + " " + kPlainInput.string() + " " +
-                    Input(input.Name).string());
+            if (input.QpdfEncryption.empty())
+                continue;
+            run("qpdf --allow-weak-crypto " + input.QpdfEncryption + " " + kPlainInput.string() + " " +
+                Input(input.Name).string());
+            markAsPdf15(Input(input.Name));
         }
         std::ofstream(Input("rc4-128-literal-id"), std::ios::binary)
             << withLiteralFileId(readFile(Input("rc4-128-user")));
@@ -88,7 +127,7 @@ private:
 };
 
 std::string showEncryption(const fs::path& file, const std::string& password) {
-    return run("qpdf --show-encryption --password=" + password + " " + file.string()).output;
+    return run("qpdf --show-encryption " + passwordOption(password) + " " + file.string()).output;
 }
 
 class EncryptedFiles : public ::testing::TestWithParam<EncryptedInput> {};
@@ -113,17 +152,26 @@ TEST_P(EncryptedFiles, OutputsOpenWithTheSamePasswordsAndKeepTheEncryption) {
     for (const auto& r : runs) {
         SCOPED_TRACE(r.Command + " with the " + r.OpenedWith + " password");
         const fs::path output = work / (r.OpenedWith + ".pdf");
-        const RunResult cli =
-            run(kCli + " " + r.Command + " --password=" + r.Password + " " + source.string() + " " + output.string());
+        const RunResult cli = run(kCli + " " + r.Command + " " + passwordOption(r.Password) + " " + source.string() +
+                                  " " + output.string());
         ASSERT_EQ(cli.status, 0) << cli.output;
 
-        const RunResult check = run("qpdf --check --password=" + r.Password + " " + output.string());
+        const RunResult check = run("qpdf --check " + passwordOption(r.Password) + " " + output.string());
         EXPECT_EQ(check.status, 0) << check.output;
+        // The user password opens the output too, also where the owner's opened the input and
+        // the user's could not be recovered from it.
+        const RunResult userCheck = run("qpdf --check " + passwordOption(input.UserPassword) + " " + output.string());
+        EXPECT_EQ(userCheck.status, 0) << userCheck.output;
         // Opened with the user password, the output's owner password is a generated one: the
         // input's is not known.
-        EXPECT_EQ(showEncryption(output, r.Password), showEncryption(source, r.Password));
+        if (input.WrittenLikeInput) {
+            EXPECT_EQ(showEncryption(output, r.Password), showEncryption(source, r.Password));
+        }
+        if (r.Command == "decompress" && input.WrittenEncryption.ends_with("metadata not encrypted")) {
+            EXPECT_NE(readFile(output).find("<?xpacket"), std::string::npos) << "the metadata is left readable";
+        }
 
-        const RunResult info = run(kCli + " info --password=" + r.Password + " " + output.string());
+        const RunResult info = run(kCli + " info " + passwordOption(r.Password) + " " + output.string());
         EXPECT_NE(info.output.find("Encryption: " + input.WrittenEncryption + "\nOpened with: " + r.OpenedWith),
                   std::string::npos)
             << info.output;
@@ -142,19 +190,37 @@ INSTANTIATE_TEST_SUITE_P(Producers, EncryptedFiles, ::testing::ValuesIn(kInputs)
                              return name;
                          });
 
-TEST(EncryptionOptions, AWrongPasswordOrAnUnsupportedMethodEndsWithAClearMessage) {
+// The /P of a file, edited in place to -0...04, which grants every permission, in as many bytes.
+std::string withWidenedPermissions(std::string pdf) {
+    const size_t at = pdf.find("/P -");
+    const size_t end = pdf.find_first_not_of("-0123456789", at + 3);
+    const size_t digits = end - at - 4;
+    pdf.replace(at + 4, digits, std::string(digits - 1, '0') + "4");
+    return pdf;
+}
+
+TEST(EncryptionOptions, AWrongPasswordOrAChangedPermissionEndsWithAClearMessage) {
     const fs::path work = Work::Get().Directory();
-    const fs::path aes = work / "aes-128.pdf";
-    run("qpdf --encrypt user owner 128 --use-aes=y -- " + kPlainInput.string() + " " + aes.string());
+    const fs::path widened = work / "aes-256-widened.pdf";
+    std::ofstream(widened, std::ios::binary) << withWidenedPermissions(readFile(Work::Get().Input("aes-256-r5")));
+    const std::string wrongPassword =
+        "brevlet-cli: Wrong password.\nGive the document's password with --password or --password-file.\n";
     const struct {
         std::string Arguments;
         std::string Message;
     } cases[] = {
-        {"--password=guess " + Work::Get().Input("rc4-128-user").string(),
-         "brevlet-cli: Wrong password.\nGive the document's password with --password or --password-file.\n"},
-        {Work::Get().Input("rc4-128-user").string(),
-         "brevlet-cli: Wrong password.\nGive the document's password with --password or --password-file.\n"},
-        {"--password=user " + aes.string(), "brevlet-cli: Unsupported encryption: AES-128 (/V 4 /R 4).\n"},
+        {"--password=guess " + Work::Get().Input("rc4-128-user").string(), wrongPassword},
+        {Work::Get().Input("rc4-128-user").string(), wrongPassword},
+        {"--password=guess " + Work::Get().Input("aes-128-user").string(), wrongPassword},
+        {"--password=guess " + Work::Get().Input("aes-256-user").string(), wrongPassword},
+        {"--password=guess " + Work::Get().Input("aes-256-r5").string(), wrongPassword},
+        // A password that differs only in its normalisation is another password.
+        {"'--password=Gru\xCC\x88\xC3\x9F" + kUnicodePassword.substr(std::string("Grüß").size()) + "' " +
+             Work::Get().Input("aes-256-unicode").string(),
+         wrongPassword},
+        {"--password=user " + widened.string(),
+         "brevlet-cli: The permissions of the file were changed after it was encrypted (/Perms does not confirm "
+         "/P).\n"},
     };
     for (const auto& c : cases) {
         const fs::path output = work / "refused.pdf";
@@ -200,14 +266,19 @@ TEST(EncryptionOptions, EncryptWritesAPlainInputEncrypted) {
     fs::create_directories(work);
     const std::vector<std::string> expected = renderPages(kPlainInput, work / "plain-render");
     const struct {
-        std::string KeyLength, Revision;
-    } levels[] = {{"40", "R = 2"}, {"128", "R = 3"}};
+        std::string Name, Options, Revision;
+    } levels[] = {
+        {"40", "--key-length=40", "R = 2"},
+        {"128", "--key-length=128", "R = 3"},
+        {"128-aes", "--key-length=128 --aes", "R = 4"},
+        {"256", "--key-length=256", "R = 6"},
+        {"default", "", "R = 6"},
+    };
     for (const auto& level : levels) {
-        SCOPED_TRACE(level.KeyLength);
-        const fs::path output = work / ("encrypted-" + level.KeyLength + ".pdf");
-        const RunResult cli = run(kCli + " compress --encrypt --user-password=u --owner-password=o --key-length=" +
-                                  level.KeyLength + " --allow=print,copy " + kPlainInput.string() + " " +
-                                  output.string());
+        SCOPED_TRACE(level.Name);
+        const fs::path output = work / ("encrypted-" + level.Name + ".pdf");
+        const RunResult cli = run(kCli + " compress --encrypt --user-password=u --owner-password=o " + level.Options +
+                                  " --allow=print,copy " + kPlainInput.string() + " " + output.string());
         ASSERT_EQ(cli.status, 0) << cli.output;
         const std::string shown = showEncryption(output, "u");
         EXPECT_NE(shown.find(level.Revision), std::string::npos) << shown;
@@ -215,7 +286,7 @@ TEST(EncryptionOptions, EncryptWritesAPlainInputEncrypted) {
         EXPECT_NE(shown.find("modify anything: not allowed"), std::string::npos) << shown;
         EXPECT_NE(showEncryption(output, "o").find("Supplied password is owner password"), std::string::npos);
         EXPECT_EQ(run("qpdf --check --password=u " + output.string()).status, 0);
-        EXPECT_EQ(renderPages(output, work / ("render-" + level.KeyLength), "u"), expected);
+        EXPECT_EQ(renderPages(output, work / ("render-" + level.Name), "u"), expected);
     }
 }
 

@@ -55,7 +55,7 @@ int pdfinfoPages(const fs::path& file) {
 std::vector<std::string> renderPages(const fs::path& file, const fs::path& directory, const std::string& password) {
     fs::create_directories(directory);
     // Given as both, the password opens the file whichever of the two it is.
-    const std::string passwords = password.empty() ? "" : " -opw " + password + " -upw " + password;
+    const std::string passwords = password.empty() ? "" : " -opw '" + password + "' -upw '" + password + "'";
     RunResult r = run("pdftoppm -r 50" + passwords + " " + file.string() + " " + (directory / "page").string());
     if (r.status != 0) return {};
     std::vector<fs::path> images;

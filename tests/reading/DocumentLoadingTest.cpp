@@ -140,11 +140,15 @@ TEST(LoadFromFile, EncryptionThatCannotBeDecryptedIsNamed)
     const struct {
         std::string Header, Dictionary, Message;
     } cases[] = {
-        {"%PDF-1.6", "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2 >> >> /StmF /StdCF >>",
-         "Unsupported encryption: AES-128 (/V 4 /R 4)."},
-        {"%PDF-1.7", "<< /Filter /Standard /V 5 /R 6 /Length 256 >>", "Unsupported encryption: AES-256 (/V 5 /R 6)."},
-        {"%PDF-1.4", "<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /V2 >> >> /StmF /StdCF >>",
-         "Unsupported encryption: RC4 with crypt filters (/V 4 /R 4)."},
+        {"%PDF-1.6", "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF >>",
+         "Unsupported encryption: AES-256 data with a 128-bit key (/V 4 /R 4)."},
+        {"%PDF-1.7", "<< /Filter /Standard /V 5 /R 6 /CF << /StdCF << /CFM /V2 >> >> /StrF /StdCF >>",
+         "Unsupported encryption: RC4 data with a 256-bit key (/V 5 /R 6)."},
+        {"%PDF-1.7", "<< /Filter /Standard /V 5 /R 6 /CF << /StdCF << /CFM /Custom >> >> /StmF /StdCF >>",
+         "Unsupported encryption: crypt filter /StdCF uses /Custom."},
+        {"%PDF-1.4", "<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /V2 >> >> /StmF /Other >>",
+         "Unsupported encryption: crypt filter /Other is not defined."},
+        {"%PDF-1.7", "<< /Filter /Standard /V 5 /R 7 >>", "Unsupported encryption: AES-256 (/V 5 /R 7)."},
         {"%PDF-1.4", "<< /Filter /Standard /V 2 /R 4 >>", "Unsupported encryption: RC4 at revision 4 (/V 2 /R 4)."},
         {"%PDF-1.6", "<< /Filter /Adobe.PubSec /V 4 /R 4 >>",
          "Unsupported encryption: security handler /Adobe.PubSec."},

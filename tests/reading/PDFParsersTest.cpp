@@ -290,7 +290,7 @@ public:
     {
         data = "dec" + std::to_string(objectNumber) + "." + std::to_string(generation) + ":" + data;
     }
-    void DecryptStream(TMemoryStream& data, int32_t objectNumber, int32_t generation) override
+    void DecryptStream(TMemoryStream& data, TqzPDFDictObject*, int32_t objectNumber, int32_t generation) override
     {
         std::string bytes(data.View());
         DecryptString(bytes, objectNumber, generation);

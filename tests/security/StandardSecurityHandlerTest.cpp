@@ -1,9 +1,10 @@
 // The standard security handler: /P values, the values of the encryption dictionary, and keys
-// made by the encryptor opened by the decryptor with each password at both levels.
+// made by the encryptor opened by the decryptor with each password at every level.
 
 #include <gtest/gtest.h>
 
 #include "Exception.h"
+#include "qzAES.h"
 #include "qzPDFDecrypt.h"
 #include "qzPDFEncryption.h"
 #include "qzUtils.h"
@@ -85,21 +86,34 @@ TEST(Decryptor, TakesKeyValuesByteForByte)
 
 TEST(Decryptor, FollowsTheRevisionAndKeyLengthAndSavesAtTheNearestLevel)
 {
+    const auto rc4 = TqzCryptFilters::Uniform(TqzCryptMethod::RC4);
     const struct {
-        int Revision, Bits;
+        int Version, Revision, Bits;
+        TqzCryptMethod Method;
         size_t KeyBytes;
         TqzPDFEncryptionLevel Level;
-    } cases[] = {{2, 40, 5, el40bit}, {3, 128, 16, el128bit}, {3, 40, 5, el128bit}, {2, 128, 16, el128bit},
-                 {3, 96, 12, el128bit}};
+    } cases[] = {
+        {1, 2, 40, TqzCryptMethod::RC4, 5, el40bit},
+        {2, 3, 128, TqzCryptMethod::RC4, 16, el128bit},
+        {2, 3, 40, TqzCryptMethod::RC4, 5, el128bit},
+        {2, 2, 128, TqzCryptMethod::RC4, 16, el128bit},
+        {2, 3, 96, TqzCryptMethod::RC4, 12, el128bit},
+        // RC4 through crypt filters is saved like revision 3, whatever /Length says.
+        {4, 4, 40, TqzCryptMethod::RC4, 16, el128bit},
+        {4, 4, 128, TqzCryptMethod::AESV2, 16, el128bitAES},
+        {5, 5, 256, TqzCryptMethod::AESV3, 32, el256bitAESRevision5},
+        {5, 6, 256, TqzCryptMethod::AESV3, 32, el256bitAES},
+    };
     for (const auto& c : cases) {
         TqzPDFDecrypt decrypt;
-        decrypt.SetAlgorithm(c.Revision, c.Bits);
+        decrypt.SetAlgorithm(c.Version, c.Revision, c.Bits, TqzCryptFilters::Uniform(c.Method));
         EXPECT_EQ(decrypt.KeyBytes, c.KeyBytes);
+        EXPECT_EQ(decrypt.Revision, c.Revision);
         EXPECT_EQ(decrypt.Level, c.Level) << c.Revision << "/" << c.Bits;
     }
     for (int bits : {32, 44, 136}) {
         TqzPDFDecrypt decrypt;
-        EXPECT_THROW(decrypt.SetAlgorithm(3, bits), EUnsupportedEncryption) << bits;
+        EXPECT_THROW(decrypt.SetAlgorithm(2, 3, bits, rc4), EUnsupportedEncryption) << bits;
     }
 }
 
@@ -114,9 +128,14 @@ TqzPDFEncryptionSettings settingsFor(TqzPDFEncryptionLevel level, Permissions gr
     return settings;
 }
 
+std::string hexText(std::string_view bytes)
+{
+    return "<" + BytesToHex(bytes) + ">";
+}
+
 std::string hexText(const TqzKeyBlock& block)
 {
-    return "<" + BytesToHex(qz::BytesView(block.data(), block.size())) + ">";
+    return hexText(qz::BytesView(block.data(), block.size()));
 }
 
 // A decryptor set up from what an encrypted save writes, as a reader would see it.
@@ -124,16 +143,25 @@ std::unique_ptr<TqzPDFDecrypt> decryptorFor(const TqzPDFEncryption& written)
 {
     auto decrypt = std::make_unique<TqzPDFDecrypt>();
     decrypt->SetFileId(qz::BytesView(written.FileIdBytes.data(), written.FileIdBytes.size()));
-    decrypt->SetOwnerKey(hexText(written.OwnerKey));
-    decrypt->SetUserKey(hexText(written.UserKey));
+    if (written.Revision >= 5) {
+        const qz::TqzKeyValues256& values = written.KeyValues256;
+        decrypt->SetOwnerKey(hexText(values.Owner));
+        decrypt->SetUserKey(hexText(values.User));
+        decrypt->SetKeyValues256(hexText(values.OwnerEncryptedKey), hexText(values.UserEncryptedKey),
+                                 hexText(values.Perms));
+    } else {
+        decrypt->SetOwnerKey(hexText(written.OwnerKey));
+        decrypt->SetUserKey(hexText(written.UserKey));
+    }
     decrypt->SetPermissionValue(written.PermissionFlags());
-    decrypt->SetAlgorithm(written.Revision, static_cast<int>(written.KeyBytes * 8));
+    decrypt->SetAlgorithm(written.Version, written.Revision, static_cast<int>(written.KeyBytes * 8),
+                          TqzCryptFilters::Uniform(written.Method));
     return decrypt;
 }
 
-class BothLevels : public testing::TestWithParam<TqzPDFEncryptionLevel> {};
+class EveryLevel : public testing::TestWithParam<TqzPDFEncryptionLevel> {};
 
-TEST_P(BothLevels, TheOwnerPasswordOpensUnlockedWithTheUserPasswordAndPermissionsDecoded)
+TEST_P(EveryLevel, TheOwnerPasswordOpensUnlockedWithPermissionsDecoded)
 {
     const Permissions granted = {AllowPrint, AllowCopy, AllowFormFill};
     const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), granted), "D:20240101");
@@ -145,13 +173,14 @@ TEST_P(BothLevels, TheOwnerPasswordOpensUnlockedWithTheUserPasswordAndPermission
     EXPECT_TRUE(opened.Enabled());
     EXPECT_EQ(opened.Level(), GetParam());
     EXPECT_EQ(opened.OwnerPassword(), "owner");
-    EXPECT_EQ(opened.UserPassword(), "user");
+    // The 256-bit handler does not give the user password away to the owner.
+    EXPECT_EQ(opened.UserPassword(), written.Revision >= 5 ? "" : "user");
     // The owner path keeps the file's permissions, so that a save does not widen them.
     const Permissions expected = GetParam() == el40bit ? Permissions{AllowPrint, AllowCopy} | kExtended : granted;
     EXPECT_EQ(opened.UserPermissions(), expected);
 }
 
-TEST_P(BothLevels, TheUserPasswordOpensLockedWithAGeneratedOwnerPassword)
+TEST_P(EveryLevel, TheUserPasswordOpensLockedWithAGeneratedOwnerPassword)
 {
     const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), {AllowModify}), "D:20240101");
     const auto decrypt = decryptorFor(written);
@@ -178,7 +207,7 @@ TEST_P(BothLevels, TheUserPasswordOpensLockedWithAGeneratedOwnerPassword)
     EXPECT_EQ(reopened.UserPermissions(), opened.UserPermissions());
 }
 
-TEST_P(BothLevels, AWrongPasswordIsRefused)
+TEST_P(EveryLevel, AWrongPasswordIsRefused)
 {
     const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), kAll), "");
     TqzPDFEncryptionSettings opened;
@@ -186,7 +215,7 @@ TEST_P(BothLevels, AWrongPasswordIsRefused)
     EXPECT_FALSE(opened.Enabled());
 }
 
-TEST_P(BothLevels, DataEncryptedForAnObjectDecryptsWithThatObjectsKeyOnly)
+TEST_P(EveryLevel, DataEncryptedForAnObjectDecryptsWithThatObjectsKeyOnly)
 {
     const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), kAll), "");
     const auto decrypt = decryptorFor(written);
@@ -198,11 +227,63 @@ TEST_P(BothLevels, DataEncryptedForAnObjectDecryptsWithThatObjectsKeyOnly)
     std::string other = data;
     decrypt->DecryptString(data, 7, 0);
     EXPECT_EQ(data, plain);
-    decrypt->DecryptString(other, 8, 0);
-    EXPECT_NE(other, plain);
+    // AES-256 keys every object with the file key itself.
+    if (written.Method == TqzCryptMethod::AESV3)
+        return;
+    try {
+        decrypt->DecryptString(other, 8, 0);
+        EXPECT_NE(other, plain);
+    } catch (const EAESDataError&) {
+        // Under another object's AES key the padding almost never comes out right.
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, BothLevels, testing::Values(el40bit, el128bit));
+TEST_P(EveryLevel, TheOwnerOfAFileWithAnUnknownUserPasswordSavesItOpeningWithTheSameUserPassword)
+{
+    const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), kAll), "D:20240101");
+    TqzPDFEncryptionSettings opened;
+    ASSERT_TRUE(decryptorFor(written)->CheckPassword(opened, "owner"));
+    // Only the 256-bit handler hides the user password from its owner.
+    EXPECT_EQ(opened.UserPasswordKept(), written.Revision >= 5);
+    const TqzPDFEncryption resaved("brevlet.pdf", opened, "D:20240102");
+    for (const char* password : {"user", "owner"}) {
+        TqzPDFEncryptionSettings reopened;
+        EXPECT_TRUE(decryptorFor(resaved)->CheckPassword(reopened, password)) << password;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel,
+                         testing::Values(el40bit, el128bit, el128bitAES, el256bitAES, el256bitAESRevision5));
+
+TEST(Decryptor, DamagedAESDataIsAnErrorNamingTheObject)
+{
+    for (TqzPDFEncryptionLevel level : {el128bitAES, el256bitAES}) {
+        const TqzPDFEncryption written("brevlet.pdf", settingsFor(level, kAll), "");
+        const auto decrypt = decryptorFor(written);
+        TqzPDFEncryptionSettings opened;
+        ASSERT_TRUE(decrypt->CheckPassword(opened, "user"));
+        std::string data = written.EncryptData("sixteen or more bytes", 12, 0);
+        EXPECT_EQ(data.size(), 16u + 32u) << "an IV and two padded blocks";
+        data.back() ^= 0x01;
+        try {
+            decrypt->DecryptString(data, 12, 0);
+            FAIL() << "damaged padding accepted at level " << level;
+        } catch (const EAESDataError& error) {
+            EXPECT_STREQ(error.what(), "Object 12 0: AES padding is damaged");
+        }
+        std::string cut = written.EncryptData("x", 12, 0).substr(0, 20);
+        EXPECT_THROW(decrypt->DecryptString(cut, 12, 0), EAESDataError);
+    }
+}
+
+TEST(Decryptor, AChangedPermissionValueIsRefusedAt256Bits)
+{
+    const TqzPDFEncryption written("brevlet.pdf", settingsFor(el256bitAES, {AllowPrint}), "");
+    const auto decrypt = decryptorFor(written);
+    decrypt->SetPermissionValue(-4);
+    TqzPDFEncryptionSettings opened;
+    EXPECT_THROW(decrypt->CheckPassword(opened, "user"), EInvalidPermission);
+}
 
 TEST(Encryptor, AnEmptyOwnerPasswordActsAsTheUserPassword)
 {
