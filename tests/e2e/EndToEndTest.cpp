@@ -41,6 +41,9 @@ std::vector<Mode> allModes() {
             modes.push_back({std::string("compress-") + algorithm + "-" + level,
                              std::string("compress --algorithm ") + algorithm + " --level " + level,
                              "Compression Done!"});
+    // The smallest output: the strongest Deflate, objects packed into object streams, repeats
+    // written once.
+    modes.push_back({"compress-packed-smallest", "compress --object-streams --level smallest", "Compression Done!"});
     return modes;
 }
 
@@ -127,9 +130,11 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
         EXPECT_EQ(withoutWarnings(cli.output), report);
 
         // Objects of object streams are written as plain objects; neither kind of stream is copied.
+        // Packed output makes new ones of each.
         const std::string written = readFile(output);
-        EXPECT_EQ(written.find("/ObjStm"), std::string::npos);
-        EXPECT_EQ(written.find("/XRef"), std::string::npos);
+        const bool packed = mode.arguments.find("--object-streams") != std::string::npos;
+        EXPECT_EQ(written.find("/ObjStm") != std::string::npos, packed);
+        EXPECT_EQ(written.find("/XRef") != std::string::npos, packed);
 
         RunResult check = run("qpdf --check " + output.string());
         EXPECT_EQ(check.status, 0) << check.output;
