@@ -2,15 +2,15 @@
 # Builds the libFuzzer targets with clang and runs one of them (or "all", one after the other)
 # on its seed corpus for SECONDS seconds each. Findings land in build/fuzz/findings.
 #
-#   fuzz/run.sh TARGET|all SECONDS
+#   fuzz/run.sh TARGET|all|build SECONDS
 #
-# TARGET is load, load_save, decoders or security.
+# TARGET is load, load_save, decoders or security; "build" only builds them.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/common.sh"
 
 if [ $# -ne 2 ]; then
-    echo "usage: fuzz/run.sh load|load_save|decoders|security|all SECONDS" >&2
+    echo "usage: fuzz/run.sh load|load_save|decoders|security|all|build SECONDS" >&2
     exit 2
 fi
 targets=("$1")
@@ -21,6 +21,7 @@ install_missing_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 build=$ROOT/build/fuzz
 configure_and_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DBREVLET_FUZZ=ON -DBREVLET_APP=OFF -DBREVLET_TESTS=OFF >/dev/null
+[ "$1" = build ] && exit 0
 
 for target in "${targets[@]}"; do
     corpus=$build/corpus/$target
