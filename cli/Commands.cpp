@@ -87,9 +87,11 @@ std::string cryptFilterUses(const TqzCryptFilters& filters)
     };
     std::vector<std::pair<std::string, std::vector<std::string_view>>> groups;
     for (const auto& [name, use] : uses) {
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == *name; });
+        const std::string& filterName = *name;
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&filterName](const auto& g) { return g.first == filterName; });
         if (group == groups.end())
-            group = groups.insert(groups.end(), {*name, {}});
+            group = groups.insert(groups.end(), {filterName, {}});
         group->second.push_back(use);
     }
     std::string text;
