@@ -262,6 +262,10 @@ public:
     void SetEMailInfo(std::unique_ptr<TqzEMailInfo> value) { FEMailInfo = std::move(value); }
     const std::string& WorkFileName() const { return FWorkFileName; }
     void SetWorkFileName(std::string value) { FWorkFileName = std::move(value); }
+    // Whether SaveToFile may replace an existing file that may not be written; without it such
+    // a file is refused with EFReadOnlyError.
+    bool ReplaceReadOnly() const { return FReplaceReadOnly; }
+    void SetReplaceReadOnly(bool value) { FReplaceReadOnly = value; }
     bool EMailAfterSave() const { return FEMailAfterSave; }
     void SetEMailAfterSave(bool value) { FEMailAfterSave = value; }
 
@@ -397,8 +401,8 @@ public:
 
     // -- Writing operations (kit/document) -----------------------------------------------------
     // Writes the document to FileName (".pdf" added unless the name ends in it, in any case).
-    // The file appears complete or not at all: it is written beside the target under a
-    // temporary name and renamed over the target when done.
+    // The file appears complete or not at all (qz::TReplacingFile); a symbolic link is written
+    // through, a folder is refused.
     void SaveToFile(const std::string& FileName);
     // Writes the document to output, which is left where the file ends.
     void SaveToStream(TStream& output);
@@ -539,5 +543,6 @@ private:
     std::unique_ptr<TqzEMailInfo> FEMailInfo;
     std::string FWorkFileName;
     bool FEMailAfterSave = false;
+    bool FReplaceReadOnly = false;
     bool FObjectStreams = false;
 };

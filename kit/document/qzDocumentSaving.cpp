@@ -1,76 +1,24 @@
-// Saving a document to a file. The file is written under a temporary name beside the target and
-// renamed over it only once it is complete, so a failed save never leaves a half-written file in
-// the user's place, and a file that was already there stays untouched.
+// Saving a document to a file. The file takes the target's place only once it is complete
+// (TReplacingFile), so a failed or interrupted save never leaves a half-written file in the
+// user's place, and a file that was already there stays untouched.
 
 #include "qzCstPDFDoc.h"
 
 #include "Exception.h"
-#include "Streams.h"
+#include "ReplacingFile.h"
 #include "qzClasses.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
 namespace {
-
-constexpr mode_t kNewFilePermissions = 0666;  // narrowed by the user's umask
-
-std::string systemReason(int error)
-{
-    return std::strerror(error);
-}
-
-// A name beside target that no other save picks.
-std::string temporaryNameFor(const std::string& target)
-{
-    unsigned char random[8] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        const unsigned pid = static_cast<unsigned>(::getpid());
-        std::memcpy(random, &pid, sizeof pid);
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string name = target + ".";
-    for (unsigned char byte : random) {
-        name += digits[byte >> 4];
-        name += digits[byte & 15];
-    }
-    return name + ".tmp";
-}
-
-// Creates the temporary file itself, so that a target that cannot be created is reported under
-// the target's own name before anything is written.
-std::string createTemporaryFile(const std::string& target)
-{
-    for (;;) {
-        std::string name = temporaryNameFor(target);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFilePermissions);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST)
-            throw EFCreateError(target, systemReason(errno));
-    }
-}
-
-// The new file keeps the permissions of the file it replaces.
-void keepPermissionsOf(const std::string& target, const std::string& replacement)
-{
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0)
-        ::chmod(replacement.c_str(), existing.st_mode & 07777);
-}
 
 // Lets the desktop open the file with its default viewer, as the user asked; the name is passed
 // as one argument, never through a shell.
@@ -115,23 +63,16 @@ void TqzCustomPDFDocument::SaveToFile(const std::string& FileName)
 {
     if (ExecuteSetupDialog() == qz::mrCancel)
         return;
+    // A folder given as the name would otherwise have the file written beside it, as NAME.pdf.
+    struct stat given {};
+    if (::stat(FileName.c_str(), &given) == 0 && S_ISDIR(given.st_mode))
+        throw EFCreateError(FileName, std::strerror(EISDIR));
     const std::string target = SaveTargetName(FileName);
     DoStatusMessage(qz::Format("Saving File %s", {target}));
 
-    const std::string temporary = createTemporaryFile(target);
-    try {
-        {
-            TFileStream file(temporary, TFileMode::fmOpenReadWrite);
-            SaveToStream(file);
-            file.Flush();
-        }
-        keepPermissionsOf(target, temporary);
-        if (std::rename(temporary.c_str(), target.c_str()) != 0)
-            throw EFCreateError(target, systemReason(errno));
-    } catch (...) {
-        std::remove(temporary.c_str());
-        throw;
-    }
+    qz::TReplacingFile file(target, ReplaceReadOnly());
+    SaveToStream(file.Stream());
+    file.Commit();
 
     if (OpenAfterSave())
         openWithDesktop(target);

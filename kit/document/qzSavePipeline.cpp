@@ -143,10 +143,11 @@ void TqzCustomPDFDocument::DoStatusMessage(const std::string& message)
         OnStatusMessage(this, message);
 }
 
+// Warnings quote bytes of the file, which must not reach a terminal raw.
 void TqzCustomPDFDocument::DoWarning(const std::string& warning)
 {
     if (OnWarning)
-        OnWarning(this, warning);
+        OnWarning(this, qz::PrintableText(warning));
 }
 
 bool TqzCustomPDFDocument::IsWritten(const TqzPDFIndirectObject& obj) const

@@ -27,7 +27,51 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
     return result;
 }
 
+std::string PrintableText(std::string_view bytes)
+{
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= ' ' && byte <= '~') {
+            text += c;
+        } else {
+            text += "\\x";
+            text += kHexDigits[byte >> 4];
+            text += kHexDigits[byte & 15];
+        }
+    }
+    return text;
+}
+
 }  // namespace qz
+
+void Exception::SetFileName(std::string_view fileName)
+{
+    if (fileName_.empty()) {
+        fileName_ = fileName;
+        ComposeText();
+    }
+}
+
+void Exception::SetPlace(std::string_view place)
+{
+    if (place_.empty()) {
+        place_ = place;
+        ComposeText();
+    }
+}
+
+void Exception::ComposeText()
+{
+    text_.clear();
+    if (!fileName_.empty())
+        text_ += fileName_ + ": ";
+    if (!place_.empty())
+        text_ += place_ + ": ";
+    text_ += qz::PrintableText(message_);
+}
 
 EListError::EListError(int64_t index)
     : Exception(qz::Format("List index out of bounds (%d)", {std::to_string(index)}))

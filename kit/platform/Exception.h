@@ -9,12 +9,23 @@
 // The base of every error the kit raises; what() is the one message it carries.
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : message_(std::move(message)) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-    const std::string& Message() const noexcept { return message_; }
+    explicit Exception(std::string message) : message_(std::move(message)), text_(message_) {}
+    const char* what() const noexcept override { return text_.c_str(); }
+    const std::string& Message() const noexcept { return text_; }
+
+    // Where in a file's content the error arose, each named once by the innermost code that knows
+    // it: the message then reads "FILE: PLACE: MESSAGE". Such a message quotes bytes of the file,
+    // so those that are not printable text are escaped to keep them off the user's terminal.
+    void SetFileName(std::string_view fileName);
+    void SetPlace(std::string_view place);
 
 private:
+    void ComposeText();
+
     std::string message_;
+    std::string fileName_;
+    std::string place_;
+    std::string text_;
 };
 
 class EConvertError : public Exception {
@@ -59,6 +70,12 @@ public:
     EFCreateError(std::string_view fileName, std::string_view reason);
 };
 
+// An existing file that may not be written, which a save replaces only when told to.
+class EFReadOnlyError : public EFCreateError {
+public:
+    explicit EFReadOnlyError(std::string_view fileName) : EFCreateError(fileName, "The file is read-only") {}
+};
+
 class EZlibError : public Exception {
 public:
     using Exception::Exception;
@@ -81,5 +98,8 @@ namespace qz {
 // Fills a message pattern: each "%s" or "%d" takes the next argument in order, "%%" is a
 // percent sign. Arguments are already text, so the pattern alone decides nothing about types.
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+// bytes with every byte that is not printable ASCII written as "\xNN".
+std::string PrintableText(std::string_view bytes);
 
 }  // namespace qz

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -185,6 +186,12 @@ TFileStream::TFileStream(std::string fileName, TFileMode mode) : fileName_(std::
     }
     if (fd_ < 0)
         throw EFOpenError(fileName_, SystemReason());
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw EFOpenError(fileName_, std::strerror(EISDIR));
+    }
 }
 
 TFileStream::~TFileStream()

@@ -66,7 +66,10 @@ enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite };
 // A stream over a file on disk; every call goes to the system, so callers move bytes in bulk.
 class TFileStream : public TStream {
 public:
+    // A directory is refused as EFOpenError: reading one as a file gives nonsense sizes.
     TFileStream(std::string fileName, TFileMode mode);
+    // Takes over fd, an open file that fileName stands for in messages.
+    TFileStream(std::string fileName, int fd) : fileName_(std::move(fileName)), fd_(fd) {}
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -77,6 +80,7 @@ public:
     void SetSize(int64_t size) override;
 
     const std::string& FileName() const { return fileName_; }
+    int Handle() const { return fd_; }
     // Forces the written bytes to the disk.
     void Flush();
 

@@ -185,8 +185,7 @@ void qz::ReportProgress(TqzCustomPDFDocument& document, int32_t percentage)
 
 void qz::ReportWarning(TqzCustomPDFDocument& document, const std::string& warning)
 {
-    if (document.OnWarning)
-        document.OnWarning(&document, warning);
+    document.DoWarning(warning);
 }
 
 void qz::EndReading(TqzCustomPDFDocument& document)

@@ -25,6 +25,7 @@ constexpr const char* kNestingMessage = "PDF objects nested deeper than %d level
 constexpr const char* kMissingLengthMessage = "Missing PDF stream length";
 constexpr const char* kIntegerMessage = "'%s' is not a valid integer value";
 constexpr const char* kMisplacedObjectMessage = "object %d is not at offset %d";
+constexpr const char* kObjectPlace = "object %d %d";
 
 // A cross-reference entry is one fixed record: 10 digits of offset, a space, 5 digits of
 // generation, a space, the type letter and a two-byte line end.
@@ -291,16 +292,23 @@ int32_t TqzCustomPDFDocument::ObjectOffset(int32_t objectNumber) const
 std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadNumberedObject(int32_t objectNumber)
 {
     const int32_t offset = ObjectOffset(objectNumber);
-    const TqzXRefItem& item = XRefItems[static_cast<size_t>(objectNumber)];
-    if (item.EntryType == TqzXRefItem::kCompressedEntry)
-        return qz::OpenObjectStream(*this, item.StreamNumber).ReadObject(objectNumber, item.IndexInStream);
-    if (item.EntryType == 'f' || offset == 0)
-        return nullptr;
-    if (Reader->ObjectNumberAt(offset) != objectNumber && !CrossReferenceRebuilt &&
-        RebuildCrossReference(qz::Format(kMisplacedObjectMessage, {qz::IntToStr(objectNumber), qz::IntToStr(offset)})))
-        return ReadNumberedObject(objectNumber);
-    Reader->SetPosition(offset);
-    return ReadIndirectObject();
+    const TqzXRefItem item = XRefItems[static_cast<size_t>(objectNumber)];  // a rebuild replaces the table
+    // An error met here is about this object, unless one read for it (its /Length, say) has
+    // claimed it already.
+    try {
+        if (item.EntryType == TqzXRefItem::kCompressedEntry)
+            return qz::OpenObjectStream(*this, item.StreamNumber).ReadObject(objectNumber, item.IndexInStream);
+        if (item.EntryType == 'f' || offset == 0)
+            return nullptr;
+        if (Reader->ObjectNumberAt(offset) != objectNumber && !CrossReferenceRebuilt &&
+            RebuildCrossReference(qz::Format(kMisplacedObjectMessage, {qz::IntToStr(objectNumber), qz::IntToStr(offset)})))
+            return ReadNumberedObject(objectNumber);
+        Reader->SetPosition(offset);
+        return ReadIndirectObject();
+    } catch (Exception& error) {
+        error.SetPlace(qz::Format(kObjectPlace, {qz::IntToStr(objectNumber), qz::IntToStr(item.Generation)}));
+        throw;
+    }
 }
 
 std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadIndirectObject()

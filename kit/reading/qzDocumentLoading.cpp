@@ -7,12 +7,18 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
-// FileName when it has an extension (a "." after its last path separator), else FileName with
-// ".pdf" added.
+// FileName when something of that name exists or it has an extension (a "." after its last path
+// separator), else FileName with ".pdf" added: callers may leave the extension out, but a file
+// named without one is opened as named, not confused with its ".pdf" neighbour.
 std::string nameWithExtension(const std::string& fileName)
 {
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) == 0)
+        return fileName;
     const size_t lastSeparator = fileName.find_last_of('/');
     const size_t nameStart = lastSeparator == std::string::npos ? 0 : lastSeparator + 1;
     if (fileName.find('.', nameStart) != std::string::npos)
@@ -37,7 +43,14 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
         memory->LoadFromFile(WorkFileName());
         input = std::move(memory);
     }
-    return LoadFromStream(*input);
+    try {
+        return LoadFromStream(*input);
+    } catch (const EPasswordError&) {
+        throw;  // about the password given, not about the file
+    } catch (Exception& error) {
+        error.SetFileName(WorkFileName());
+        throw;
+    }
 }
 
 bool TqzCustomPDFDocument::LoadFromStream(TStream& input)
