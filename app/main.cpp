@@ -1,6 +1,7 @@
 // Brevlet's window. A file named on the command line (as the desktop passes one to "Open with")
 // is loaded at start.
 
+#include "InterruptCleanup.h"
 #include "TForm1.h"
 #include "TQtUserDialogs.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    qz::RemoveInterruptedFilesOnSignals();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brevlet"));
     QApplication::setOrganizationName(QStringLiteral("Brevlet"));

@@ -113,8 +113,9 @@ struct TOptionSyntax {
     void (*Apply)(TCommandLine& line, const std::string& value);
 };
 
-constexpr std::array<TOptionSyntax, 13> kOptions{{
+constexpr std::array<TOptionSyntax, 14> kOptions{{
     {"--quiet", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Quiet = true; }},
+    {"--force", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Force = true; }},
     {"--object-streams", false, TScope::Compress, false,
      [](TCommandLine& line, const std::string&) { line.ObjectStreams = true; }},
     {"--password", true, TScope::AnyCommand, false,
@@ -309,6 +310,7 @@ std::string HelpText() {
            "                                show in the list of processes\n"
            "  --quiet                       no progress line (it is shown only when standard\n"
            "                                error is a terminal)\n"
+           "  --force                       replace an OUTPUT that exists and is read-only\n"
            "  --help                        show this text\n"
            "  --version                     show the program version\n"
            "\n"
@@ -329,8 +331,11 @@ std::string HelpText() {
            "                                all; restrictions need an owner password)\n"
            "\n"
            "Options may also be written --name=value; '--' ends the options.\n"
-           "An INPUT named without an extension gets \".pdf\" added; an OUTPUT whose name\n"
-           "does not end in \".pdf\" gets \".pdf\" added.\n"
+           "An INPUT is opened as named when that file exists; otherwise a name without an\n"
+           "extension gets \".pdf\" added. An OUTPUT whose name does not end in \".pdf\"\n"
+           "gets \".pdf\" added, and the file written is then named on standard output.\n"
+           "An OUTPUT that is a symbolic link is written through: the link stays. OUTPUT\n"
+           "appears complete or not at all, also when the program is interrupted.\n"
            "\n"
            "Examples:\n"
            "  brevlet-cli info report.pdf\n"

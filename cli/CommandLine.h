@@ -41,6 +41,7 @@ struct TCommandLine {
     bool Decrypt = false;
     bool Quiet = false;  // no progress line, even on a terminal
     bool ObjectStreams = false;
+    bool Force = false;  // an existing OUTPUT that may not be written is replaced all the same
     TEncryptRequest Encrypt;
 };
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -178,10 +180,14 @@ void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostr
             document.OnOperationProgress = [&progress](TqzCustomPDFDocument*, TqzOperation, int32_t done,
                                                        int32_t total) { progress->Show(done, total); };
         }
+        document.SetReplaceReadOnly(line.Force);
         document.SaveToFile(line.Output);
         document.OnOperationProgress = nullptr;
     }
-    const std::uintmax_t outputSize = std::filesystem::file_size(TqzCustomPDFDocument::SaveTargetName(line.Output));
+    const std::string written = TqzCustomPDFDocument::SaveTargetName(line.Output);
+    if (written != line.Output)
+        out << "Wrote " << written << " (\".pdf\" added to the name given)\n";
+    const std::uintmax_t outputSize = std::filesystem::file_size(written);
     out << inputSize << "==>" << outputSize << " bytes" << sizeChange(inputSize, outputSize) << '\n'
         << doneLine << '\n';
 }
@@ -215,6 +221,18 @@ void runVersion(const TCommandLine&, std::ostream& out, std::ostream&)
     out << VersionText();
 }
 
+// Output that never arrived is a failure, not a success: a full disk, a closed pipe.
+void finishOutput(std::ostream& out)
+{
+    errno = 0;
+    out.flush();
+    if (out)
+        return;
+    const int error = errno;
+    throw ECommandError(std::string("cannot write to standard output") +
+                        (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+}
+
 struct TCommandHandler {
     TCommand Command;
     void (*Run)(const TCommandLine&, std::ostream& out, std::ostream& err);
@@ -237,6 +255,7 @@ int RunCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
         for (const TCommandHandler& handler : kHandlers) {
             if (handler.Command == line.Command) {
                 handler.Run(line, out, err);
+                finishOutput(out);
                 return kExitSuccess;
             }
         }
@@ -245,6 +264,10 @@ int RunCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
         out.flush();
         err << "brevlet-cli: " << error.what() << '\n'
             << "Give the document's password with --password or --password-file.\n";
+        return kExitFailure;
+    } catch (const EFReadOnlyError& error) {
+        out.flush();
+        err << "brevlet-cli: " << error.what() << '\n' << "Give --force to replace it all the same.\n";
         return kExitFailure;
     } catch (const std::exception& error) {
         out.flush();

@@ -46,7 +46,7 @@ TEST(Commands, FailureIsOneLineWithTheErrorsMessage)
     const RunResult result = run({"info", file.Path()});
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err, "brevlet-cli: Unsupported PDF Version (%PDF-1.9)\n");
+    EXPECT_EQ(result.Err, "brevlet-cli: " + file.Path() + ": Unsupported PDF Version (%PDF-1.9)\n");
 }
 
 TEST(Commands, AWrongPasswordSaysHowToGiveTheRightOne)
@@ -87,7 +87,8 @@ TEST(Commands, CompressAndDecompressWriteTheOutputAndReportBothSizes)
         {{"compress", "--algorithm", "runlength", "--level", "none"}, "Compression Done!", "/Filter /RunLengthDecode"},
     };
     for (const Case& c : cases) {
-        // The output name gains ".pdf", and the report gives the size of the file written.
+        // The output name gains ".pdf", which the report says, and it gives the size of the file
+        // written.
         const std::string output = input.Path() + "-out";
         std::vector<std::string> args = c.arguments;
         args.push_back(input.Path());
@@ -95,7 +96,9 @@ TEST(Commands, CompressAndDecompressWriteTheOutputAndReportBothSizes)
         const RunResult result = run(args);
         EXPECT_EQ(result.Status, 0) << result.Err;
         const std::string written = readFile(output + ".pdf");
-        EXPECT_EQ(result.Out, qz::test::SizeReport(readFile(input.Path()).size(), written.size()) + c.doneLine + "\n");
+        EXPECT_EQ(result.Out, "Wrote " + output + ".pdf (\".pdf\" added to the name given)\n" +
+                                  qz::test::SizeReport(readFile(input.Path()).size(), written.size()) + c.doneLine +
+                                  "\n");
         EXPECT_EQ(written.find("/Filter") == std::string::npos, c.contentFilter.empty()) << c.doneLine;
         if (!c.contentFilter.empty()) {
             EXPECT_NE(written.find(c.contentFilter), std::string::npos) << c.contentFilter;

@@ -101,6 +101,24 @@ TEST(FileStreamTest, OpenAndCreateErrorsNameTheFile)
         EXPECT_EQ(error.Message(), "Cannot open file \"/nonexistent/brevlet.pdf\". No such file or directory");
     }
     EXPECT_THROW(TFileStream("/nonexistent/out.pdf", TFileMode::fmCreate), EFCreateError);
+    try {
+        TFileStream folder("/tmp", TFileMode::fmOpenRead);
+        FAIL() << "expected EFOpenError";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(error.Message(), "Cannot open file \"/tmp\". Is a directory");
+    }
+}
+
+TEST(ExceptionTest, AnErrorInAFileNamesTheFileAndPlaceOnceAndEscapesItsBytes)
+{
+    Exception error("Invalid PDF Header (\xe2\x80\x9c\x1b[31m\\)");
+    EXPECT_EQ(error.Message(), "Invalid PDF Header (\xe2\x80\x9c\x1b[31m\\)") << "unlocated messages stay as raised";
+    error.SetPlace("object 7 0");
+    error.SetPlace("object 3 0");  // an outer object read this one
+    error.SetFileName("in.pdf");
+    error.SetFileName("other.pdf");
+    EXPECT_STREQ(error.what(), "in.pdf: object 7 0: Invalid PDF Header (\\xe2\\x80\\x9c\\x1b[31m\\)");
+    EXPECT_EQ(qz::PrintableText(std::string("a\0\x7f~ \n", 6)), "a\\x00\\x7f~ \\x0a");
 }
 
 TEST(CodePageTest, ConvertsBothWays)
