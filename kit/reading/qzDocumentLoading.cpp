@@ -33,14 +33,16 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
     if (IsLoaded())
         Reset();
     qz::EndReading(*this); // nothing of an earlier load that failed early is used again
-    SetWorkFileName(nameWithExtension(fileName));
+    // Kept apart: a load that fails part-way resets the document, and with it WorkFileName.
+    const std::string inputName = nameWithExtension(fileName);
+    SetWorkFileName(inputName);
 
     std::unique_ptr<TStream> input;
     if (UseFileStreams()) {
-        input = std::make_unique<TFileStream>(WorkFileName(), TFileMode::fmOpenRead);
+        input = std::make_unique<TFileStream>(inputName, TFileMode::fmOpenRead);
     } else {
         auto memory = std::make_unique<TMemoryStream>();
-        memory->LoadFromFile(WorkFileName());
+        memory->LoadFromFile(inputName);
         input = std::move(memory);
     }
     try {
@@ -48,7 +50,7 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
     } catch (const EPasswordError&) {
         throw;  // about the password given, not about the file
     } catch (Exception& error) {
-        error.SetFileName(WorkFileName());
+        error.SetFileName(inputName);
         throw;
     }
 }

@@ -179,7 +179,7 @@ TEST(Collection, StreamsNestedTooDeeplyStopTheLoad)
     auto document = LoadPdf(chainOfStreams(100));
     EXPECT_EQ(document->ObjectStore->Count(), 102);
     EXPECT_EQ(LoadError(chainOfStreams(2000)),
-              "Stream objects refer to further stream objects more than 256 levels deep");
+              "object 260 0: Stream objects refer to further stream objects more than 256 levels deep");
 }
 
 } // namespace

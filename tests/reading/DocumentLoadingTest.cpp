@@ -35,14 +35,15 @@ TEST(LoadFromFile, ReadsThroughMemoryOrFileStreams)
     }
 }
 
-TEST(LoadFromFile, AddsPdfToANameWithoutExtension)
+TEST(LoadFromFile, OpensTheNameAsGivenAndAddsPdfOnlyWhenNoSuchFileExists)
 {
     const std::filesystem::path directory =
         std::filesystem::temp_directory_path() / ("brevlet-names-" + std::to_string(::getpid()) + ".d");
     std::filesystem::create_directories(directory);
     const std::string bytes = MinimalDocument(1).Build();
-    for (const char* name : {"a.pdf", "b.txt"})
+    for (const char* name : {"a.pdf", "b.txt", "noext"})
         std::ofstream(directory / name, std::ios::binary) << bytes;
+    std::ofstream(directory / "noext.pdf") << "not the file asked for";
 
     TqzPDFDocument document(nullptr);
     // The "." of the directory name does not count as an extension.
@@ -50,10 +51,47 @@ TEST(LoadFromFile, AddsPdfToANameWithoutExtension)
     EXPECT_EQ(document.WorkFileName(), (directory / "a.pdf").string());
     EXPECT_TRUE(document.LoadFromFile((directory / "b.txt").string()));
     EXPECT_EQ(document.WorkFileName(), (directory / "b.txt").string());
+    EXPECT_TRUE(document.LoadFromFile((directory / "noext").string()));
+    EXPECT_EQ(document.WorkFileName(), (directory / "noext").string());
     EXPECT_THROW(document.LoadFromFile((directory / "b.").string()), EFOpenError);
     EXPECT_EQ(document.WorkFileName(), (directory / "b.").string());
     EXPECT_FALSE(document.IsLoaded());
+    // A folder is refused as one, even without an extension and beside a file of its name + ".pdf".
+    std::filesystem::create_directory(directory / "a");
+    try {
+        document.LoadFromFile((directory / "a").string());
+        FAIL() << "a folder was read";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(error.Message(), "Cannot open file \"" + (directory / "a").string() + "\". Is a directory");
+    }
     std::filesystem::remove_all(directory);
+}
+
+TEST(LoadFromFile, ErrorsAboutTheContentNameTheFileAndObjectAndEscapeItsBytes)
+{
+    struct Case {
+        std::string bytes;
+        std::string message;  // after the file's name
+    };
+    const Case cases[] = {
+        {MinimalDocument(1).Header("\xe2\x80\x9cPDF\x1b[31m").Build(), "Invalid PDF Header (\\xe2\\x80\\x9cPDF\\x1b)"},
+        {MinimalDocument(1, "1.9").Build(), "Unsupported PDF Version (%PDF-1.9)"},
+        {MinimalDocument(1)
+             .Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>")
+             .Object(4, "<< >>\nstream\nBT ET\nendstream", 2)
+             .Build(),
+         "object 4 2: Missing PDF stream length"},
+    };
+    for (const Case& c : cases) {
+        TempFile file(c.bytes);
+        TqzPDFDocument document(nullptr);
+        try {
+            document.LoadFromFile(file.Path());
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), file.Path() + ": " + c.message);
+        }
+    }
 }
 
 TEST(LoadFromFile, ASecondLoadStartsFromAnEmptyDocument)
@@ -164,7 +202,7 @@ TEST(LoadFromFile, EncryptionThatCannotBeDecryptedIsNamed)
             document.LoadFromFile(file.Path());
             FAIL() << c.Dictionary;
         } catch (const Exception& error) {
-            EXPECT_EQ(error.what(), c.Message);
+            EXPECT_EQ(error.what(), file.Path() + ": " + c.Message);
         }
     }
 }

@@ -94,13 +94,18 @@ inline TqzPDFDictObject* PageDictionary(const TqzPDFDocument& document, size_t i
     return qz::KindCast<TqzPDFDictObject>(document.Pages.at(i)->Value.get());
 }
 
-// The message of the error that loading raises, or "" when it loads.
+// The message of the error that loading raises, after the file's name that leads it, or "" when
+// it loads.
 inline std::string LoadError(const std::string& bytes)
 {
+    TempFile file(bytes);
+    TqzPDFDocument document(nullptr);
     try {
-        LoadPdf(bytes);
+        document.LoadFromFile(file.Path());
     } catch (const std::exception& error) {
-        return error.what();
+        const std::string message = error.what();
+        const std::string fileLead = file.Path() + ": ";
+        return message.starts_with(fileLead) ? message.substr(fileLead.size()) : message;
     }
     return "";
 }
