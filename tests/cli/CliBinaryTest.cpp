@@ -1,13 +1,26 @@
-// Runs the real brevlet-cli binary on files written by other producers and compares what it
-// reports with pdfinfo.
+// Runs the real brevlet-cli binary: on files written by other producers, comparing what it
+// reports with pdfinfo; on the file names, outputs and signals a user may hand it.
+
+#include "PdfBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
-
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -76,6 +89,232 @@ TEST(CliBinary, MissingFileExitsWithStatusOne)
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Out.rfind("brevlet-cli: ", 0), 0u) << result.Out;
     EXPECT_EQ(result.Out.find('\n'), result.Out.size() - 1) << "one line expected: " << result.Out;
+}
+
+namespace fs = std::filesystem;
+
+// A fresh folder holding in.pdf, a small three-page file; removed with everything in it.
+class CliFolder {
+public:
+    CliFolder()
+    {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() / ("brevlet-cli-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        fs::create_directories(path_);
+        fs::copy_file(fs::path(BREVLET_FIXTURES_DIR) / "gs-sample.pdf", path_ / "in.pdf");
+    }
+    ~CliFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    CliFolder(const CliFolder&) = delete;
+    CliFolder& operator=(const CliFolder&) = delete;
+
+    const fs::path& Path() const { return path_; }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool isPrintableText(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || (c >= ' ' && c <= '~'); });
+}
+
+struct FaultCase {
+    const char* Name;
+    std::string Setup;    // shell commands run in the folder first
+    std::string Command;  // run in the folder; $CLI is the program
+    int Status;
+    std::string Says;     // part of what it prints, standard error included
+    std::string Then;     // a shell condition that holds afterwards
+};
+
+class FileFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FileFault, IsHandledAsTheUserMeant)
+{
+    const FaultCase& c = GetParam();
+    CliFolder folder;
+    const std::string inFolder = "cd '" + folder.Path().string() + "' && CLI='" + BREVLET_CLI_PATH + "' && ";
+    ASSERT_EQ(runShell(inFolder + (c.Setup.empty() ? "true" : c.Setup)).Status, 0) << c.Setup;
+    const ProcessResult result = runShell(inFolder + c.Command);
+    EXPECT_EQ(result.Status, c.Status) << result.Out;
+    EXPECT_NE(result.Out.find(c.Says), std::string::npos) << result.Out;
+    EXPECT_TRUE(isPrintableText(result.Out)) << result.Out;
+    if (!c.Then.empty()) {
+        EXPECT_EQ(runShell(inFolder + c.Then).Status, 0) << c.Then << "\n" << result.Out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileFault,
+    testing::Values(
+        FaultCase{"InputFolder", "mkdir folder", "$CLI info folder 2>&1", 1,
+                  "brevlet-cli: Cannot open file \"folder\". Is a directory\n", ""},
+        FaultCase{"OutputFolder", "mkdir folder", "$CLI compress in.pdf folder 2>&1", 1,
+                  "brevlet-cli: Cannot create file \"folder\". Is a directory\n", "test ! -e folder.pdf"},
+        FaultCase{"SymlinkOutput", "mkdir real && ln -s real/out.pdf link.pdf", "$CLI compress in.pdf link.pdf 2>&1", 0,
+                  "Compression Done!", "test -L link.pdf && test -f real/out.pdf && ! test -e link.pdf.*"},
+        FaultCase{"ReadOnlyOutput", "cp in.pdf ro.pdf && chmod 444 ro.pdf", "$CLI compress in.pdf ro.pdf 2>&1", 1,
+                  "brevlet-cli: Cannot create file \"ro.pdf\". The file is read-only\n"
+                  "Give --force to replace it all the same.\n",
+                  "cmp -s in.pdf ro.pdf"},
+        FaultCase{"ReadOnlyOutputForced", "cp in.pdf ro.pdf && chmod 444 ro.pdf",
+                  "$CLI compress --force in.pdf ro.pdf 2>&1", 0, "Compression Done!",
+                  "! cmp -s in.pdf ro.pdf && test \"$(stat -c %a ro.pdf)\" = 444"},
+        FaultCase{"NameWithoutExtension", "cp in.pdf noext && echo 'not this one' > noext.pdf", "$CLI info noext 2>&1",
+                  0, "Pages: 3\n", ""},
+        FaultCase{"PdfAddedToOutput", "", "$CLI compress in.pdf out 2>&1", 0,
+                  "Wrote out.pdf (\".pdf\" added to the name given)\n", "test -f out.pdf && ! test -e out"},
+        FaultCase{"BinaryHeader", "printf '\\342\\200\\234PDF\\033[31m\\n' > bin.pdf", "$CLI info bin.pdf 2>&1", 1,
+                  "brevlet-cli: bin.pdf: Invalid PDF Header (\\xe2\\x80\\x9cPDF\\x1b)\n", ""},
+        FaultCase{"FullStandardOutput", "", "$CLI --help 2>&1 >/dev/full", 1,
+                  "brevlet-cli: cannot write to standard output", ""}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
+
+// A started brevlet-cli with its standard output and error on the descriptors given.
+pid_t startCli(const std::vector<std::string>& args, int out, int err)
+{
+    std::vector<std::string> words{BREVLET_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+TEST(CliBinary, AReaderThatWentAwayIsAFailedWrite)
+{
+    CliFolder folder;
+    int output[2];
+    int errors[2];
+    ASSERT_EQ(::pipe(output), 0);
+    ASSERT_EQ(::pipe(errors), 0);
+    ::close(output[0]);  // nobody reads what it prints
+    const pid_t pid = startCli({"info", (folder.Path() / "in.pdf").string()}, output[1], errors[1]);
+    ASSERT_GT(pid, 0);
+    ::close(output[1]);
+    ::close(errors[1]);
+    std::string message;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(errors[0], buffer, sizeof buffer)) > 0)
+        message.append(buffer, static_cast<size_t>(got));
+    ::close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << message;
+    EXPECT_EQ(message, "brevlet-cli: cannot write to standard output: Broken pipe\n");
+}
+
+// Writes a file large enough that compressing it takes a good part of a second: many pages, each
+// with a content stream of varied text.
+void writeLargeInput(const fs::path& file)
+{
+    constexpr int kPages = 300;
+    constexpr size_t kContentBytes = 64 * 1024;
+    qz::test::PdfBuilder builder;
+    std::string kids;
+    for (int i = 0; i < kPages; ++i)
+        kids += std::to_string(3 + 2 * i) + " 0 R ";
+    builder.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(kPages) + " >>");
+    uint32_t seed = 12345;
+    for (int i = 0; i < kPages; ++i) {
+        std::string content;
+        while (content.size() < kContentBytes) {
+            seed = seed * 1103515245u + 12345u;
+            content += "BT 72 " + std::to_string(seed % 700) + " Td (w" + std::to_string(seed >> 8) + ") Tj ET\n";
+        }
+        builder.Object(3 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(4 + 2 * i) + " 0 R >>")
+            .Stream(4 + 2 * i, "", content);
+    }
+    builder.Trailer("/Root 1 0 R");
+    std::ofstream(file, std::ios::binary) << builder.Build();
+}
+
+// Whether the process has a file in folder open: the save has begun.
+bool isWritingInto(pid_t pid, const fs::path& folder)
+{
+    std::error_code error;
+    const std::string prefix = folder.string() + "/";
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(prefix))
+            return true;
+    }
+    return false;
+}
+
+bool unnamedFilesWork(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// The save is caught by watching the process's open files: the signal comes while the output is
+// being written, however fast or slow the machine.
+TEST(CliBinary, ASignalDuringASaveLeavesNothingBehindAndTheOldFileIntact)
+{
+    CliFolder inputFolder;
+    const fs::path input = inputFolder.Path() / "large.pdf";
+    writeLargeInput(input);
+    CliFolder folder;
+    std::vector<int> signals{SIGINT, SIGTERM, SIGHUP};
+    if (unnamedFilesWork(folder.Path()))
+        signals.push_back(SIGKILL);  // an unnamed file needs no handler
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    std::ofstream(folder.Path() / "out.pdf") << "the old file";
+    for (const int signal : signals) {
+        const pid_t pid = startCli({"compress", "--quiet", input.string(), (folder.Path() / "out.pdf").string()}, devNull,
+                                   devNull);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        bool caught = false;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (isWritingInto(pid, folder.Path())) {
+                ::kill(pid, signal);
+                caught = true;
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            ::usleep(1000);
+        }
+        ASSERT_TRUE(caught) << "the save ended before it was seen";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.pdf", "out.pdf"})) << "signal " << signal;
+        EXPECT_EQ(readFile(folder.Path() / "out.pdf"), "the old file") << "signal " << signal;
+    }
+    ::close(devNull);
 }
 
 }  // namespace

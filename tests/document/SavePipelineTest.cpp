@@ -187,6 +187,25 @@ TEST(SavePipeline, AFailedSaveLeavesNoFileBehindAndKeepsTheOldOne)
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.pdf"});
 }
 
+TEST(SavePipeline, AFolderOrAReadOnlyFileIsNotReplacedUnlessAllowed)
+{
+    WriterDocument doc;
+    TempDirectory dir;
+    std::filesystem::create_directory(dir / "reports");
+    EXPECT_THROW(doc.SaveToFile((dir / "reports").string()), EFCreateError) << "not written beside as reports.pdf";
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"reports"});
+    std::filesystem::remove(dir / "reports");
+
+    std::ofstream(dir / "locked.pdf") << "the old file";
+    std::filesystem::permissions(dir / "locked.pdf", std::filesystem::perms::owner_read);
+    EXPECT_THROW(doc.SaveToFile((dir / "locked.pdf").string()), EFReadOnlyError);
+    EXPECT_EQ(ReadWholeFile(dir / "locked.pdf"), "the old file");
+    doc.SetReplaceReadOnly(true);
+    doc.SaveToFile((dir / "locked.pdf").string());
+    EXPECT_EQ(ReadWholeFile(dir / "locked.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"locked.pdf"});
+}
+
 TEST(SavePipeline, ATargetThatCannotBeCreatedIsReportedUnderItsName)
 {
     WriterDocument doc;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -141,22 +142,31 @@ TEST_F(ReplacingFileTest, AFolderThatCannotTakeTheFileIsReportedUnderTheTargetsN
     EXPECT_EQ(Names(), std::vector<std::string>{});
 }
 
+// The wait status of a child process that runs body and then exits with 0.
+int statusOfChild(const std::function<void()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = -1;
+    if (child > 0)
+        ::waitpid(child, &status, 0);
+    return status;
+}
+
 // Each signal ends a child that registered a file: the file is gone, and the child's status
 // says the signal ended it.
 TEST_F(ReplacingFileTest, ACleanedSignalRemovesTheRegisteredFileAndStillEndsTheProcess)
 {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         Write("half.tmp", "half written");
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const int status = statusOfChild([&] {
             qz::RemoveInterruptedFilesOnSignals();
             qz::TInterruptCleanup cleanup(Path("half.tmp"));
             ::raise(signal);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
         EXPECT_FALSE(fs::exists(folder_ / "half.tmp")) << "signal " << signal;
     }
@@ -165,17 +175,12 @@ TEST_F(ReplacingFileTest, ACleanedSignalRemovesTheRegisteredFileAndStillEndsTheP
 TEST_F(ReplacingFileTest, AnIgnoredSignalStaysIgnored)
 {
     Write("kept.tmp", "kept");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = statusOfChild([&] {
         std::signal(SIGHUP, SIG_IGN);
         qz::RemoveInterruptedFilesOnSignals();
         qz::TInterruptCleanup cleanup(Path("kept.tmp"));
         ::raise(SIGHUP);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(Read("kept.tmp"), "kept");
 }
