@@ -219,8 +219,8 @@ TEST(EncryptionOptions, AWrongPasswordOrAChangedPermissionEndsWithAClearMessage)
              Work::Get().Input("aes-256-unicode").string(),
          wrongPassword},
         {"--password=user " + widened.string(),
-         "brevlet-cli: The permissions of the file were changed after it was encrypted (/Perms does not confirm "
-         "/P).\n"},
+         "brevlet-cli: " + widened.string() +
+             ": The permissions of the file were changed after it was encrypted (/Perms does not confirm /P).\n"},
     };
     for (const auto& c : cases) {
         const fs::path output = work / "refused.pdf";
