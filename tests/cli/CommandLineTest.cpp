@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Encryption options: only where a file is written, only together with
                     // --encrypt, and never restricting a file that anyone could open as owner.
                     std::vector<std::string>{"info", "--decrypt", "a.pdf"},
+                    std::vector<std::string>{"info", "--force", "a.pdf"},
                     std::vector<std::string>{"compress", "--decrypt", "--encrypt", "a.pdf", "b.pdf"},
                     std::vector<std::string>{"compress", "--decrypt=yes", "a.pdf", "b.pdf"},
                     std::vector<std::string>{"compress", "--key-length", "128", "a.pdf", "b.pdf"},
