@@ -117,7 +117,8 @@ void printEncryption(const TqzPDFDocument& document, std::ostream& out)
     out << "Encryption: " << CryptMethodName(cipher) << ", " << decryptor->KeyBytes * 8 << "-bit key, revision "
         << decryptor->Revision << '\n';
     if (!filters.Filters.empty()) {
-        out << "Crypt filters: " << cryptFilterUses(filters)
+        // The filters' names are the file's own bytes.
+        out << "Crypt filters: " << qz::PrintableText(cryptFilterUses(filters))
             << (filters.EncryptMetadata ? "" : "; metadata not encrypted") << '\n';
     }
     out << "Opened with: " << (document.IsOwner() ? "owner" : "user") << " password\n"

@@ -107,6 +107,22 @@ TEST(Commands, CompressAndDecompressWriteTheOutputAndReportBothSizes)
     }
 }
 
+TEST(Commands, InfoEscapesTheBytesOfCryptFilterNames)
+{
+    qz::test::TempFile input(qz::test::MinimalDocument(1).Build());
+    const std::string encrypted = input.Path() + "-aes.pdf";
+    ASSERT_EQ(run({"decompress", "--encrypt", "--key-length", "128", "--aes", input.Path(), encrypted}).Status, 0);
+    // The filter's name takes an escape character in place of its "t"; the key does not depend on it.
+    std::string bytes = readFile(encrypted);
+    for (size_t at = bytes.find("/StdCF"); at != std::string::npos; at = bytes.find("/StdCF", at))
+        bytes.replace(at, 6, "/S\x1b" "dCF");
+    qz::test::TempFile patched(bytes);
+    const RunResult result = run({"info", patched.Path()});
+    EXPECT_EQ(result.Status, 0) << result.Err;
+    EXPECT_NE(result.Out.find("Crypt filters: /S\\x1bdCF (AES-128)"), std::string::npos) << result.Out;
+    std::remove(encrypted.c_str());
+}
+
 TEST(Commands, AFailedSaveIsReportedLikeAnyError)
 {
     qz::test::TempFile input(qz::test::MinimalDocument(1).Build());
