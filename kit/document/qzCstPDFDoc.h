@@ -220,7 +220,7 @@ public:
     void Reset();
     void SetCompression(uint8_t algorithm, uint8_t level);
     void EnableStreamDecoding() { DecodeStreams = true; }
-    // Packed output: objects in object streams and a cross-reference stream (unencrypted output).
+    // Packed output: objects in object streams and a cross-reference stream.
     bool ObjectStreams() const { return FObjectStreams; }
     void SetObjectStreams(bool value) { FObjectStreams = value; }
     // qz::mrOK when no dialog is to be shown; otherwise the modal result of SetupDialog. There is
@@ -461,10 +461,13 @@ public:
     void EmitBody(int32_t number, std::string body);
 
     // Packed output (qzObjectStreamOutput.cpp).
-    bool PackingObjects() const;
+    // The number that encrypts the strings of a body that is not a stream: its own, or -1 when
+    // it goes into an object stream, whose encryption covers it.
+    int32_t StringEncryptionNumber(int32_t number) const;
     uint8_t PackingLevel() const;
     void WriteObjectStreams();
-    void WriteXRefStream();
+    // encryptNumber is the encryption dictionary's number, or -1 for plain output.
+    void WriteXRefStream(int32_t encryptNumber);
     struct PackedObject {
         int32_t Number;
         std::string Body;
