@@ -430,8 +430,10 @@ public:
     bool EncryptionActive() const;
     // bytes of object number encrypted; AES makes them longer.
     std::string EncryptBytes(std::string_view bytes, int32_t number);
-    // RC4 only: encrypts where the bytes lie.
-    void EncryptInPlace(char* bytes, size_t count, int32_t number);
+    // bytes of object number encrypted and appended to out, where they are encrypted without
+    // another copy; bytes must not lie in out. EncryptedSize is the length they take there.
+    void AppendEncrypted(std::string& out, std::string_view bytes, int32_t number);
+    size_t EncryptedSize(size_t plainBytes);
     // Whether the stream with dictionary is written encrypted (a metadata stream may stay
     // readable), and whether its encryption keeps the length of its data.
     bool EncryptsStream(const TqzPDFDictObject& dictionary);
