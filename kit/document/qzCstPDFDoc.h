@@ -340,6 +340,10 @@ public:
     // Reads the encryption dictionary, attaches the decryptor to the Reader and fills the
     // Encryption settings (qzDocumentDecryption.cpp); a wrong password raises EPasswordError.
     void SetupDecryption(const std::string& Password);
+    // The bytes a typed password stands for in the encrypted file being opened (known from the
+    // password request on): UTF-8 for the 256-bit revisions 5 and 6, whose passwords are Unicode,
+    // and the 8-bit code page for the older revisions, whose passwords are 8-bit text.
+    std::string PasswordBytes(std::u16string_view typed) const;
     void FinishLoading();
 
     // The structure walk (qzDocumentStructure.cpp). ReadStructure frees the Reader when it ends.

@@ -136,4 +136,35 @@ INSTANTIATE_TEST_SUITE_P(Levels, EncryptedSave,
                                          LevelCase{el256bitAESRevision5, kKeyValues256,
                                                    "/V 5\r\n/R 5\r\n/Length 256\r\n" + kCryptFilters}));
 
+// A typed password reaches the 256-bit revisions as UTF-8 and the older ones as 8-bit text,
+// each the bytes the file was encrypted with.
+TEST(EncryptedOpen, TypedPasswordsBecomeTheBytesOfTheFilesRevision)
+{
+    const struct {
+        TqzPDFEncryptionLevel Level;
+        std::u16string Typed;
+        std::string Bytes;
+    } cases[] = {
+        {el128bit, u"Grüße", "Gr\xFC\xDF" "e"},
+        {el128bitAES, u"Grüße", "Gr\xFC\xDF" "e"},
+        {el256bitAESRevision5, u"Grüße-密码", "Gr\xC3\xBC\xC3\x9F" "e-\xE5\xAF\x86\xE7\xA0\x81"},
+        {el256bitAES, u"Grüße-密码-🔑", "Gr\xC3\xBC\xC3\x9F" "e-\xE5\xAF\x86\xE7\xA0\x81-\xF0\x9F\x94\x91"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Level));
+        TempDirectory dir;
+        const std::string path = (dir / "out.pdf").string();
+        saveEncrypted(path, c.Level, false, c.Bytes);
+
+        TqzPDFDocument reread(nullptr);
+        std::string given;
+        reread.OnPassword = [&](TqzCustomPDFDocument* sender, std::string& password, bool&) {
+            password = given = sender->PasswordBytes(c.Typed);
+        };
+        EXPECT_TRUE(reread.LoadFromFile(path));
+        EXPECT_EQ(given, c.Bytes);
+        EXPECT_FALSE(reread.IsOwner());
+    }
+}
+
 }  // namespace
