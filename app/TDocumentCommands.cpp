@@ -30,10 +30,10 @@ bool TDocumentCommands::Load(const std::string& fileName, const TPasswordPrompt&
         asked = true;
         if (refusals == 0)
             return; // the empty password first: many files open with it and ask nothing
-        std::optional<std::string> answer = prompt(PDFDOC.WorkFileName(), refusals > 1);
+        const std::optional<std::u16string> answer = prompt(PDFDOC.WorkFileName(), refusals > 1);
         gaveUp = !answer;
         carryOn = !gaveUp;
-        password = answer.value_or(std::string());
+        password = answer ? PDFDOC.PasswordBytes(*answer) : std::string();
     };
     struct HandlerRelease {
         TqzPDFDocument& document;

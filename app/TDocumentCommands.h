@@ -13,9 +13,10 @@
 
 class TDocumentCommands {
 public:
-    // Asks for the password of fileName; wrongBefore tells that the last answer was refused.
-    // nullopt means the user gave up.
-    using TPasswordPrompt = std::function<std::optional<std::string>(const std::string& fileName, bool wrongBefore)>;
+    // Asks for the password of fileName as typed; wrongBefore tells that the last answer was
+    // refused. nullopt means the user gave up.
+    using TPasswordPrompt =
+        std::function<std::optional<std::u16string>(const std::string& fileName, bool wrongBefore)>;
 
     TDocumentCommands();
 

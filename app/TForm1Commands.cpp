@@ -4,7 +4,6 @@
 
 #include "TForm1.h"
 
-#include "CodePage.h"
 #include "TMessages.h"
 #include "TUserDialogs.h"
 
@@ -124,15 +123,14 @@ void TForm1::WireDocumentEvents()
 // Asked on the worker's thread; the dialog is shown on the interface thread while the worker waits.
 TDocumentCommands::TPasswordPrompt TForm1::PasswordPrompt()
 {
-    return [this](const std::string& fileName, bool wrongBefore) -> std::optional<std::string> {
+    return [this](const std::string& fileName, bool wrongBefore) -> std::optional<std::u16string> {
         std::optional<QString> answer;
         QMetaObject::invokeMethod(
             this, [&] { answer = FDialogs.Password(this, QFile::decodeName(fileName.c_str()), wrongBefore); },
             Qt::BlockingQueuedConnection);
         if (!answer)
             return std::nullopt;
-        // Passwords of PDF files are 8-bit text.
-        return qz::WideToCp1252(answer->toStdU16String());
+        return answer->toStdU16String();
     };
 }
 

@@ -220,7 +220,7 @@ public:
     void Reset();
     void SetCompression(uint8_t algorithm, uint8_t level);
     void EnableStreamDecoding() { DecodeStreams = true; }
-    // Packed output: objects in object streams and a cross-reference stream (unencrypted output).
+    // Packed output: objects in object streams and a cross-reference stream.
     bool ObjectStreams() const { return FObjectStreams; }
     void SetObjectStreams(bool value) { FObjectStreams = value; }
     // qz::mrOK when no dialog is to be shown; otherwise the modal result of SetupDialog. There is
@@ -344,6 +344,10 @@ public:
     // Reads the encryption dictionary, attaches the decryptor to the Reader and fills the
     // Encryption settings (qzDocumentDecryption.cpp); a wrong password raises EPasswordError.
     void SetupDecryption(const std::string& Password);
+    // The bytes a typed password stands for in the encrypted file being opened (known from the
+    // password request on): UTF-8 for the 256-bit revisions 5 and 6, whose passwords are Unicode,
+    // and the 8-bit code page for the older revisions, whose passwords are 8-bit text.
+    std::string PasswordBytes(std::u16string_view typed) const;
     void FinishLoading();
 
     // The structure walk (qzDocumentStructure.cpp). ReadStructure frees the Reader when it ends.
@@ -434,8 +438,10 @@ public:
     bool EncryptionActive() const;
     // bytes of object number encrypted; AES makes them longer.
     std::string EncryptBytes(std::string_view bytes, int32_t number);
-    // RC4 only: encrypts where the bytes lie.
-    void EncryptInPlace(char* bytes, size_t count, int32_t number);
+    // bytes of object number encrypted and appended to out, where they are encrypted without
+    // another copy; bytes must not lie in out. EncryptedSize is the length they take there.
+    void AppendEncrypted(std::string& out, std::string_view bytes, int32_t number);
+    size_t EncryptedSize(size_t plainBytes);
     // Whether the stream with dictionary is written encrypted (a metadata stream may stay
     // readable), and whether its encryption keeps the length of its data.
     bool EncryptsStream(const TqzPDFDictObject& dictionary);
@@ -465,10 +471,13 @@ public:
     void EmitBody(int32_t number, std::string body);
 
     // Packed output (qzObjectStreamOutput.cpp).
-    bool PackingObjects() const;
+    // The number that encrypts the strings of a body that is not a stream: its own, or -1 when
+    // it goes into an object stream, whose encryption covers it.
+    int32_t StringEncryptionNumber(int32_t number) const;
     uint8_t PackingLevel() const;
     void WriteObjectStreams();
-    void WriteXRefStream();
+    // encryptNumber is the encryption dictionary's number, or -1 for plain output.
+    void WriteXRefStream(int32_t encryptNumber);
     struct PackedObject {
         int32_t Number;
         std::string Body;

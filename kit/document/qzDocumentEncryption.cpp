@@ -57,11 +57,18 @@ void TqzCustomPDFDocument::CreateEncryptor()
     Encryptor = qz::MakeForward<TqzPDFEncryption>(FileIdSeed, *Encryption(), creationDate);
 }
 
-void TqzCustomPDFDocument::EncryptInPlace(char* bytes, size_t count, int32_t number)
+void TqzCustomPDFDocument::AppendEncrypted(std::string& out, std::string_view bytes, int32_t number)
 {
     if (!Encryptor)
         CreateEncryptor();
-    Encryptor->CryptObjectData(reinterpret_cast<uint8_t*>(bytes), count, number, kOutputGeneration);
+    Encryptor->AppendEncryptedData(bytes, number, kOutputGeneration, out);
+}
+
+size_t TqzCustomPDFDocument::EncryptedSize(size_t plainBytes)
+{
+    if (!Encryptor)
+        CreateEncryptor();
+    return Encryptor->EncryptedDataSize(plainBytes);
 }
 
 std::string TqzCustomPDFDocument::EncryptBytes(std::string_view bytes, int32_t number)

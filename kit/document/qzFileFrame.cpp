@@ -61,7 +61,7 @@ std::string_view PDFVersionText(TqzPDFVersion version)
 void TqzCustomPDFDocument::WriteHeader()
 {
     // Object streams and cross-reference streams came with PDF 1.5.
-    const TqzPDFVersion version = PackingObjects() ? std::max(PDFVersion(), pvPDF15) : PDFVersion();
+    const TqzPDFVersion version = ObjectStreams() ? std::max(PDFVersion(), pvPDF15) : PDFVersion();
     std::string header = "%PDF-";
     header += PDFVersionText(version);
     header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
@@ -78,17 +78,19 @@ std::string TqzCustomPDFDocument::FormatXRefEntry(int64_t offset, int32_t genera
 
 void TqzCustomPDFDocument::WriteXRefAndTrailer()
 {
-    if (PackingObjects()) {
+    if (ObjectStreams())
         WriteObjectStreams();
-        WriteXRefStream();
-        return;
-    }
-    // The encryption dictionary is the last object; its strings are never encrypted.
+    // The encryption dictionary is the last object and never packed; its strings are never
+    // encrypted.
     int32_t encryptNumber = -1;
     if (EncryptionActive()) {
         const std::unique_ptr<TqzPDFDictObject> encrypt = BuildEncryptDictionary();
         encryptNumber = NextOutputNumber();
         EmitObject(FrameObject(encryptNumber, SerializeObject(-1, encrypt.get())), encryptNumber);
+    }
+    if (ObjectStreams()) {
+        WriteXRefStream(encryptNumber);
+        return;
     }
 
     const int64_t xrefOffset = OutputSize;

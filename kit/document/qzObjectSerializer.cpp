@@ -215,8 +215,8 @@ void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
     } writing{ObjectBeingWritten, ObjectBeingWritten};
     ObjectBeingWritten = &obj;
     const int32_t n = obj.OutputNumber;
-    if (PackingObjects() && obj.Value != nullptr && !obj.Value->IsStream()) {
-        EmitBody(n, SerializeObject(n, obj.Value.get()));
+    if (ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream()) {
+        EmitBody(n, SerializeObject(StringEncryptionNumber(n), obj.Value.get()));
         return;
     }
     // The frame is built around the value in place, so a stream's data is copied only once.
@@ -303,7 +303,8 @@ void TqzCustomPDFDocument::WriteOutput(std::string_view bytes)
     OutputSize += static_cast<int64_t>(bytes.size());
 }
 
-// Under encryption the byte-order mark is encrypted with the rest.
+// Under encryption the byte-order mark is encrypted with the rest; outside any object (number -1)
+// nothing is encrypted, as with any other string.
 std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int32_t number)
 {
     std::string bytes;
@@ -314,7 +315,7 @@ std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int
         bytes += static_cast<char>(unit >> 8);
         bytes += static_cast<char>(unit & 0xFF);
     }
-    return EscapeString(EncryptionActive() ? EncryptBytes(bytes, number) : bytes);
+    return EscapeString(EncryptionActive() && number != -1 ? EncryptBytes(bytes, number) : bytes);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Packed output: objects that are not streams go into object streams (/Type /ObjStm), and the
 // cross-reference table becomes a cross-reference stream (/Type /XRef) with fields as narrow as
-// the file allows. Encrypted output is written unpacked.
+// the file allows. Under encryption an object stream's data is encrypted as a whole, so the
+// strings of the objects in it are written plain; the cross-reference stream is never encrypted.
 
 #include "qzCstPDFDoc.h"
 
@@ -58,14 +59,14 @@ std::string predictUp(const std::string& rows, size_t rowSize)
 
 }  // namespace
 
-bool TqzCustomPDFDocument::PackingObjects() const
+int32_t TqzCustomPDFDocument::StringEncryptionNumber(int32_t number) const
 {
-    return ObjectStreams() && !EncryptionActive();
+    return ObjectStreams() ? -1 : number;
 }
 
 void TqzCustomPDFDocument::EmitBody(int32_t number, std::string body)
 {
-    if (!PackingObjects()) {
+    if (!ObjectStreams()) {
         EmitObject(FrameObject(number, body), number);
         return;
     }
@@ -95,7 +96,9 @@ void TqzCustomPDFDocument::WriteObjectStreams()
             bodies += '\n';
             PackedLocations[static_cast<size_t>(packed.Number)] = {number, static_cast<int32_t>(i - first)};
         }
-        const std::string data = CompressData(header + bodies, kFlateAlgorithm, PackingLevel());
+        std::string data = CompressData(header + bodies, kFlateAlgorithm, PackingLevel());
+        if (EncryptionActive())
+            data = EncryptBytes(data, number);
         std::string dict;
         dict += FormatEntry("/Type", "/ObjStm");
         dict += FormatEntry("/N", std::to_string(last - first));
@@ -107,7 +110,7 @@ void TqzCustomPDFDocument::WriteObjectStreams()
     PackedObjects.clear();
 }
 
-void TqzCustomPDFDocument::WriteXRefStream()
+void TqzCustomPDFDocument::WriteXRefStream(int32_t encryptNumber)
 {
     const int32_t number = NextOutputNumber();
     const int64_t xrefOffset = OutputSize;
@@ -155,6 +158,8 @@ void TqzCustomPDFDocument::WriteXRefStream()
     dict += FormatEntry("/Info", FormatReference(InfoNumber));
     if (Trailer->FileID)
         dict += FormatEntry("/ID", SerializeObject(-1, Trailer->FileID.get()));
+    if (encryptNumber != -1)
+        dict += FormatEntry("/Encrypt", FormatReference(encryptNumber));
     dict += FormatEntry("/Filter", "/FlateDecode");
     dict += FormatEntry("/DecodeParms", "<< /Columns " + std::to_string(rowSize) + " /Predictor " +
                                             std::to_string(kPngUpPredictor) + " >>");

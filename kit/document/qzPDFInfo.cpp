@@ -43,7 +43,8 @@ void TqzPDFInfo::SetDateProperty(std::string& cached, std::string_view key, std:
 void TqzPDFInfo::StoreText(std::string_view key, std::u16string_view value)
 {
     // A finished literal, stored as a name so that the writer neither escapes nor codes it again.
-    const std::string escaped = FDocument->EncodeTextString(value, kInfoObjectNumber);
+    const std::string escaped =
+        FDocument->EncodeTextString(value, FDocument->StringEncryptionNumber(kInfoObjectNumber));
     std::string literal;
     literal.reserve(escaped.size() + 2);
     literal += '(';

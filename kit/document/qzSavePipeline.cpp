@@ -55,7 +55,7 @@ void TqzCustomPDFDocument::WriteDocument()
     BuildOutlines();
 
     DoStatusMessage("Building Objects...");
-    if (PackingObjects())
+    if (ObjectStreams())
         FindDuplicateObjects();
     for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
@@ -79,30 +79,31 @@ void TqzCustomPDFDocument::WriteDocument()
 
 void TqzCustomPDFDocument::WriteCatalog()
 {
+    const int32_t catalogStrings = StringEncryptionNumber(CatalogNumber);
     std::string body;
     body += FormatEntry("/Type", "/Catalog");
     body += FormatEntry("/Pages", FormatReference(PagesNumber));
     if (Catalog->Metadata)
-        body += FormatEntry("/Metadata", SerializeObject(CatalogNumber, Catalog->Metadata.get()));
+        body += FormatEntry("/Metadata", SerializeObject(catalogStrings, Catalog->Metadata.get()));
     body += FormatEntry("/PageMode", catalogName(PageModeNames, PageMode()));
     body += FormatEntry("/PageLayout", catalogName(PageLayoutNames, PageLayout()));
-    body += FormatEntry("/Names", SerializeObject(CatalogNumber, Catalog->Names.get()));
-    body += FormatEntry("/Outlines", SerializeObject(CatalogNumber, Catalog->Outlines.get()));
+    body += FormatEntry("/Names", SerializeObject(catalogStrings, Catalog->Names.get()));
+    body += FormatEntry("/Outlines", SerializeObject(catalogStrings, Catalog->Outlines.get()));
     body += FormatEntry("/ViewerPreferences", Catalog->ViewerPreferences()->Serialize());
-    body += FormatEntry("/AcroForm", SerializeObject(CatalogNumber, Catalog->AcroForm.get()));
-    body += FormatEntry("/OpenAction", SerializeObject(CatalogNumber, Catalog->OpenAction.get()));
-    body += FormatEntry("/AA", SerializeObject(CatalogNumber, Catalog->AdditionalActions.get()));
+    body += FormatEntry("/AcroForm", SerializeObject(catalogStrings, Catalog->AcroForm.get()));
+    body += FormatEntry("/OpenAction", SerializeObject(catalogStrings, Catalog->OpenAction.get()));
+    body += FormatEntry("/AA", SerializeObject(catalogStrings, Catalog->AdditionalActions.get()));
     if (const TqzPDFDictObject* others = Catalog->OtherEntries.get()) {
         for (int32_t i = 0; i < others->Count(); ++i) {
             const std::string& key = others->Keys(i)->Name;
             // The document's own page mode and layout, when set, stand above.
             if ((key == "/PageMode" && PageMode() != pmNone) || (key == "/PageLayout" && PageLayout() != plNone))
                 continue;
-            body += FormatEntry(key, SerializeObject(CatalogNumber, others->Values(i)));
+            body += FormatEntry(key, SerializeObject(catalogStrings, others->Values(i)));
         }
     }
     EmitBody(CatalogNumber, FrameDictionary(body));
-    EmitBody(InfoNumber, SerializeObject(InfoNumber, DocInfo()->Dictionary()));
+    EmitBody(InfoNumber, SerializeObject(StringEncryptionNumber(InfoNumber), DocInfo()->Dictionary()));
     WritePages();
 }
 

@@ -160,20 +160,18 @@ void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, c
         }
     }
     const bool encrypted = EncryptsStream(*dict);
-    const bool encryptInPlace = encrypted && EncryptionKeepsLength();
-    if (encrypted && !encryptInPlace) {
-        data.Replace(EncryptBytes(data.View(), number));
-        setLength(*dict, data.View().size());
-    }
-    SerializeDictionaryTo(out, number, *dict);
     const std::string_view bytes = data.View();
-    out.reserve(out.size() + bytes.size() + 40);
+    // AES adds an IV and padding, which /Length counts.
+    if (encrypted && !EncryptionKeepsLength())
+        setLength(*dict, EncryptedSize(bytes.size()));
+    SerializeDictionaryTo(out, number, *dict);
+    out.reserve(out.size() + (encrypted ? EncryptedSize(bytes.size()) : bytes.size()) + 40);
     out += "\r\nstream\r\n";
-    const size_t dataStart = out.size();
-    out += bytes;
-    // RC4 encrypts where the data lies in the object's text, without another copy of it.
-    if (encryptInPlace)
-        EncryptInPlace(out.data() + dataStart, bytes.size(), number);
+    // The data is encrypted where it lies in the object's text, without another copy of it.
+    if (encrypted)
+        AppendEncrypted(out, bytes, number);
+    else
+        out += bytes;
     out += "\r\nendstream";
 }
 

@@ -3,6 +3,8 @@
 
 #include "qzDocumentReading.h"
 
+#include "CodePage.h"
+#include "NumberText.h"
 #include "qzPDFDecrypt.h"
 #include "qzPDFParsers.h"
 #include "qzUtils.h"
@@ -65,4 +67,13 @@ void TqzCustomPDFDocument::SetupDecryption(const std::string& Password)
     Reader->Decryptor = Decryptor.get();
     if (!Decryptor->CheckPassword(*Encryption(), Password))
         throw EPasswordError("Wrong password.");
+}
+
+std::string TqzCustomPDFDocument::PasswordBytes(std::u16string_view typed) const
+{
+    const auto* encrypt = qz::KindCast<TqzPDFDictObject>(Trailer->EncryptObject.get());
+    const auto* revision = encrypt != nullptr ? qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/R")) : nullptr;
+    if (revision != nullptr && revision->Value >= kFirst256BitRevision)
+        return qz::Utf16ToUtf8(typed);
+    return qz::WideToCp1252(typed);
 }

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -30,24 +31,34 @@ const unsigned char* bytesOf(std::string_view text)
     return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-// One pass of libcrypto over input; padded selects PKCS#5 padding. False when the final block
-// does not unpad.
-bool runCipher(const EVP_CIPHER* cipher, std::string_view key, const unsigned char* iv, std::string_view input,
-               bool encrypting, bool padded, std::string& output)
+unsigned char* bytesOf(std::string& text)
+{
+    return reinterpret_cast<unsigned char*>(text.data());
+}
+
+[[noreturn]] void raiseSetUpFailure()
+{
+    throw Exception("AES: the cipher could not be set up");
+}
+
+[[noreturn]] void raiseCipherFailure()
+{
+    throw Exception("AES: the cipher failed");
+}
+
+// One unpadded pass of libcrypto over input, which is whole blocks.
+std::string runUnpadded(const EVP_CIPHER* cipher, std::string_view key, const unsigned char* iv,
+                        std::string_view input, bool encrypting)
 {
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context || EVP_CipherInit_ex(context.get(), cipher, nullptr, bytesOf(key), iv, encrypting ? 1 : 0) != 1)
-        throw Exception("AES: the cipher could not be set up");
-    EVP_CIPHER_CTX_set_padding(context.get(), padded ? 1 : 0);
-    output.resize(input.size() + qz::kAESBlockBytes);
-    auto* out = reinterpret_cast<unsigned char*>(output.data());
+        raiseSetUpFailure();
+    EVP_CIPHER_CTX_set_padding(context.get(), 0);
+    std::string output(input.size(), '\0');
     int written = 0;
-    if (EVP_CipherUpdate(context.get(), out, &written, bytesOf(input), static_cast<int>(input.size())) != 1)
-        throw Exception("AES: the cipher failed");
-    int finalBytes = 0;
-    const bool finished = EVP_CipherFinal_ex(context.get(), out + written, &finalBytes) == 1;
-    output.resize(finished ? static_cast<size_t>(written + finalBytes) : 0);
-    return finished;
+    if (EVP_CipherUpdate(context.get(), bytesOf(output), &written, bytesOf(input), static_cast<int>(input.size())) != 1)
+        raiseCipherFailure();
+    return output;
 }
 
 void requireWholeBlocks(std::string_view data)
@@ -60,42 +71,97 @@ void requireWholeBlocks(std::string_view data)
 
 namespace qz {
 
-std::string AESEncryptWithIV(std::string_view key, std::string_view plain)
+size_t AESEncryptedSize(size_t plainBytes)
 {
-    std::string iv(kAESBlockBytes, '\0');
-    SecureRandomBytes(iv.data(), iv.size());
-    std::string cipherText;
-    runCipher(cipherFor(key, true), key, bytesOf(iv), plain, true, true, cipherText);
-    return iv + cipherText;
+    // Padding always adds, a whole block when plain is whole blocks.
+    return kAESBlockBytes + (plainBytes / kAESBlockBytes + 1) * kAESBlockBytes;
 }
 
-std::string AESDecryptWithIV(std::string_view key, std::string_view data)
+AESCipher::AESCipher() : FContext(EVP_CIPHER_CTX_new())
+{
+    if (FContext == nullptr)
+        raiseSetUpFailure();
+}
+
+AESCipher::~AESCipher()
+{
+    EVP_CIPHER_CTX_free(FContext);
+}
+
+void AESCipher::Start(std::string_view key, const unsigned char* iv, bool encrypting)
+{
+    const int direction = encrypting ? 1 : 0;
+    if (direction == FDirection && key == FKey) {
+        // Only the IV and the message state are new; the key schedule stays.
+        if (EVP_CipherInit_ex(FContext, nullptr, nullptr, nullptr, iv, direction) != 1)
+            raiseSetUpFailure();
+        return;
+    }
+    FDirection = -1;
+    if (EVP_CipherInit_ex(FContext, cipherFor(key, true), nullptr, bytesOf(key), iv, direction) != 1)
+        raiseSetUpFailure();
+    EVP_CIPHER_CTX_set_padding(FContext, 1);
+    FKey.assign(key);
+    FDirection = direction;
+}
+
+void AESCipher::NextIV(unsigned char* iv)
+{
+    if (FRandomUsed == FRandom.size()) {
+        SecureRandomBytes(FRandom.data(), FRandom.size());
+        FRandomUsed = 0;
+    }
+    std::memcpy(iv, FRandom.data() + FRandomUsed, kAESBlockBytes);
+    FRandomUsed += kAESBlockBytes;
+}
+
+void AESCipher::EncryptWithIV(std::string_view key, std::string_view plain, std::string& out)
+{
+    const size_t start = out.size();
+    out.resize(start + AESEncryptedSize(plain.size()));
+    unsigned char* iv = bytesOf(out) + start;
+    NextIV(iv);
+    Start(key, iv, true);
+    unsigned char* cipherText = iv + kAESBlockBytes;
+    int written = 0;
+    int finalBytes = 0;
+    if (EVP_CipherUpdate(FContext, cipherText, &written, bytesOf(plain), static_cast<int>(plain.size())) != 1 ||
+        EVP_CipherFinal_ex(FContext, cipherText + written, &finalBytes) != 1)
+        raiseCipherFailure();
+}
+
+void AESCipher::DecryptWithIV(std::string_view key, std::string& data)
 {
     requireWholeBlocks(data);
-    if (data.size() == kAESBlockBytes)
-        return {};
     if (data.empty())
         throw EAESDataError("AES data has no IV");
-    std::string plain;
-    if (!runCipher(cipherFor(key, true), key, bytesOf(data), data.substr(kAESBlockBytes), false, true, plain))
+    if (data.size() == kAESBlockBytes) {
+        data.clear();
+        return;
+    }
+    Start(key, bytesOf(data), false);
+    // Each block is decrypted where it lies, so the data is never copied to a second buffer.
+    unsigned char* body = bytesOf(data) + kAESBlockBytes;
+    int written = 0;
+    if (EVP_CipherUpdate(FContext, body, &written, body, static_cast<int>(data.size() - kAESBlockBytes)) != 1)
+        raiseCipherFailure();
+    int finalBytes = 0;
+    if (EVP_CipherFinal_ex(FContext, body + written, &finalBytes) != 1)
         throw EAESDataError("AES padding is damaged");
-    return plain;
+    data.erase(0, kAESBlockBytes);
+    data.resize(static_cast<size_t>(written + finalBytes));
 }
 
 std::string AESCBCUnpadded(std::string_view key, std::string_view iv, std::string_view data, bool encrypting)
 {
     requireWholeBlocks(data);
-    std::string output;
-    runCipher(cipherFor(key, true), key, bytesOf(iv), data, encrypting, false, output);
-    return output;
+    return runUnpadded(cipherFor(key, true), key, bytesOf(iv), data, encrypting);
 }
 
 std::string AESBlock(std::string_view key, std::string_view block, bool encrypting)
 {
     requireWholeBlocks(block);
-    std::string output;
-    runCipher(cipherFor(key, false), key, nullptr, block, encrypting, false, output);
-    return output;
+    return runUnpadded(cipherFor(key, false), key, nullptr, block, encrypting);
 }
 
 }  // namespace qz

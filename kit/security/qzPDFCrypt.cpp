@@ -208,28 +208,59 @@ void TqzBasePDFCrypt::CryptObjectData(uint8_t* data, size_t count, int32_t objec
     qz::RC4InPlace(key.data(), ObjectKeyBytes(), data, count);
 }
 
-std::string TqzBasePDFCrypt::CryptWith(TqzCryptMethod method, std::string_view data, int32_t objectNumber,
-                                       int32_t generation, bool encrypting) const
+std::string_view TqzBasePDFCrypt::AESKeyOf(TqzCryptMethod method, int32_t objectNumber, int32_t generation,
+                                           TqzMD5Digest& objectKey) const
+{
+    if (method == TqzCryptMethod::AESV3)
+        return asText(FileKey.data(), KeyBytes);
+    objectKey = ObjectKey(objectNumber, generation, true);
+    return asText(objectKey.data(), ObjectKeyBytes());
+}
+
+void TqzBasePDFCrypt::AppendEncrypted(TqzCryptMethod method, std::string_view data, int32_t objectNumber,
+                                      int32_t generation, std::string& out) const
 {
     switch (method) {
     case TqzCryptMethod::Identity:
-        return std::string(data);
+        out += data;
+        return;
     case TqzCryptMethod::RC4: {
-        std::string bytes(data);
-        CryptObjectData(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), objectNumber, generation);
-        return bytes;
+        const size_t start = out.size();
+        out += data;
+        CryptObjectData(reinterpret_cast<uint8_t*>(out.data() + start), data.size(), objectNumber, generation);
+        return;
     }
-    case TqzCryptMethod::AESV2: {
-        const TqzMD5Digest key = ObjectKey(objectNumber, generation, true);
-        const std::string_view keyText = asText(key.data(), ObjectKeyBytes());
-        return encrypting ? qz::AESEncryptWithIV(keyText, data) : qz::AESDecryptWithIV(keyText, data);
-    }
+    case TqzCryptMethod::AESV2:
     case TqzCryptMethod::AESV3: {
-        const std::string_view keyText = asText(FileKey.data(), KeyBytes);
-        return encrypting ? qz::AESEncryptWithIV(keyText, data) : qz::AESDecryptWithIV(keyText, data);
+        TqzMD5Digest objectKey{};
+        FAES.EncryptWithIV(AESKeyOf(method, objectNumber, generation, objectKey), data, out);
+        return;
     }
     }
-    return std::string(data);
+}
+
+size_t TqzBasePDFCrypt::EncryptedSize(TqzCryptMethod method, size_t plainBytes)
+{
+    const bool aes = method == TqzCryptMethod::AESV2 || method == TqzCryptMethod::AESV3;
+    return aes ? qz::AESEncryptedSize(plainBytes) : plainBytes;
+}
+
+void TqzBasePDFCrypt::DecryptInPlace(TqzCryptMethod method, std::string& data, int32_t objectNumber,
+                                     int32_t generation) const
+{
+    switch (method) {
+    case TqzCryptMethod::Identity:
+        return;
+    case TqzCryptMethod::RC4:
+        CryptObjectData(reinterpret_cast<uint8_t*>(data.data()), data.size(), objectNumber, generation);
+        return;
+    case TqzCryptMethod::AESV2:
+    case TqzCryptMethod::AESV3: {
+        TqzMD5Digest objectKey{};
+        FAES.DecryptWithIV(AESKeyOf(method, objectNumber, generation, objectKey), data);
+        return;
+    }
+    }
 }
 
 const TqzKeyBlock& TqzBasePDFCrypt::PaddingString()

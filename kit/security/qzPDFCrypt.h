@@ -4,6 +4,7 @@
 // password padding, the derivations of the file key, the /O and /U values of revisions 2 to 4
 // (ISO 32000-1 7.6.3), and the ciphers that strings and streams go through.
 
+#include "qzAES.h"
 #include "qzCryptFilters.h"
 #include "qzMD5.h"
 #include "qzPDFEncryptionSettings.h"
@@ -61,10 +62,15 @@ public:
     // RC4 over data with the key of one object (algorithm 1); encrypting and decrypting are the
     // same operation.
     void CryptObjectData(uint8_t* data, size_t count, int32_t objectNumber, int32_t generation) const;
-    // data of one object encrypted or decrypted with method. AES data carries its IV in front,
-    // so its length changes; damaged AES data raises EAESDataError.
-    std::string CryptWith(TqzCryptMethod method, std::string_view data, int32_t objectNumber, int32_t generation,
-                          bool encrypting) const;
+    // data of one object encrypted with method and appended to out; data must not lie in out.
+    // AES data carries its IV in front and is padded, so its length changes.
+    void AppendEncrypted(TqzCryptMethod method, std::string_view data, int32_t objectNumber, int32_t generation,
+                         std::string& out) const;
+    // The length AppendEncrypted gives data of plainBytes.
+    static size_t EncryptedSize(TqzCryptMethod method, size_t plainBytes);
+    // data of one object decrypted with method where it lies; damaged AES data raises
+    // EAESDataError.
+    void DecryptInPlace(TqzCryptMethod method, std::string& data, int32_t objectNumber, int32_t generation) const;
 
     TqzPDFEncryptionLevel Level = el128bit;
     TqzByteArray FileIdBytes;
@@ -97,4 +103,12 @@ protected:
     size_t ObjectKeyBytes() const;
     // Revision 3 digests the first KeyBytes of a digest fifty more times.
     TqzMD5Digest RehashedDigest(TqzMD5Digest digest) const;
+
+private:
+    // The AES key of one object's data: its own for AES-128, the file key for AES-256.
+    std::string_view AESKeyOf(TqzCryptMethod method, int32_t objectNumber, int32_t generation,
+                              TqzMD5Digest& objectKey) const;
+
+    // libcrypto state kept between calls for speed only; it is no part of what the crypt is.
+    mutable qz::AESCipher FAES;
 };

@@ -300,11 +300,11 @@ bool TqzPDFDecrypt::CheckPassword(TqzPDFEncryptionSettings& settings, std::strin
     return true;
 }
 
-std::string TqzPDFDecrypt::Decrypted(TqzCryptMethod method, std::string_view data, int32_t objectNumber,
-                                     int32_t generation) const
+void TqzPDFDecrypt::DecryptNamingObject(TqzCryptMethod method, std::string& data, int32_t objectNumber,
+                                        int32_t generation) const
 {
     try {
-        return CryptWith(method, data, objectNumber, generation, false);
+        DecryptInPlace(method, data, objectNumber, generation);
     } catch (const EAESDataError& error) {
         throw EAESDataError(qz::Format("Object %s %s: %s", {std::to_string(objectNumber), std::to_string(generation),
                                                              error.what()}));
@@ -313,22 +313,15 @@ std::string TqzPDFDecrypt::Decrypted(TqzCryptMethod method, std::string_view dat
 
 void TqzPDFDecrypt::DecryptString(std::string& data, int32_t objectNumber, int32_t generation)
 {
-    if (Filters.Strings == TqzCryptMethod::RC4) {
-        CryptObjectData(reinterpret_cast<uint8_t*>(data.data()), data.size(), objectNumber, generation);
-        return;
-    }
-    data = Decrypted(Filters.Strings, data, objectNumber, generation);
+    DecryptNamingObject(Filters.Strings, data, objectNumber, generation);
 }
 
 void TqzPDFDecrypt::DecryptStream(TMemoryStream& data, TqzPDFDictObject* dictionary, int32_t objectNumber,
                                   int32_t generation)
 {
     const TqzCryptMethod method = dictionary != nullptr ? Filters.ForStream(*dictionary) : Filters.Streams;
-    if (method == TqzCryptMethod::RC4) {
-        CryptObjectData(reinterpret_cast<uint8_t*>(data.Memory()), static_cast<size_t>(data.Length()), objectNumber,
-                        generation);
-        return;
-    }
-    if (method != TqzCryptMethod::Identity)
-        data.Assign(Decrypted(method, data.View(), objectNumber, generation));
+    // The bytes are taken out and put back, not copied, so they are decrypted where they lie.
+    std::string bytes = data.TakeBytes();
+    DecryptNamingObject(method, bytes, objectNumber, generation);
+    data.Assign(std::move(bytes));
 }

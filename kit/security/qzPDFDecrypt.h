@@ -70,8 +70,8 @@ private:
     // Revisions 5 and 6: sets the file key and OpenedAsOwner; the user password when it is
     // known (a user's own, or the empty one). False for a wrong password.
     bool Authenticate256(std::string_view password, std::optional<std::string>& userPassword);
-    std::string Decrypted(TqzCryptMethod method, std::string_view data, int32_t objectNumber,
-                          int32_t generation) const;
+    // DecryptInPlace, with damaged AES data raising EAESDataError that names the object.
+    void DecryptNamingObject(TqzCryptMethod method, std::string& data, int32_t objectNumber, int32_t generation) const;
 
     TqzCryptFilters Filters;
     qz::TqzKeyValues256 KeyValues;

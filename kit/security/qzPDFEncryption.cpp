@@ -72,7 +72,16 @@ void TqzPDFEncryption::DeriveKeys256(const TqzPDFEncryptionSettings& settings)
 
 std::string TqzPDFEncryption::EncryptData(std::string_view data, int32_t objectNumber, int32_t generation) const
 {
-    return CryptWith(Method, data, objectNumber, generation, true);
+    std::string encrypted;
+    AppendEncryptedData(data, objectNumber, generation, encrypted);
+    return encrypted;
+}
+
+void TqzPDFEncryption::AppendEncryptedData(std::string_view data, int32_t objectNumber, int32_t generation,
+                                           std::string& out) const
+{
+    out.reserve(out.size() + EncryptedDataSize(data.size()));
+    AppendEncrypted(Method, data, objectNumber, generation, out);
 }
 
 int32_t TqzPDFEncryption::PermissionFlags() const

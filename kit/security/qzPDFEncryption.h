@@ -21,7 +21,11 @@ public:
     // data encrypted with the key of the object: the same length under RC4, an IV and padding
     // more under AES.
     std::string EncryptData(std::string_view data, int32_t objectNumber, int32_t generation) const;
-    // Whether encrypted data keeps its length, so that it may be encrypted where it lies.
+    // The same, appended to out; data must not lie in out.
+    void AppendEncryptedData(std::string_view data, int32_t objectNumber, int32_t generation, std::string& out) const;
+    // The length of data of plainBytes once encrypted.
+    size_t EncryptedDataSize(size_t plainBytes) const { return EncryptedSize(Method, plainBytes); }
+    // Whether encrypted data keeps its length.
     bool KeepsLength() const { return Method == TqzCryptMethod::RC4; }
     // The /P value.
     int32_t PermissionFlags() const;

@@ -1,6 +1,6 @@
 // Loading encrypted files through the window: the empty password is tried without asking, a
 // refused one brings up the prompt, a wrong answer asks again, and Cancel ends the load quietly.
-// The files are encrypted by qpdf with 128-bit RC4.
+// The files are encrypted by qpdf, with 128-bit RC4 unless a test says otherwise.
 
 #include "AppTestSupport.h"
 
@@ -17,6 +17,7 @@ namespace {
 
 const QString kUserPassword = QStringLiteral("U");
 const QString kOwnerPassword = QStringLiteral("O");
+const QStringList kRC4128 = {QStringLiteral("128"), QStringLiteral("--use-aes=n")};
 
 } // namespace
 
@@ -24,15 +25,27 @@ class PasswordPromptTest : public TWindowTest {
     Q_OBJECT
 
 private slots:
+    // Revisions 2 to 4 take a password as 8-bit text, revisions 5 and 6 as UTF-8: a password
+    // beyond any 8-bit code page opens an AES-256 file.
+    void aWrongPasswordIsAskedForAgainAndTheRightOneOpensTheFile_data()
+    {
+        QTest::addColumn<QString>("userPassword");
+        QTest::addColumn<QStringList>("encryption");
+        QTest::newRow("rc4-128") << kUserPassword << kRC4128;
+        QTest::newRow("aes-256-unicode") << QStringLiteral("Grüße-密码-🔑") << QStringList{QStringLiteral("256")};
+    }
+
     void aWrongPasswordIsAskedForAgainAndTheRightOneOpensTheFile()
     {
-        const QString input = encrypt(kUserPassword);
+        QFETCH(QString, userPassword);
+        QFETCH(QStringList, encryption);
+        const QString input = encrypt(userPassword, encryption);
         QList<bool> buttonsEnabledWhileAsked;
         Dialogs->WhilePasswordAsked = [&] {
             for (QPushButton* button : {Form->Button1, Form->Button2, Form->Button3, Form->Button4})
                 buttonsEnabledWhileAsked.append(button->isEnabled());
         };
-        Dialogs->PasswordAnswers = {QStringLiteral("wrong"), kUserPassword};
+        Dialogs->PasswordAnswers = {QStringLiteral("wrong"), userPassword};
         Dialogs->OpenAnswers = {input};
         ClickAndWait(*Form, Form->Button1);
 
@@ -47,9 +60,9 @@ private slots:
         ClickAndWait(*Form, Form->Button2);
         QCOMPARE(Dialogs->Errors, QStringList());
         QCOMPARE(Dialogs->Messages, QStringList{Report(QFileInfo(input).size(), output, "Compression Done!")});
-        const QStringList password{QStringLiteral("--password=") + kUserPassword};
+        const QStringList password{QStringLiteral("--password=") + userPassword};
         QCOMPARE(QpdfProblems(output, password), QString());
-        const QStringList renderPassword{QStringLiteral("-upw"), kUserPassword};
+        const QStringList renderPassword{QStringLiteral("-upw"), userPassword};
         QCOMPARE(RenderPages(output, Work->filePath(QStringLiteral("output-pages")), renderPassword),
                  RenderPages(input, Work->filePath(QStringLiteral("input-pages")), renderPassword));
     }
@@ -80,14 +93,17 @@ private slots:
     }
 
 private:
-    // A copy of a fixture encrypted with 128-bit RC4 under userPassword.
-    QString encrypt(const QString& userPassword)
+    // A copy of a fixture encrypted under userPassword; encryption gives qpdf's key length and
+    // options.
+    QString encrypt(const QString& userPassword, const QStringList& encryption = kRC4128)
     {
         const QString encrypted = Work->filePath(QStringLiteral("encrypted.pdf"));
-        const TToolRun run = RunTool(QStringLiteral("qpdf"),
-                                     {QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), userPassword,
-                                      kOwnerPassword, QStringLiteral("128"), QStringLiteral("--use-aes=n"),
-                                      QStringLiteral("--"), Fixture("cairo-sample.pdf"), encrypted});
+        const TToolRun run = RunTool(QStringLiteral("qpdf"), QStringList{QStringLiteral("--allow-weak-crypto"),
+                                                                         QStringLiteral("--encrypt"), userPassword,
+                                                                         kOwnerPassword} +
+                                                                 encryption +
+                                                                 QStringList{QStringLiteral("--"),
+                                                                             Fixture("cairo-sample.pdf"), encrypted});
         if (run.Status != 0)
             qWarning("qpdf could not encrypt the fixture: %s", qPrintable(run.Output));
         return encrypted;

@@ -5,6 +5,7 @@
 
 #include "WriterTestSupport.h"
 #include "qzPDFInfo.h"
+#include "qzUtils.h"
 
 #include <regex>
 #include <string>
@@ -26,10 +27,13 @@ void buildDocument(WriterDocument& doc)
     doc.RegisterStream(8, "<< /Length 3 >>", "abc");
 }
 
-std::string stringContents(const TqzPDFDictObject& dict, std::string_view key)
+// The bytes of a string, whichever form it was written in.
+std::string stringBytes(const TqzPDFDictObject& dict, std::string_view key)
 {
     const auto* value = qz::KindCast<TqzPDFStringObject>(dict.Lookup(key));
-    return value != nullptr ? value->Contents() : std::string("(missing)");
+    if (value == nullptr)
+        return "(missing)";
+    return value->IsHex ? HexToBytes(value->Contents()) : value->Contents();
 }
 
 struct LevelCase {
@@ -43,20 +47,47 @@ const std::string kKeyValues256 = "/O <[0-9A-F]{96}>\r\n/U <[0-9A-F]{96}>\r\n/OE
                                   "/UE <[0-9A-F]{64}>\r\n/Perms <[0-9A-F]{32}>\r\n";
 const std::string kCryptFilters = "/CF <<[^]*/CFM /AESV[23][^]*>>\r\n/StmF /StdCF\r\n/StrF /StdCF\r\n";
 
+// The document of buildDocument saved encrypted at level, packed or not.
+void saveEncrypted(const std::string& path, TqzPDFEncryptionLevel level, bool packed,
+                   const std::string& userPassword = "user")
+{
+    WriterDocument doc;
+    buildDocument(doc);
+    doc.SetObjectStreams(packed);
+    TqzPDFEncryptionSettings& settings = *doc.Encryption();
+    settings.SetEnabled(true);
+    settings.SetLevel(level);
+    settings.SetUserPassword(userPassword);
+    settings.SetOwnerPassword("owner");
+    doc.SaveToFile(path);
+}
+
+// Every string and stream of buildDocument comes back through either password.
+void expectReadsBackWhole(const std::string& path)
+{
+    for (const char* password : {"user", "owner"}) {
+        TqzPDFDocument reread(nullptr);
+        reread.OnPassword = [&](TqzCustomPDFDocument*, std::string& given, bool&) { given = password; };
+        ASSERT_TRUE(reread.LoadFromFile(path)) << password;
+        EXPECT_EQ(reread.IsOwner(), std::string(password) == "owner");
+        const auto& page = *qz::KindCast<TqzPDFDictObject>(reread.Pages.at(0)->Value.get());
+        EXPECT_EQ(stringBytes(page, "/Title"), kChineseTitle);
+        EXPECT_EQ(stringBytes(page, "/Data"), kBinaryBytes);
+        EXPECT_EQ(reread.DocInfo()->Producer(), u"Quorvane Parchwise V2.02");
+        const auto* contents = reread.ObjectStore->Dereference(page.Lookup("/Contents"));
+        const auto* stream = qz::KindCast<TqzPDFStreamObject>(contents);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->Data->View(), "abc");
+    }
+}
+
 class EncryptedSave : public testing::TestWithParam<LevelCase> {};
 
 TEST_P(EncryptedSave, EndsWithTheEncryptionDictionaryAndReadsBackWhole)
 {
-    WriterDocument doc;
-    buildDocument(doc);
-    TqzPDFEncryptionSettings& settings = *doc.Encryption();
-    settings.SetEnabled(true);
-    settings.SetLevel(GetParam().Level);
-    settings.SetUserPassword("user");
-    settings.SetOwnerPassword("owner");
     TempDirectory dir;
     const std::string path = (dir / "out.pdf").string();
-    doc.SaveToFile(path);
+    saveEncrypted(path, GetParam().Level, false);
     const std::string file = ReadWholeFile(path);
 
     // Catalog, information, page tree, page, content: the dictionary is object 6.
@@ -69,21 +100,30 @@ TEST_P(EncryptedSave, EndsWithTheEncryptionDictionaryAndReadsBackWhole)
                                                              "/Encrypt 6 0 R\r\n>>")));
     EXPECT_EQ(trailer[1], trailer[2]);
     EXPECT_EQ(file.find("abc"), std::string::npos) << "the content stream is encrypted";
+    expectReadsBackWhole(path);
+}
 
-    for (const char* password : {"user", "owner"}) {
-        TqzPDFDocument reread(nullptr);
-        reread.OnPassword = [&](TqzCustomPDFDocument*, std::string& given, bool&) { given = password; };
-        ASSERT_TRUE(reread.LoadFromFile(path)) << password;
-        EXPECT_EQ(reread.IsOwner(), std::string(password) == "owner");
-        const auto& page = *qz::KindCast<TqzPDFDictObject>(reread.Pages.at(0)->Value.get());
-        EXPECT_EQ(stringContents(page, "/Title"), kChineseTitle);
-        EXPECT_EQ(stringContents(page, "/Data"), kBinaryBytes);
-        EXPECT_EQ(reread.DocInfo()->Producer(), u"Quorvane Parchwise V2.02");
-        const auto* contents = reread.ObjectStore->Dereference(page.Lookup("/Contents"));
-        const auto* stream = qz::KindCast<TqzPDFStreamObject>(contents);
-        ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(stream->Data->View(), "abc");
-    }
+// Packed, the object stream is encrypted as a whole and the strings in it are not encrypted
+// again; the encryption dictionary stays a plain object that the cross-reference stream names.
+TEST_P(EncryptedSave, PackedOutputEncryptsTheObjectStreamAndReadsBackWhole)
+{
+    TempDirectory dir;
+    const std::string path = (dir / "packed.pdf").string();
+    saveEncrypted(path, GetParam().Level, true);
+    const std::string file = ReadWholeFile(path);
+
+    // Catalog, information, page tree and page are packed; the content is object 5, the object
+    // stream 6, the encryption dictionary 7 and the cross-reference stream 8.
+    EXPECT_EQ(file.find("abc"), std::string::npos) << "the content stream is encrypted";
+    EXPECT_EQ(file.find("/Catalog"), std::string::npos) << "the object stream is encrypted";
+    EXPECT_NE(file.find("\r\n6 0 obj\r\n<<\r\n/Type /ObjStm\r\n/N 4\r\n"), std::string::npos);
+    const std::regex dictionary("\r\n7 0 obj\r\n<<\r\n/Filter /Standard\r\n" + GetParam().KeyValues + "/P -4\r\n" +
+                                GetParam().Entries + ">>\r\nendobj\r\n");
+    EXPECT_TRUE(std::regex_search(file, dictionary));
+    EXPECT_TRUE(std::regex_search(file, std::regex("\r\n8 0 obj\r\n<<\r\n/Type /XRef\r\n[^]*"
+                                                   "/ID \\[ <[0-9A-F]{32}> <[0-9A-F]{32}> \\]\r\n"
+                                                   "/Encrypt 7 0 R\r\n")));
+    expectReadsBackWhole(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EncryptedSave,
@@ -95,5 +135,36 @@ INSTANTIATE_TEST_SUITE_P(Levels, EncryptedSave,
                                                    "/V 5\r\n/R 6\r\n/Length 256\r\n" + kCryptFilters},
                                          LevelCase{el256bitAESRevision5, kKeyValues256,
                                                    "/V 5\r\n/R 5\r\n/Length 256\r\n" + kCryptFilters}));
+
+// A typed password reaches the 256-bit revisions as UTF-8 and the older ones as 8-bit text,
+// each the bytes the file was encrypted with.
+TEST(EncryptedOpen, TypedPasswordsBecomeTheBytesOfTheFilesRevision)
+{
+    const struct {
+        TqzPDFEncryptionLevel Level;
+        std::u16string Typed;
+        std::string Bytes;
+    } cases[] = {
+        {el128bit, u"Grüße", "Gr\xFC\xDF" "e"},
+        {el128bitAES, u"Grüße", "Gr\xFC\xDF" "e"},
+        {el256bitAESRevision5, u"Grüße-密码", "Gr\xC3\xBC\xC3\x9F" "e-\xE5\xAF\x86\xE7\xA0\x81"},
+        {el256bitAES, u"Grüße-密码-🔑", "Gr\xC3\xBC\xC3\x9F" "e-\xE5\xAF\x86\xE7\xA0\x81-\xF0\x9F\x94\x91"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Level));
+        TempDirectory dir;
+        const std::string path = (dir / "out.pdf").string();
+        saveEncrypted(path, c.Level, false, c.Bytes);
+
+        TqzPDFDocument reread(nullptr);
+        std::string given;
+        reread.OnPassword = [&](TqzCustomPDFDocument* sender, std::string& password, bool&) {
+            password = given = sender->PasswordBytes(c.Typed);
+        };
+        EXPECT_TRUE(reread.LoadFromFile(path));
+        EXPECT_EQ(given, c.Bytes);
+        EXPECT_FALSE(reread.IsOwner());
+    }
+}
 
 }  // namespace

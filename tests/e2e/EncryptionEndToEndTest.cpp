@@ -145,13 +145,16 @@ TEST_P(EncryptedFiles, OutputsOpenWithTheSamePasswordsAndKeepTheEncryption) {
         std::string Command;
         std::string Password;
         std::string OpenedWith;
+        std::string Output;
     } runs[] = {
-        {"decompress", input.UserPassword, "user"},
-        {"compress --level fastest", input.OwnerPassword, "owner"},
+        {"decompress", input.UserPassword, "user", "user"},
+        {"compress --level fastest", input.OwnerPassword, "owner", "owner"},
+        // Packed: the object streams are encrypted whole, the strings in them not again.
+        {"compress --object-streams", input.UserPassword, "user", "packed"},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.Command + " with the " + r.OpenedWith + " password");
-        const fs::path output = work / (r.OpenedWith + ".pdf");
+        const fs::path output = work / (r.Output + ".pdf");
         const RunResult cli = run(kCli + " " + r.Command + " " + passwordOption(r.Password) + " " + source.string() +
                                   " " + output.string());
         ASSERT_EQ(cli.status, 0) << cli.output;
@@ -176,7 +179,11 @@ TEST_P(EncryptedFiles, OutputsOpenWithTheSamePasswordsAndKeepTheEncryption) {
                   std::string::npos)
             << info.output;
 
-        const std::vector<std::string> rendered = renderPages(output, work / (r.OpenedWith + "-render"), r.Password);
+        // Strings come out as they went in, also those of packed objects.
+        const RunResult pdfinfo = run("pdfinfo -opw '" + r.Password + "' -upw '" + r.Password + "' " + output.string());
+        EXPECT_NE(pdfinfo.output.find("Title:           Brevlet sample\n"), std::string::npos) << pdfinfo.output;
+
+        const std::vector<std::string> rendered = renderPages(output, work / (r.Output + "-render"), r.Password);
         ASSERT_EQ(rendered.size(), expected.size());
         for (size_t page = 0; page < expected.size(); ++page)
             EXPECT_TRUE(rendered[page] == expected[page]) << "page " << page + 1 << " renders differently";

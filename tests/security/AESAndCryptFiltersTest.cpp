@@ -9,45 +9,88 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 const std::string kKey128(16, 'k');
 const std::string kKey256(32, 'K');
 
+std::string encrypted(qz::AESCipher& cipher, const std::string& key, const std::string& plain)
+{
+    std::string out;
+    cipher.EncryptWithIV(key, plain, out);
+    return out;
+}
+
+std::string decrypted(qz::AESCipher& cipher, const std::string& key, std::string data)
+{
+    cipher.DecryptWithIV(key, data);
+    return data;
+}
+
 TEST(AESWithIV, RoundTripsAnyLengthWithAFreshIVEachTime)
 {
+    qz::AESCipher cipher;
     for (const std::string& key : {kKey128, kKey256}) {
         for (size_t length : {0, 1, 15, 16, 17, 1000}) {
             const std::string plain(length, 'p');
-            const std::string first = qz::AESEncryptWithIV(key, plain);
+            const std::string first = encrypted(cipher, key, plain);
             EXPECT_EQ(first.size(), 16 + (length / 16 + 1) * 16) << length;
-            EXPECT_EQ(qz::AESDecryptWithIV(key, first), plain) << length;
-            EXPECT_NE(qz::AESEncryptWithIV(key, plain).substr(0, 16), first.substr(0, 16)) << "IV reused";
+            EXPECT_EQ(first.size(), qz::AESEncryptedSize(length));
+            EXPECT_EQ(decrypted(cipher, key, first), plain) << length;
+            EXPECT_NE(encrypted(cipher, key, plain).substr(0, 16), first.substr(0, 16)) << "IV reused";
         }
     }
 }
 
+// One cipher serves a whole document: keys and directions change between calls, many more IVs
+// are drawn than one batch holds, and what is encrypted lands after what out held.
+TEST(AESWithIV, OneCipherServesManyKeysDirectionsAndIVs)
+{
+    qz::AESCipher cipher;
+    std::string out = "kept";
+    std::vector<std::string> plains;
+    for (int i = 0; i < 200; ++i) {
+        plains.push_back(std::string(static_cast<size_t>(i), static_cast<char>('a' + i % 26)));
+        cipher.EncryptWithIV(i % 2 ? kKey256 : kKey128, plains.back(), out);
+        if (i % 50 == 0) {
+            EXPECT_EQ(decrypted(cipher, kKey128, encrypted(cipher, kKey128, "between")), "between");
+        }
+    }
+    ASSERT_EQ(out.substr(0, 4), "kept");
+    size_t at = 4;
+    for (size_t i = 0; i < plains.size(); ++i) {
+        const size_t size = qz::AESEncryptedSize(plains[i].size());
+        EXPECT_EQ(decrypted(cipher, i % 2 ? kKey256 : kKey128, out.substr(at, size)), plains[i]) << i;
+        at += size;
+    }
+    EXPECT_EQ(at, out.size());
+}
+
 TEST(AESWithIV, DamagedDataIsRefusedNeverTruncated)
 {
-    const std::string encrypted = qz::AESEncryptWithIV(kKey128, "some stream data");
+    qz::AESCipher cipher;
+    const std::string data = encrypted(cipher, kKey128, "some stream data");
     const struct {
         std::string Data, Message;
     } cases[] = {
-        {encrypted.substr(0, encrypted.size() - 1), "AES data is not a whole number of blocks"},
-        {encrypted.substr(0, encrypted.size() - 16) + std::string(16, '\0'), "AES padding is damaged"},
+        {data.substr(0, data.size() - 1), "AES data is not a whole number of blocks"},
+        {data.substr(0, data.size() - 16) + std::string(16, '\0'), "AES padding is damaged"},
         {"", "AES data has no IV"},
     };
     for (const auto& c : cases) {
         try {
-            qz::AESDecryptWithIV(kKey128, c.Data);
+            decrypted(cipher, kKey128, c.Data);
             FAIL() << c.Message;
         } catch (const EAESDataError& error) {
             EXPECT_EQ(error.what(), c.Message);
         }
     }
     // A lone IV is how some producers write empty data.
-    EXPECT_EQ(qz::AESDecryptWithIV(kKey128, std::string(16, 'i')), "");
+    EXPECT_EQ(decrypted(cipher, kKey128, std::string(16, 'i')), "");
+    // A refusal leaves the cipher as good as new.
+    EXPECT_EQ(decrypted(cipher, kKey128, data), "some stream data");
 }
 
 std::unique_ptr<TqzPDFDictObject> dictionaryOf(const std::string& type, const std::string& filter = "")
