@@ -498,6 +498,11 @@ public:
     void ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     std::string DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters, std::string_view data);
     void PrependFilter(TqzPDFDictObject& dict, std::string_view filterName);
+    static void SetStreamLength(TqzPDFDictObject& dict, size_t length);
+    // A large Flate stream, decoded and re-encoded a chunk at a time straight into the output
+    // (qzChunkedStreamOutput.cpp). frameStart holds the object's frame up to its value; false
+    // when the stream is written whole instead, and nothing is written then.
+    bool WriteStreamInChunks(const std::string& frameStart, int32_t number, const TqzPDFStreamObject& stream);
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
 
     void BuildOutlines();

@@ -222,6 +222,13 @@ void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
     // The frame is built around the value in place, so a stream's data is copied only once.
     std::string text;
     appendFrameStart(text, n);
+    if (const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj.Value.get());
+        stream != nullptr && WriteStreamInChunks(text, n, *stream)) {
+        text.clear();
+        appendFrameEnd(text);
+        WriteOutput(text);
+        return;
+    }
     SerializeObjectTo(text, n, obj.Value.get());
     appendFrameEnd(text);
     EmitObject(text, n);
