@@ -98,8 +98,7 @@ std::optional<std::string> compressedSmaller(std::string_view data, uint8_t leve
 
 }  // namespace
 
-bool TqzCustomPDFDocument::WriteStreamInChunks(const std::string& frameStart, int32_t number,
-                                               const TqzPDFStreamObject& stream)
+bool TqzCustomPDFDocument::IsChunkedStream(const TqzPDFStreamObject& stream)
 {
     // Chunks serve a lone /FlateDecode without a predictor, decoded and then either stored or
     // deflated again; everything else, encrypted output included, is written whole.
@@ -108,13 +107,21 @@ bool TqzCustomPDFDocument::WriteStreamInChunks(const std::string& frameStart, in
     if (Compression->Enabled && Compression->Algorithm != kFlateAlgorithm)
         return false;
     const std::string_view data = stream.Data->View();
-    TqzPDFDictObject& original = *stream.Dictionary;  // not changed; lookups take it unqualified
-    if (data.size() < kWholeStreamLimit / kMostInflatedPerByte || EncryptsStream(original))
+    TqzPDFDictObject& dict = *stream.Dictionary;  // not changed; lookups take it unqualified
+    if (data.size() < kWholeStreamLimit / kMostInflatedPerByte || EncryptsStream(dict))
         return false;
-    const auto* filter = qz::KindCast<TqzPDFNameObject>(ObjectStore->Dereference(original.Lookup("/Filter")));
-    if (filter == nullptr || filter->Name != FilterNames[ftFlateDecode] ||
-        !withoutPredictor(*ObjectStore, original.Lookup("/DecodeParms")) || !inflatesPastLimit(data))
+    const auto* filter = qz::KindCast<TqzPDFNameObject>(ObjectStore->Dereference(dict.Lookup("/Filter")));
+    return filter != nullptr && filter->Name == FilterNames[ftFlateDecode] &&
+           withoutPredictor(*ObjectStore, dict.Lookup("/DecodeParms")) && inflatesPastLimit(data);
+}
+
+bool TqzCustomPDFDocument::WriteStreamInChunks(const std::string& frameStart, int32_t number,
+                                               const TqzPDFStreamObject& stream)
+{
+    if (!IsChunkedStream(stream))
         return false;
+    const std::string_view data = stream.Data->View();
+    const TqzPDFDictObject& original = *stream.Dictionary;
 
     // The same changes to the dictionary as decoding and compressing it whole would make. The
     // compressed data is held (it is smaller than the stream as read); decoded data is counted
