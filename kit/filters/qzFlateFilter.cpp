@@ -24,8 +24,6 @@ constexpr size_t kMaxZlibSlice = UINT_MAX;
 constexpr double kSizeGuessMargin = 1.25;
 // A guess is only a reservation; past this the result grows as it fills.
 constexpr double kMaxSizeGuess = 256.0 * 1024 * 1024;
-// Inflate works through a buffer of its own, large enough that zlib's per-call window
-// upkeep is negligible, sized down for small streams.
 constexpr size_t kMinInflateChunk = 16 * 1024;
 constexpr size_t kMaxInflateChunk = 512 * 1024;
 // Compressed bytes of chunked Flate output go to their sink in pieces of this size.
@@ -43,6 +41,13 @@ constexpr uint8_t kStrongestZlibCode = 3;
 {
     const char* reason = rc == Z_NEED_DICT ? "it needs a preset dictionary" : z.msg;
     throw ECompressionError(qz::Format("Flate data is damaged (%s)", {reason != nullptr ? reason : "invalid data"}));
+}
+
+// Inflate works through a buffer of its own, large enough that zlib's per-call window upkeep is
+// negligible, sized down for small streams.
+uInt inflateChunkSize(size_t inputSize)
+{
+    return static_cast<uInt>(std::clamp(inputSize * 4, kMinInflateChunk, kMaxInflateChunk));
 }
 
 uInt sliceOf(size_t remaining)
@@ -126,8 +131,9 @@ std::string TqzFlateFilter::DecodeString(std::string_view Data)
     std::string out;
     bool sized = false;
     const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
+    const size_t fullChunk = inflateChunkSize(Data.size());
     DecodeChunks(Data, [&](std::string_view chunk, size_t inputUsed) {
-        if (!sized && chunk.size() >= kMinInflateChunk && inputUsed > 0) {
+        if (!sized && chunk.size() == fullChunk && inputUsed > 0) {
             const double ratio = static_cast<double>(chunk.size()) / static_cast<double>(inputUsed);
             const double guess = ratio * static_cast<double>(Data.size()) * kSizeGuessMargin + chunk.size();
             out.reserve(static_cast<size_t>(std::min({guess, kMaxSizeGuess, static_cast<double>(limit)})));
@@ -146,10 +152,9 @@ void TqzFlateFilter::DecodeChunks(std::string_view Data, const ChunkSink& Sink)
     InflateStream inflater;
     z_stream& z = inflater.z;
 
-    // Inflate into a small cache-resident buffer, sized down for small streams.
     const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
     size_t total = 0;
-    const auto chunkSize = static_cast<uInt>(std::clamp(Data.size() * 4, kMinInflateChunk, kMaxInflateChunk));
+    const uInt chunkSize = inflateChunkSize(Data.size());
     const auto chunk = std::make_unique_for_overwrite<char[]>(chunkSize);
     size_t inDone = 0;
     for (;;) {
