@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Side-by-side speed and memory of brevlet-cli against qpdf and mutool on five files: a generated
+# Side-by-side speed and memory of brevlet-cli against qpdf and mutool, in two tables.
+#
+# The first table covers five files: a generated
 # document of about 2,000 pages (text, images, links, an outline), a 400-page report written
 # by Ghostscript, the generated document encrypted by qpdf with 128-bit RC4 and with AES-256
 # (revision 6), and the generated document rewritten by qpdf with object streams and a
@@ -8,21 +10,31 @@
 # largest peak resident memory (GNU time's %M), and for brevlet-cli on the encrypted file the
 # ratio of its time to the same command on the unencrypted one.
 #
-#   bench/compare.sh [BUILD_DIR] [RUNS]
+# The second table sets brevlet-cli beside the peers' strongest and plainest commands on the
+# generated document, the libtasn1 manual (from Debian's libtasn1-doc) repeated into a file of
+# about 1,000 pages, the generated document with object streams, a page holding 1 GiB of
+# compressed zeros, and the real-producer files under tests/fixtures summed: the output size of
+# packed output at the smallest level, the time to compress at maximum and to decompress, and
+# the peak memory of every command.
+#
+#   bench/compare.sh [BUILD_DIR] [RUNS] [TABLES]
 #
 # BUILD_DIR is a Release build configured with -DBREVLET_BENCH=ON (default: build-release);
-# the script builds brevlet-cli and bench_make_sample_pdf there. RUNS defaults to 5.
-# Needs qpdf, mutool (mupdf-tools), ghostscript and GNU time (/usr/bin/time).
+# the script builds brevlet-cli and bench_make_sample_pdf there. RUNS defaults to 5. TABLES
+# is both (the default), first or second.
+# Needs qpdf, mutool (mupdf-tools), ghostscript, python3, libtasn1-doc and GNU time (/usr/bin/time).
 
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-release}
 runs=${2:-5}
+tables=${3:-both}
 pages=2000
 
-for tool in qpdf mutool gs /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing" >&2; exit 1; }
+manual=/usr/share/doc/libtasn1-doc/libtasn1.pdf
+for tool in qpdf mutool gs python3 /usr/bin/time "$manual"; do
+    [ -e "$tool" ] || command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing" >&2; exit 1; }
 done
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -80,6 +92,11 @@ qpdf --allow-weak-crypto --encrypt "$password" owner 128 --use-aes=n -- \
     "$work/generated.pdf" "$work/generated-rc4.pdf"
 qpdf --object-streams=generate "$work/generated.pdf" "$work/generated-objstm.pdf"
 qpdf --encrypt "$password" owner 256 -- "$work/generated.pdf" "$work/generated-aes256.pdf"
+manual_pages=$(qpdf --show-npages "$manual")
+copies=()
+for ((i = 0; i < (1000 + manual_pages - 1) / manual_pages; i++)); do copies+=("$manual"); done
+qpdf --empty --pages "${copies[@]}" -- "$work/libtasn1-1000.pdf"
+python3 "$root/bench/make_zeros_pdf.py" "$work/zeros-1g.pdf"
 
 # measure NAME COMMAND...: runs the command $runs times; prints "median_seconds peak_kilobytes".
 measure() {
@@ -97,10 +114,9 @@ measure() {
         END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.3f %d\n", m, peak }'
 }
 
-printf '| file | size (MB) | command | tool | median (s) | vs qpdf | vs unencrypted | peak (MB) | memory limit (MB) |\n'
-printf '|---|---|---|---|---|---|---|---|---|\n'
 declare -A plain_time
-for input in "$work/generated.pdf" "$work/report.pdf" "$work/generated-rc4.pdf" "$work/generated-aes256.pdf" \
+[ "$tables" = second ] || printf '| file | size (MB) | command | tool | median (s) | vs qpdf | vs unencrypted | peak (MB) | memory limit (MB) |\n|---|---|---|---|---|---|---|---|---|\n'
+[ "$tables" = second ] || for input in "$work/generated.pdf" "$work/report.pdf" "$work/generated-rc4.pdf" "$work/generated-aes256.pdf" \
     "$work/generated-objstm.pdf"; do
     name=$(basename "$input" .pdf)
     bytes=$(stat -c %s "$input")
@@ -145,6 +161,81 @@ for input in "$work/generated.pdf" "$work/report.pdf" "$work/generated-rc4.pdf" 
             fi
             printf '| %s | %s | %s | %s | %s | %s | %s | %.1f | %s |\n' "$name" "$size_mb" "$command" "$tool" \
                 "$t" "$ratio" "$versus_plain" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$limit"
+        done
+    done
+done
+
+# The second table: brevlet-cli's figure, the peers', and brevlet-cli's ratio to each; "failed"
+# marks a command that ended in an error. The fixtures' row sums output sizes and median times
+# over the files and gives the largest peak.
+fixtures=("$root"/tests/fixtures/*.pdf)
+fixture_password=user  # the open password of the encrypted fixture
+
+# bar_command TOOL MEASURE INPUT OUTPUT: sets bar to the command of TOOL for MEASURE.
+bar_command() {
+    local tool=$1 what=$2 input=$3 output=$4 brevlet_pw=() qpdf_pw=() mutool_pw=()
+    if qpdf --requires-password "$input" >/dev/null 2>&1; then
+        brevlet_pw=(--password "$fixture_password") qpdf_pw=(--password="$fixture_password")
+        mutool_pw=(-p "$fixture_password")
+    fi
+    case $tool/$what in
+        brevlet/size) bar=("$cli" compress --object-streams --level smallest "${brevlet_pw[@]}" "$input" "$output") ;;
+        mutool/size) bar=(mutool clean -gggg -z -f -i "${mutool_pw[@]}" "$input" "$output") ;;
+        qpdf/size) bar=(qpdf "${qpdf_pw[@]}" --object-streams=generate --recompress-flate --compression-level=9
+                        "$input" "$output") ;;
+        brevlet/compress) bar=("$cli" compress --level maximum "${brevlet_pw[@]}" "$input" "$output") ;;
+        mutool/compress) bar=(mutool clean -d -z -f -i "${mutool_pw[@]}" "$input" "$output") ;;
+        qpdf/compress) bar=(qpdf "${qpdf_pw[@]}" --recompress-flate --compression-level=9 "$input" "$output") ;;
+        brevlet/decompress) bar=("$cli" decompress "${brevlet_pw[@]}" "$input" "$output") ;;
+        mutool/decompress) bar=(mutool clean -d "${mutool_pw[@]}" "$input" "$output") ;;
+        qpdf/decompress) bar=(qpdf "${qpdf_pw[@]}" --stream-data=uncompress "$input" "$output") ;;
+    esac
+}
+
+# bar_figures TOOL MEASURE INPUTS...: "seconds peak_kilobytes output_bytes" over the inputs, or
+# "failed".
+bar_figures() {
+    local tool=$1 what=$2 total_time=0 total_bytes=0 largest=0 figures t peak
+    shift 2
+    for input in "$@"; do
+        bar_command "$tool" "$what" "$input" "$work/bar.pdf"
+        figures=$(measure "${bar[@]}" 2>/dev/null) || { rm -f "$work/bar.pdf"; echo failed; return; }
+        read -r t peak <<<"$figures"
+        total_time=$(awk -v a="$total_time" -v b="$t" 'BEGIN { print a + b }')
+        total_bytes=$((total_bytes + $(stat -c %s "$work/bar.pdf")))
+        ((peak > largest)) && largest=$peak
+        rm -f "$work/bar.pdf"
+    done
+    echo "$total_time $largest $total_bytes"
+}
+
+# pick FIGURES FIELD: 1 seconds, 2 peak in MB, 3 output bytes.
+pick() {
+    [ "$1" = failed ] && { echo failed; return; }
+    echo "$1" | awk -v f="$2" '{ if (f == 1) printf "%.3f", $1; else if (f == 2) printf "%.1f", $2 / 1024; else print $3 }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 > 0 && a + 0 > 0) printf "%.2f", a / b; else print "-" }'; }
+
+[ "$tables" = first ] && exit 0
+printf '\n| file | input (MB) | figure | brevlet | mutool | qpdf | vs mutool | vs qpdf |\n'
+printf '|---|---|---|---|---|---|---|---|\n'
+for name in generated libtasn1-1000 generated-objstm zeros-1g fixtures; do
+    if [ "$name" = fixtures ]; then inputs=("${fixtures[@]}"); else inputs=("$work/$name.pdf"); fi
+    input_bytes=0
+    for input in "${inputs[@]}"; do input_bytes=$((input_bytes + $(stat -c %s "$input"))); done
+    input_mb=$(awk -v b="$input_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
+    for what in size compress decompress; do
+        b_fig=$(bar_figures brevlet "$what" "${inputs[@]}")
+        m_fig=$(bar_figures mutool "$what" "${inputs[@]}")
+        q_fig=$(bar_figures qpdf "$what" "${inputs[@]}")
+        if [ "$what" = size ]; then rows=("3 packed smallest, output (bytes)" "2 packed smallest, peak (MB)")
+        else rows=("1 $what, median (s)" "2 $what, peak (MB)"); fi
+        for row in "${rows[@]}"; do
+            field=${row%% *} label=${row#* }
+            b=$(pick "$b_fig" "$field") m=$(pick "$m_fig" "$field") q=$(pick "$q_fig" "$field")
+            printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name" "$input_mb" "$label" "$b" "$m" "$q" \
+                "$(ratio "$b" "$m")" "$(ratio "$b" "$q")"
         done
     done
 done

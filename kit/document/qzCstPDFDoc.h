@@ -9,6 +9,7 @@
 
 #include "Exception.h"
 #include "qzEnumSet.h"
+#include "qzOrderedWorkPool.h"
 #include "qzPDFEncryptionSettings.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
@@ -223,6 +224,10 @@ public:
     // Packed output: objects in object streams and a cross-reference stream.
     bool ObjectStreams() const { return FObjectStreams; }
     void SetObjectStreams(bool value) { FObjectStreams = value; }
+    // Threads that encode streams during a save; 0 means one a core, 1 encodes on the saving
+    // thread alone. The file written is the same whatever the number.
+    size_t SaveWorkers() const { return FSaveWorkers; }
+    void SetSaveWorkers(size_t value) { FSaveWorkers = value; }
     // qz::mrOK when no dialog is to be shown; otherwise the modal result of SetupDialog. There is
     // no built-in settings dialog: without SetupDialog the result is qz::mrOK.
     int ExecuteSetupDialog();
@@ -462,6 +467,13 @@ public:
     void WriteXRefAndTrailer();
     int32_t NextOutputNumber();
     void WriteIndirectObject(const TqzPDFIndirectObject& obj);
+    // The whole text of an object, frame included, as WriteIndirectObject writes it unpacked.
+    std::string SerializeIndirectObject(const TqzPDFIndirectObject& obj);
+    // Every used object of both stores, with their progress; streams are encoded on workers.
+    void WriteUsedObjects();
+    // A stream object's text made on a worker thread, and its writing in object order.
+    qz::WorkResult EncodeStreamObject(const TqzPDFIndirectObject& obj);
+    void WriteEncodedObject(const TqzPDFIndirectObject& obj, qz::WorkResult encoded);
     // Whether obj's value is only a reference to another object; such objects are not written.
     static bool IsChainLink(const TqzPDFIndirectObject& obj);
     // "Object 12 0", the input's identity of the object being written, for messages.
@@ -511,6 +523,12 @@ public:
     void ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     std::string DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters, std::string_view data);
     void PrependFilter(TqzPDFDictObject& dict, std::string_view filterName);
+    static void SetStreamLength(TqzPDFDictObject& dict, size_t length);
+    // A large Flate stream, decoded and re-encoded a chunk at a time straight into the output
+    // (qzChunkedStreamOutput.cpp). frameStart holds the object's frame up to its value; false
+    // when the stream is written whole instead, and nothing is written then.
+    bool WriteStreamInChunks(const std::string& frameStart, int32_t number, const TqzPDFStreamObject& stream);
+    bool IsChunkedStream(const TqzPDFStreamObject& stream);
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
 
     void BuildOutlines();
@@ -525,7 +543,10 @@ public:
     std::vector<int64_t> ObjectOffsets;             // offset of object k at index k - 1
     std::unique_ptr<TqzPDFObjectStore> SaveObjects; // the rebuilt outline objects
     int64_t OutputSize = 0;                         // bytes written so far
-    const TqzPDFIndirectObject* ObjectBeingWritten = nullptr;
+    // Per thread, as streams are encoded on several at once: the object each one is writing,
+    // and where a worker keeps its warnings for the saving thread to report.
+    static inline thread_local const TqzPDFIndirectObject* ObjectBeingWritten = nullptr;
+    static inline thread_local std::vector<std::string>* HeldWarnings = nullptr;
 
 protected:
     // Frees the document state, in a fixed order.
@@ -554,4 +575,5 @@ private:
     bool FEMailAfterSave = false;
     bool FReplaceReadOnly = false;
     bool FObjectStreams = false;
+    size_t FSaveWorkers = 0;
 };

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -46,6 +47,35 @@ void appendFrameEnd(std::string& out)
     out += "endobj";
     out += kLineEnd;
 }
+
+// Names the object being written, for messages, until the scope ends.
+class ObjectInWriting {
+public:
+    ObjectInWriting(const TqzPDFIndirectObject*& current, const TqzPDFIndirectObject& obj)
+        : FCurrent(current), FOuter(current)
+    {
+        FCurrent = &obj;
+    }
+    ~ObjectInWriting() { FCurrent = FOuter; }
+    ObjectInWriting(const ObjectInWriting&) = delete;
+    ObjectInWriting& operator=(const ObjectInWriting&) = delete;
+
+private:
+    const TqzPDFIndirectObject*& FCurrent;
+    const TqzPDFIndirectObject* FOuter;
+};
+
+// Keeps the warnings raised on this thread in a list until the scope ends.
+class WarningsHeld {
+public:
+    WarningsHeld(std::vector<std::string>*& held, std::vector<std::string>& list) : FHeld(held) { FHeld = &list; }
+    ~WarningsHeld() { FHeld = nullptr; }
+    WarningsHeld(const WarningsHeld&) = delete;
+    WarningsHeld& operator=(const WarningsHeld&) = delete;
+
+private:
+    std::vector<std::string>*& FHeld;
+};
 
 bool isPageDictionary(const TqzPDFDictObject& dict)
 {
@@ -208,23 +238,59 @@ void TqzCustomPDFDocument::SerializeReferenceTo(std::string& out, const TqzPDFIn
 
 void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
 {
-    struct Writing {
-        const TqzPDFIndirectObject*& current;
-        const TqzPDFIndirectObject* outer;
-        ~Writing() { current = outer; }
-    } writing{ObjectBeingWritten, ObjectBeingWritten};
-    ObjectBeingWritten = &obj;
+    const ObjectInWriting writing(ObjectBeingWritten, obj);
     const int32_t n = obj.OutputNumber;
     if (ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream()) {
         EmitBody(n, SerializeObject(StringEncryptionNumber(n), obj.Value.get()));
         return;
     }
+    if (const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj.Value.get()); stream != nullptr) {
+        std::string frameStart;
+        appendFrameStart(frameStart, n);
+        if (WriteStreamInChunks(frameStart, n, *stream)) {
+            std::string frameEnd;
+            appendFrameEnd(frameEnd);
+            WriteOutput(frameEnd);
+            return;
+        }
+    }
+    EmitObject(SerializeIndirectObject(obj), n);
+}
+
+std::string TqzCustomPDFDocument::SerializeIndirectObject(const TqzPDFIndirectObject& obj)
+{
     // The frame is built around the value in place, so a stream's data is copied only once.
     std::string text;
-    appendFrameStart(text, n);
-    SerializeObjectTo(text, n, obj.Value.get());
+    appendFrameStart(text, obj.OutputNumber);
+    SerializeObjectTo(text, obj.OutputNumber, obj.Value.get());
     appendFrameEnd(text);
-    EmitObject(text, n);
+    return text;
+}
+
+qz::WorkResult TqzCustomPDFDocument::EncodeStreamObject(const TqzPDFIndirectObject& obj)
+{
+    qz::WorkResult result;
+    const ObjectInWriting writing(ObjectBeingWritten, obj);
+    const WarningsHeld held(HeldWarnings, result.Warnings);
+    // A stream written in chunks goes straight to the file, which only the saving thread writes.
+    if (IsChunkedStream(*qz::KindCast<TqzPDFStreamObject>(obj.Value.get())))
+        result.LeftToConsumer = true;
+    else
+        result.Text = SerializeIndirectObject(obj);
+    return result;
+}
+
+// Warnings first: a serial save reports them while the object is made, before what fails it.
+void TqzCustomPDFDocument::WriteEncodedObject(const TqzPDFIndirectObject& obj, qz::WorkResult encoded)
+{
+    for (const std::string& warning : encoded.Warnings)
+        DoWarning(warning);
+    if (encoded.Error)
+        std::rethrow_exception(encoded.Error);
+    if (encoded.LeftToConsumer)
+        WriteIndirectObject(obj);
+    else
+        EmitObject(encoded.Text, obj.OutputNumber);
 }
 
 std::string TqzCustomPDFDocument::FormatEntry(std::string_view key, std::string_view value)

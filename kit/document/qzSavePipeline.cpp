@@ -8,13 +8,18 @@
 #include "qzPDFTypes.h"
 #include "qzPDFViewerPreferences.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr char16_t kProducer[] = u"Quorvane Parchwise V2.02";
 constexpr int32_t kPercent = 100;
+// How many streams each worker may encode ahead of the one being written: enough to keep the
+// workers busy, few enough that little encoded data waits.
+constexpr size_t kStreamsAheadPerWorker = 2;
 
 // The catalog's name for a page mode or layout; none for the first value (no line is written)
 // and for values without a name.
@@ -122,13 +127,38 @@ void TqzCustomPDFDocument::WritePages()
     body += FormatEntry("/Kids", kids);
     EmitBody(PagesNumber, FrameDictionary(body));
 
-    const int64_t total = int64_t{ObjectStore->Count()} + SaveObjects->Count();
-    int64_t examined = 0;
+    WriteUsedObjects();
+}
+
+void TqzCustomPDFDocument::WriteUsedObjects()
+{
+    std::vector<const TqzPDFIndirectObject*> streams;  // the written stream objects, in order
     for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             const TqzPDFIndirectObject* obj = store->Items(i);
-            if (IsWritten(*obj))
+            if (IsWritten(*obj) && obj->Value != nullptr && obj->Value->IsStream())
+                streams.push_back(obj);
+        }
+    }
+    // Encrypted output is encoded on this thread alone: the encryptor is not shared.
+    const size_t workers = SaveWorkers() != 0 ? SaveWorkers() : qz::SaveWorkerCount();
+    std::optional<qz::OrderedWorkPool> pool;
+    if (workers > 1 && streams.size() > 1 && !EncryptionActive())
+        pool.emplace(streams.size(), workers, workers * kStreamsAheadPerWorker,
+                     [&](size_t k) { return EncodeStreamObject(*streams[k]); });
+
+    const int64_t total = int64_t{ObjectStore->Count()} + SaveObjects->Count();
+    int64_t examined = 0;
+    size_t nextStream = 0;
+    for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
+        for (int32_t i = 0; i < store->Count(); ++i) {
+            const TqzPDFIndirectObject* obj = store->Items(i);
+            if (pool && nextStream < streams.size() && streams[nextStream] == obj) {
+                WriteEncodedObject(*obj, pool->Take(nextStream));
+                ++nextStream;
+            } else if (IsWritten(*obj)) {
                 WriteIndirectObject(*obj);
+            }
             ++examined;
             if (OnIOProgress)
                 OnIOProgress(this, static_cast<int32_t>(examined * kPercent / total));
@@ -147,7 +177,9 @@ void TqzCustomPDFDocument::DoStatusMessage(const std::string& message)
 // Warnings quote bytes of the file, which must not reach a terminal raw.
 void TqzCustomPDFDocument::DoWarning(const std::string& warning)
 {
-    if (OnWarning)
+    if (HeldWarnings != nullptr)
+        HeldWarnings->push_back(warning);
+    else if (OnWarning)
         OnWarning(this, qz::PrintableText(warning));
 }
 

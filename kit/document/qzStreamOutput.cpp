@@ -74,15 +74,6 @@ bool usesFlate(const TqzPDFObjectStore& store, const TqzPDFDictObject* dict)
     return false;
 }
 
-// /Length as a direct number; sizes past the 32-bit range are written as 64-bit integers.
-void setLength(TqzPDFDictObject& dict, size_t length)
-{
-    if (length <= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        dict.SetInteger("/Length", static_cast<int32_t>(length));
-    else
-        dict.SetValue("/Length", std::make_unique<TqzPDFInt64Object>(static_cast<int64_t>(length)));
-}
-
 }  // namespace
 
 // A stream's bytes on their way to the output: the loaded data itself until a stage produces
@@ -111,6 +102,15 @@ private:
     std::string FBytes;
     bool FOwned = false;
 };
+
+// /Length as a direct number; sizes past the 32-bit range are written as 64-bit integers.
+void TqzCustomPDFDocument::SetStreamLength(TqzPDFDictObject& dict, size_t length)
+{
+    if (length <= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        dict.SetInteger("/Length", static_cast<int32_t>(length));
+    else
+        dict.SetValue("/Length", std::make_unique<TqzPDFInt64Object>(static_cast<int64_t>(length)));
+}
 
 // The direct array under key, ready to change: an array given by reference is replaced by a
 // copy in dict, so the shared original stays as it was.
@@ -156,14 +156,14 @@ void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, c
             data.View().size() >= stream.Data->View().size() && usesFlate(*ObjectStore, stream.Dictionary.get())) {
             dict = stream.Dictionary->Clone();
             data.Restore();
-            setLength(*dict, data.View().size());
+            SetStreamLength(*dict, data.View().size());
         }
     }
     const bool encrypted = EncryptsStream(*dict);
     const std::string_view bytes = data.View();
     // AES adds an IV and padding, which /Length counts.
     if (encrypted && !EncryptionKeepsLength())
-        setLength(*dict, EncryptedSize(bytes.size()));
+        SetStreamLength(*dict, EncryptedSize(bytes.size()));
     SerializeDictionaryTo(out, number, *dict);
     out.reserve(out.size() + (encrypted ? EncryptedSize(bytes.size()) : bytes.size()) + 40);
     out += "\r\nstream\r\n";
@@ -217,7 +217,7 @@ void TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStream
                                               parametersOf(*ObjectStore, decodeParms, 0), data.View());
         dict.Remove("/Filter");
         dict.Remove("/DecodeParms");
-        setLength(dict, decoded.size());
+        SetStreamLength(dict, decoded.size());
         data.Replace(std::move(decoded));
         return;
     }
@@ -258,7 +258,7 @@ void TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStream
         }
         data.Replace(std::move(bytes));
     }
-    setLength(dict, data.View().size());
+    SetStreamLength(dict, data.View().size());
 }
 
 namespace {
@@ -331,7 +331,7 @@ void TqzCustomPDFDocument::CompressStream(TqzPDFDictObject& dict, TqzStreamBytes
     if (alreadyCompressed(ObjectStore->Dereference(dict.Lookup("/Filter")), chosen))
         return;
     std::string compressed = CompressData(data.View(), algorithm, Compression->Level);
-    setLength(dict, compressed.size());
+    SetStreamLength(dict, compressed.size());
     data.Replace(std::move(compressed));
     PrependFilter(dict, chosen);
 }
@@ -355,7 +355,7 @@ void TqzCustomPDFDocument::ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBy
         }
     }
     std::string encoded = ASCIIEncodeData(data.View(), encoding);
-    setLength(dict, encoded.size());
+    SetStreamLength(dict, encoded.size());
     data.Replace(std::move(encoded));
     PrependFilter(dict, chosen);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,12 +62,41 @@ public:
     std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
     std::string DecodeString(std::string_view Data) override;
 
+    // Receives inflated bytes a chunk at a time, with how much of the input is used up so far;
+    // answers false to stop inflating.
+    using ChunkSink = std::function<bool(std::string_view chunk, size_t inputUsed)>;
+    // Inflates Data into Sink chunk by chunk, under the same ceiling and with the same handling
+    // of damaged and truncated data as DecodeString, so that no more than a chunk is held.
+    void DecodeChunks(std::string_view Data, const ChunkSink& Sink);
+
     // Decoding raises ECompressionError once the output would pass this many bytes.
     int64_t MaxInflatedSize() const { return maxInflatedSize_; }
     void SetMaxInflatedSize(int64_t value) { maxInflatedSize_ = value; }
 
 private:
     int64_t maxInflatedSize_ = qz::kDefaultMaxInflatedSize;
+};
+
+// Flate compression of data that arrives in pieces: the compressed bytes go to the sink as
+// they are made, so neither the data nor its compressed form is held whole. The smallest
+// level, which needs all the data at once, compresses at zlib's strongest level here.
+class TqzFlateChunkEncoder {
+public:
+    using Sink = std::function<void(std::string_view compressed)>;
+    TqzFlateChunkEncoder(uint8_t level, Sink sink);
+    ~TqzFlateChunkEncoder();
+    TqzFlateChunkEncoder(const TqzFlateChunkEncoder&) = delete;
+    TqzFlateChunkEncoder& operator=(const TqzFlateChunkEncoder&) = delete;
+
+    void Write(std::string_view data);
+    // Ends the compressed data; nothing may be written after it.
+    void Finish();
+
+private:
+    struct State;
+    void Deflate(std::string_view data, bool last);
+    std::unique_ptr<State> state_;
+    Sink sink_;
 };
 
 // RunLength encoding; answers the encoders without a level.

@@ -24,10 +24,12 @@ constexpr size_t kMaxZlibSlice = UINT_MAX;
 constexpr double kSizeGuessMargin = 1.25;
 // A guess is only a reservation; past this the result grows as it fills.
 constexpr double kMaxSizeGuess = 256.0 * 1024 * 1024;
-// Inflate works through a buffer of its own, large enough that zlib's per-call window
-// upkeep is negligible, sized down for small streams.
 constexpr size_t kMinInflateChunk = 16 * 1024;
 constexpr size_t kMaxInflateChunk = 512 * 1024;
+// Compressed bytes of chunked Flate output go to their sink in pieces of this size.
+constexpr uInt kDeflateChunk = 256 * 1024;
+// The level code of zlib's strongest level, which stands in for the smallest level in chunks.
+constexpr uint8_t kStrongestZlibCode = 3;
 
 [[noreturn]] void raiseZlibError()
 {
@@ -39,6 +41,13 @@ constexpr size_t kMaxInflateChunk = 512 * 1024;
 {
     const char* reason = rc == Z_NEED_DICT ? "it needs a preset dictionary" : z.msg;
     throw ECompressionError(qz::Format("Flate data is damaged (%s)", {reason != nullptr ? reason : "invalid data"}));
+}
+
+// Inflate works through a buffer of its own, large enough that zlib's per-call window upkeep is
+// negligible, sized down for small streams.
+uInt inflateChunkSize(size_t inputSize)
+{
+    return static_cast<uInt>(std::clamp(inputSize * 4, kMinInflateChunk, kMaxInflateChunk));
 }
 
 uInt sliceOf(size_t remaining)
@@ -118,17 +127,34 @@ std::unique_ptr<TMemoryStream> TqzFlateFilter::EncodeStream(TStream& Source, uin
 
 std::string TqzFlateFilter::DecodeString(std::string_view Data)
 {
+    // The result's size is guessed once from how far the first full chunk got into the input.
     std::string out;
+    bool sized = false;
+    const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
+    const size_t fullChunk = inflateChunkSize(Data.size());
+    DecodeChunks(Data, [&](std::string_view chunk, size_t inputUsed) {
+        if (!sized && chunk.size() == fullChunk && inputUsed > 0) {
+            const double ratio = static_cast<double>(chunk.size()) / static_cast<double>(inputUsed);
+            const double guess = ratio * static_cast<double>(Data.size()) * kSizeGuessMargin + chunk.size();
+            out.reserve(static_cast<size_t>(std::min({guess, kMaxSizeGuess, static_cast<double>(limit)})));
+            sized = true;
+        }
+        out.append(chunk);
+        return true;
+    });
+    return out;
+}
+
+void TqzFlateFilter::DecodeChunks(std::string_view Data, const ChunkSink& Sink)
+{
     if (Data.empty())
-        return out;
+        return;
     InflateStream inflater;
     z_stream& z = inflater.z;
 
-    // Inflate into a small cache-resident buffer and append to the result, whose size is
-    // guessed once from how far the first chunk got into the input.
     const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
-    bool sized = false;
-    const auto chunkSize = static_cast<uInt>(std::clamp(Data.size() * 4, kMinInflateChunk, kMaxInflateChunk));
+    size_t total = 0;
+    const uInt chunkSize = inflateChunkSize(Data.size());
     const auto chunk = std::make_unique_for_overwrite<char[]>(chunkSize);
     size_t inDone = 0;
     for (;;) {
@@ -140,16 +166,12 @@ std::string TqzFlateFilter::DecodeString(std::string_view Data)
         const int rc = inflate(&z, Z_NO_FLUSH);
         inDone += inSlice - z.avail_in;
         const size_t produced = chunkSize - z.avail_out;
-        if (produced > limit - out.size())
+        if (produced > limit - total)
             throw ECompressionError(qz::Format("Flate data inflates beyond the limit of %s bytes",
                                                {std::to_string(limit)}));
-        if (!sized && produced == chunkSize && inDone > 0) {
-            const double ratio = static_cast<double>(produced) / static_cast<double>(inDone);
-            const double guess = ratio * static_cast<double>(Data.size()) * kSizeGuessMargin + chunkSize;
-            out.reserve(static_cast<size_t>(std::min({guess, kMaxSizeGuess, static_cast<double>(limit)})));
-            sized = true;
-        }
-        out.append(chunk.get(), produced);
+        total += produced;
+        if (produced > 0 && !Sink(std::string_view(chunk.get(), produced), inDone))
+            return;
         if (rc == Z_STREAM_END)
             break;  // bytes after the end of the compressed data are ignored
         if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR)
@@ -160,10 +182,62 @@ std::string TqzFlateFilter::DecodeString(std::string_view Data)
         if (inDone == Data.size() && z.avail_out > 0)
             break;
     }
-    return out;
 }
 
 std::unique_ptr<TMemoryStream> TqzFlateFilter::DecodeStream(TStream& Source)
 {
     return qz::NewMemoryStream(DecodeString(qz::ReadWholeStream(Source)));
+}
+
+struct TqzFlateChunkEncoder::State {
+    explicit State(int level) : deflater(level) {}
+    DeflateStream deflater;
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kDeflateChunk);
+};
+
+TqzFlateChunkEncoder::TqzFlateChunkEncoder(uint8_t level, Sink sink) : sink_(std::move(sink))
+{
+    if (level == qz::kSmallestLevelCode)
+        level = kStrongestZlibCode;
+    if (level >= std::size(kZlibLevelOfCode))
+        raiseZlibError();
+    state_ = std::make_unique<State>(kZlibLevelOfCode[level]);
+}
+
+TqzFlateChunkEncoder::~TqzFlateChunkEncoder() = default;
+
+void TqzFlateChunkEncoder::Write(std::string_view data)
+{
+    Deflate(data, false);
+}
+
+void TqzFlateChunkEncoder::Finish()
+{
+    Deflate({}, true);
+}
+
+void TqzFlateChunkEncoder::Deflate(std::string_view data, bool last)
+{
+    z_stream& z = state_->deflater.z;
+    size_t inDone = 0;
+    for (;;) {
+        const uInt inSlice = sliceOf(data.size() - inDone);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + inDone));
+        z.avail_in = inSlice;
+        z.next_out = reinterpret_cast<Bytef*>(state_->buffer.get());
+        z.avail_out = kDeflateChunk;
+        const bool lastSlice = inDone + inSlice == data.size();
+        const int rc = deflate(&z, last && lastSlice ? Z_FINISH : Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+            raiseZlibError();
+        inDone += inSlice - z.avail_in;
+        if (const size_t produced = kDeflateChunk - z.avail_out; produced > 0)
+            sink_(std::string_view(state_->buffer.get(), produced));
+        if (rc == Z_STREAM_END)
+            return;
+        // Without finishing, deflate is done with this piece once it has taken all of it and
+        // has room left over: the rest waits in its window for more input.
+        if (!last && inDone == data.size() && z.avail_out > 0)
+            return;
+    }
 }
