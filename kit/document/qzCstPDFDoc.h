@@ -501,6 +501,7 @@ public:
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
 
     void BuildOutlines();
+    void GiveOutlineItemsOwnIdentities();
     std::unique_ptr<TqzOutlineLevel> StartOutlineLevel(TqzPDFOutline* parent);
     std::unique_ptr<TqzPDFDictObject> BuildOutlineItem(const TqzPDFOutline& parent, const TqzPDFOutline* previous,
                                                        TqzPDFOutline& item);
