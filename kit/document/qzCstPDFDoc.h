@@ -9,6 +9,7 @@
 
 #include "Exception.h"
 #include "qzEnumSet.h"
+#include "qzLimits.h"
 #include "qzPDFEncryptionSettings.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
@@ -220,6 +221,10 @@ public:
     void Reset();
     void SetCompression(uint8_t algorithm, uint8_t level);
     void EnableStreamDecoding() { DecodeStreams = true; }
+    // The bytes all the streams decoded for one save may come to together; a stream that would
+    // pass them is written as it was read, with a warning.
+    int64_t MaxDecodedBytesPerSave() const { return FMaxDecodedBytesPerSave; }
+    void SetMaxDecodedBytesPerSave(int64_t value) { FMaxDecodedBytesPerSave = value; }
     // Packed output: objects in object streams and a cross-reference stream (unencrypted output).
     bool ObjectStreams() const { return FObjectStreams; }
     void SetObjectStreams(bool value) { FObjectStreams = value; }
@@ -294,6 +299,7 @@ public:
     std::unique_ptr<TqzCompression> Compression;
     std::unique_ptr<TqzASCIIEncode> ASCIIEncoding;
     bool DecodeStreams = false;                    // decode each stream's data before writing it
+    int64_t FMaxDecodedBytesPerSave = qz::kMaxDecodedBytesPerSave;
     std::unique_ptr<TqzWriteOnlyFilter> OutputFilter; // only while saving
     int32_t LastOutputNumber = 3;                  // output numbers 1 to 3 are fixed
     int32_t PageTreeObjectNumber = -1;             // used by the page editing operations only
@@ -497,6 +503,9 @@ public:
     void CompressStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     void ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     std::string DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters, std::string_view data);
+    // DecodeStringWithParameters, counted against what is left of the save's decoding budget.
+    std::string DecodeWithinSaveBudget(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
+                                       std::string_view data);
     void PrependFilter(TqzPDFDictObject& dict, std::string_view filterName);
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
 
@@ -514,6 +523,7 @@ public:
     std::unique_ptr<TqzPDFObjectStore> SaveObjects; // the rebuilt outline objects
     int64_t OutputSize = 0;                         // bytes written so far
     const TqzPDFIndirectObject* ObjectBeingWritten = nullptr;
+    int64_t DecodedBytesThisSave = 0;               // counted against MaxDecodedBytesPerSave
 
 protected:
     // Frees the document state, in a fixed order.

@@ -215,16 +215,21 @@ void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
     } writing{ObjectBeingWritten, ObjectBeingWritten};
     ObjectBeingWritten = &obj;
     const int32_t n = obj.OutputNumber;
-    if (PackingObjects() && obj.Value != nullptr && !obj.Value->IsStream()) {
-        EmitBody(n, SerializeObject(n, obj.Value.get()));
-        return;
-    }
-    // The frame is built around the value in place, so a stream's data is copied only once.
-    std::string text;
-    appendFrameStart(text, n);
-    SerializeObjectTo(text, n, obj.Value.get());
-    appendFrameEnd(text);
-    EmitObject(text, n);
+    // A stream's data decoded or compressed is where memory runs out, if anywhere.
+    qz::NamingOutOfMemory(
+        [&] {
+            if (PackingObjects() && obj.Value != nullptr && !obj.Value->IsStream()) {
+                EmitBody(n, SerializeObject(n, obj.Value.get()));
+                return;
+            }
+            // The frame is built around the value in place, so a stream's data is copied only once.
+            std::string text;
+            appendFrameStart(text, n);
+            SerializeObjectTo(text, n, obj.Value.get());
+            appendFrameEnd(text);
+            EmitObject(text, n);
+        },
+        [&] { return "writing object " + std::to_string(obj.ObjectNumber) + " " + std::to_string(obj.Generation); });
 }
 
 std::string TqzCustomPDFDocument::FormatEntry(std::string_view key, std::string_view value)
