@@ -9,11 +9,13 @@
 
 #include "Exception.h"
 #include "qzEnumSet.h"
+#include "qzLimits.h"
 #include "qzOrderedWorkPool.h"
 #include "qzPDFEncryptionSettings.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -221,6 +223,10 @@ public:
     void Reset();
     void SetCompression(uint8_t algorithm, uint8_t level);
     void EnableStreamDecoding() { DecodeStreams = true; }
+    // The bytes all the streams decoded for one save may come to together; a stream that would
+    // pass them is written as it was read, with a warning.
+    int64_t MaxDecodedBytesPerSave() const { return FMaxDecodedBytesPerSave; }
+    void SetMaxDecodedBytesPerSave(int64_t value) { FMaxDecodedBytesPerSave = value; }
     // Packed output: objects in object streams and a cross-reference stream.
     bool ObjectStreams() const { return FObjectStreams; }
     void SetObjectStreams(bool value) { FObjectStreams = value; }
@@ -303,6 +309,7 @@ public:
     std::unique_ptr<TqzCompression> Compression;
     std::unique_ptr<TqzASCIIEncode> ASCIIEncoding;
     bool DecodeStreams = false;                    // decode each stream's data before writing it
+    int64_t FMaxDecodedBytesPerSave = qz::kMaxDecodedBytesPerSave;
     std::unique_ptr<TqzWriteOnlyFilter> OutputFilter; // only while saving
     int32_t LastOutputNumber = 3;                  // output numbers 1 to 3 are fixed
     int32_t PageTreeObjectNumber = -1;             // used by the page editing operations only
@@ -522,6 +529,9 @@ public:
     void CompressStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     void ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     std::string DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters, std::string_view data);
+    // DecodeStringWithParameters, counted against what is left of the save's decoding budget.
+    std::string DecodeWithinSaveBudget(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
+                                       std::string_view data);
     void PrependFilter(TqzPDFDictObject& dict, std::string_view filterName);
     static void SetStreamLength(TqzPDFDictObject& dict, size_t length);
     // A large Flate stream, decoded and re-encoded a chunk at a time straight into the output
@@ -532,6 +542,7 @@ public:
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
 
     void BuildOutlines();
+    void GiveOutlineItemsOwnIdentities();
     std::unique_ptr<TqzOutlineLevel> StartOutlineLevel(TqzPDFOutline* parent);
     std::unique_ptr<TqzPDFDictObject> BuildOutlineItem(const TqzPDFOutline& parent, const TqzPDFOutline* previous,
                                                        TqzPDFOutline& item);
@@ -547,6 +558,7 @@ public:
     // and where a worker keeps its warnings for the saving thread to report.
     static inline thread_local const TqzPDFIndirectObject* ObjectBeingWritten = nullptr;
     static inline thread_local std::vector<std::string>* HeldWarnings = nullptr;
+    std::atomic<int64_t> DecodedBytesThisSave = 0;  // counted against MaxDecodedBytesPerSave, by every worker
 
 protected:
     // Frees the document state, in a fixed order.

@@ -48,6 +48,12 @@ void appendFrameEnd(std::string& out)
     out += kLineEnd;
 }
 
+// What memory ran out for while obj was written.
+std::string writingObject(const TqzPDFIndirectObject& obj)
+{
+    return "writing object " + std::to_string(obj.ObjectNumber) + " " + std::to_string(obj.Generation);
+}
+
 // Names the object being written, for messages, until the scope ends.
 class ObjectInWriting {
 public:
@@ -240,21 +246,26 @@ void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
 {
     const ObjectInWriting writing(ObjectBeingWritten, obj);
     const int32_t n = obj.OutputNumber;
-    if (ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream()) {
-        EmitBody(n, SerializeObject(StringEncryptionNumber(n), obj.Value.get()));
-        return;
-    }
-    if (const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj.Value.get()); stream != nullptr) {
-        std::string frameStart;
-        appendFrameStart(frameStart, n);
-        if (WriteStreamInChunks(frameStart, n, *stream)) {
-            std::string frameEnd;
-            appendFrameEnd(frameEnd);
-            WriteOutput(frameEnd);
-            return;
-        }
-    }
-    EmitObject(SerializeIndirectObject(obj), n);
+    // A stream's data decoded or compressed is where memory runs out, if anywhere.
+    qz::NamingOutOfMemory(
+        [&] {
+            if (ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream()) {
+                EmitBody(n, SerializeObject(StringEncryptionNumber(n), obj.Value.get()));
+                return;
+            }
+            if (const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj.Value.get()); stream != nullptr) {
+                std::string frameStart;
+                appendFrameStart(frameStart, n);
+                if (WriteStreamInChunks(frameStart, n, *stream)) {
+                    std::string frameEnd;
+                    appendFrameEnd(frameEnd);
+                    WriteOutput(frameEnd);
+                    return;
+                }
+            }
+            EmitObject(SerializeIndirectObject(obj), n);
+        },
+        [&] { return writingObject(obj); });
 }
 
 std::string TqzCustomPDFDocument::SerializeIndirectObject(const TqzPDFIndirectObject& obj)
@@ -276,7 +287,8 @@ qz::WorkResult TqzCustomPDFDocument::EncodeStreamObject(const TqzPDFIndirectObje
     if (IsChunkedStream(*qz::KindCast<TqzPDFStreamObject>(obj.Value.get())))
         result.LeftToConsumer = true;
     else
-        result.Text = SerializeIndirectObject(obj);
+        result.Text = qz::NamingOutOfMemory([&] { return SerializeIndirectObject(obj); },
+                                            [&] { return writingObject(obj); });
     return result;
 }
 

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <set>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -53,10 +55,42 @@ struct TqzOutlineLevel {
     std::unique_ptr<TqzPDFIndirectReference> Last;
 };
 
+// The rebuilt items share the save with the loaded objects, and references are matched by
+// identity, so no two of them may have the same one. A damaged file can give an item the identity
+// of another object (an entry that leads to an object numbered otherwise), or two items the same;
+// such an item takes a new number, as does an item that was never in a file, and keeps it.
+void TqzCustomPDFDocument::GiveOutlineItemsOwnIdentities()
+{
+    using Identity = std::tuple<int32_t, int32_t, uint16_t>;
+    std::set<Identity> taken;
+    auto isFree = [&](const Identity& identity) {
+        const auto [documentID, number, generation] = identity;
+        return number != 0 && ObjectStore->Find(documentID, number, generation) == nullptr &&
+               taken.insert(identity).second;
+    };
+    std::vector<TqzPDFOutline*> stack{OutlineRoot.get()};
+    while (!stack.empty()) {
+        TqzPDFOutline& item = *stack.back();
+        stack.pop_back();
+        if (item.FirstChild)
+            stack.push_back(item.FirstChild.get());
+        if (item.Next)
+            stack.push_back(item.Next.get());
+        // The root of an outline given directly in the catalog has no number, and needs none.
+        if (&item == OutlineRoot.get() && item.ObjectNumber == 0)
+            continue;
+        Identity identity{item.DocumentID, item.ObjectNumber, item.Generation};
+        while (!isFree(identity))
+            identity = {DocumentID(), ObjectStore->NextObjectNumber(), 0};
+        std::tie(item.DocumentID, item.ObjectNumber, item.Generation) = identity;
+    }
+}
+
 void TqzCustomPDFDocument::BuildOutlines()
 {
     if (!OutlineRoot)
         return;
+    GiveOutlineItemsOwnIdentities();
     auto root = std::make_unique<TqzPDFDictObject>();
     int32_t count = 0;
     if (OutlineRoot->FirstChild) {
@@ -135,11 +169,6 @@ std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildOutlineItem(const T
                                                                          const TqzPDFOutline* previous,
                                                                          TqzPDFOutline& item)
 {
-    if (item.ObjectNumber == 0) {
-        // An item that was never in a file gets an identity of its own, and keeps it.
-        item.DocumentID = DocumentID();
-        item.ObjectNumber = ObjectStore->NextObjectNumber();
-    }
     auto dict = std::make_unique<TqzPDFDictObject>();
     const TqzPDFDictObject* entries = item.Dictionary();
     if (entries != nullptr) {

@@ -199,7 +199,7 @@ const TqzPDFDictObject* parametersOf(const TqzPDFObjectStore& store, TqzPDFObjec
 std::string TqzCustomPDFDocument::DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
                                                   std::string_view data)
 {
-    return DecodeStringWithParameters(filter, parameters, data);
+    return DecodeWithinSaveBudget(filter, parameters, data);
 }
 
 void TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data)

@@ -185,7 +185,12 @@ std::string TqzAscii85Filter::DecodeString(std::string_view Data)
 
     // Five digits give four bytes and "z" gives four; size the output for that.
     const auto zeroGroups = static_cast<size_t>(std::count(text.begin(), text.end(), kAscii85ZeroGroup));
-    out.resize((text.size() - zeroGroups) / 5 * 4 + zeroGroups * 4 + 4);
+    // The size counts white space as digits, so it bounds the output from above.
+    const size_t decodedSize = (text.size() - zeroGroups) / 5 * 4 + zeroGroups * 4;
+    const auto limit = static_cast<size_t>(std::max<int64_t>(maxDecodedSize_, 0));
+    if (decodedSize > limit)
+        qz::RaiseDecodedSizeLimit("ASCII85", limit);
+    out.resize(decodedSize + 4);
     char* dst = out.data();
     uint64_t value = 0;
     int digitCount = 0;

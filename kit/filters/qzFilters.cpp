@@ -1,5 +1,8 @@
 #include "qzFilters.h"
 
+#include "Exception.h"
+
+#include <string>
 #include <utility>
 
 std::unique_ptr<TMemoryStream> TqzFilter::EncodeStream(TStream& /*Source*/, uint8_t /*Level*/)
@@ -32,6 +35,11 @@ std::string ReadWholeStream(TStream& source)
     if (size > 0)
         source.ReadBuffer(bytes.data(), size);
     return bytes;
+}
+
+void RaiseDecodedSizeLimit(std::string_view filterName, size_t limit)
+{
+    throw Exception(Format("%s data decodes beyond the limit of %s bytes", {filterName, std::to_string(limit)}));
 }
 
 std::unique_ptr<TMemoryStream> NewMemoryStream(std::string bytes)

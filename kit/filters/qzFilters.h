@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "Streams.h"
+#include "qzLimits.h"
 
 class TqzFilter {
 public:
@@ -39,12 +40,11 @@ std::string ReadWholeStream(TStream& source);
 // A new in-memory stream holding bytes, positioned at 0.
 std::unique_ptr<TMemoryStream> NewMemoryStream(std::string bytes);
 
+// Raises the error of a filter whose output would pass limit bytes.
+[[noreturn]] void RaiseDecodedSizeLimit(std::string_view filterName, size_t limit);
+
 // The byte that ends ASCIIHex data.
 inline constexpr char kAsciiHexEndMarker = '>';
-
-// Default ceiling on the bytes one Flate stream may inflate to; far above any
-// real page resource, low enough to stop a decompression bomb before memory runs out.
-inline constexpr int64_t kDefaultMaxInflatedSize = int64_t{2} << 30;
 
 }  // namespace qz
 
@@ -102,6 +102,9 @@ private:
 // RunLength encoding; answers the encoders without a level.
 class TqzRLEFilter : public TqzFilter {
 public:
+    // Decoding raises Exception once the output would pass maxDecodedSize bytes.
+    explicit TqzRLEFilter(int64_t maxDecodedSize = qz::kDefaultMaxInflatedSize) : maxDecodedSize_(maxDecodedSize) {}
+
     using TqzFilter::EncodeStream;
     using TqzFilter::EncodeString;
 
@@ -109,6 +112,9 @@ public:
     std::string EncodeString(std::string_view Data) override;
     std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
     std::string DecodeString(std::string_view Data) override;
+
+private:
+    int64_t maxDecodedSize_;
 };
 
 // Two hexadecimal digits per byte; answers the encoders without a level.
@@ -126,6 +132,11 @@ public:
 // Five base-85 digits per four bytes; answers the encoders without a level.
 class TqzAscii85Filter : public TqzFilter {
 public:
+    // Decoding raises Exception once the output would pass maxDecodedSize bytes.
+    explicit TqzAscii85Filter(int64_t maxDecodedSize = qz::kDefaultMaxInflatedSize) : maxDecodedSize_(maxDecodedSize)
+    {
+    }
+
     using TqzFilter::EncodeStream;
     using TqzFilter::EncodeString;
 
@@ -133,6 +144,9 @@ public:
     std::string EncodeString(std::string_view Data) override;
     std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
     std::string DecodeString(std::string_view Data) override;
+
+private:
+    int64_t maxDecodedSize_;
 };
 
 // LZW decoding; encodes nothing. earlyChange is the /EarlyChange parameter (true: the code

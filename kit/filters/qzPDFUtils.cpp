@@ -75,11 +75,11 @@ std::string DecodeStringWithFilter(TqzDecodeFilter Filter, std::string_view Data
             return TqzAsciiHexFilter().DecodeString(data);
         return TqzAsciiHexFilter().DecodeString(std::string(data) + qz::kAsciiHexEndMarker);
     case ftASCII85Decode:
-        return TqzAscii85Filter().DecodeString(data);
+        return TqzAscii85Filter(maxInflatedSize).DecodeString(data);
     case ftFlateDecode:
         return TqzFlateFilter(maxInflatedSize).DecodeString(data);
     case ftRunLengthDecode:
-        return TqzRLEFilter().DecodeString(data);
+        return TqzRLEFilter(maxInflatedSize).DecodeString(data);
     case ftLZWDecode:
         return TqzLZWFilter(true, maxInflatedSize).DecodeString(data);
     case ftDCTDecode:

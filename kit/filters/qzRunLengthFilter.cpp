@@ -1,5 +1,6 @@
 // RunLength: literal runs (length byte 0..127), repeat runs (129..255) and the
 // end-of-data byte 128.
+#include <algorithm>
 #include <cstring>
 
 #include "Exception.h"
@@ -133,6 +134,9 @@ std::string TqzRLEFilter::DecodeString(std::string_view Data)
         }
     }
 
+    const auto limit = static_cast<size_t>(std::max<int64_t>(maxDecodedSize_, 0));
+    if (decodedSize > limit)
+        qz::RaiseDecodedSizeLimit("RunLength", limit);
     out.resize(decodedSize);
     char* dst = out.data();
     for (size_t pos = 0; pos < last;) {

@@ -78,6 +78,11 @@ EListError::EListError(int64_t index)
 {
 }
 
+EOutOfMemory::EOutOfMemory(std::string_view activity)
+    : Exception(qz::Format("Out of memory while %s", {activity}))
+{
+}
+
 EFOpenError::EFOpenError(std::string_view fileName, std::string_view reason)
     : EStreamError(qz::Format("Cannot open file \"%s\". %s", {fileName, reason}))
 {

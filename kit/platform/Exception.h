@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -76,6 +78,13 @@ public:
     explicit EFReadOnlyError(std::string_view fileName) : EFCreateError(fileName, "The file is read-only") {}
 };
 
+// Memory ran out; the message says what was being done, never the allocator's own words.
+class EOutOfMemory : public Exception {
+public:
+    // activity completes "Out of memory while ...", e.g. "reading object 12 0".
+    explicit EOutOfMemory(std::string_view activity);
+};
+
 class EZlibError : public Exception {
 public:
     using Exception::Exception;
@@ -101,5 +110,20 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
 
 // bytes with every byte that is not printable ASCII written as "\xNN".
 std::string PrintableText(std::string_view bytes);
+
+// Runs work and gives what it returns. Running out of memory in it (std::bad_alloc, or
+// std::length_error from a size no container can take) raises EOutOfMemory for the activity
+// that describe() names.
+template <class Work, class Describe>
+decltype(auto) NamingOutOfMemory(Work&& work, Describe&& describe)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(describe());
+    } catch (const std::length_error&) {
+        throw EOutOfMemory(describe());
+    }
+}
 
 }  // namespace qz

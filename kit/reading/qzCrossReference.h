@@ -5,6 +5,7 @@
 // cross-reference data cannot be used.
 
 #include "qzCstPDFDoc.h"
+#include "qzLimits.h"
 #include "qzPDFObjects.h"
 #include "qzPDFParsers.h"
 #include "qzPDFTypes.h"
@@ -17,9 +18,8 @@
 
 namespace qz {
 
-// Object numbers above this are refused, so that a damaged entry cannot make the table of
-// entries grow without bound; it is the number of objects PDF readers are required to handle.
-inline constexpr int32_t kLargestObjectNumber = 8'388'607;
+// "reading object 12 0": what memory ran out for while that object was read (EOutOfMemory).
+std::string ReadingObject(int32_t number, int32_t generation);
 
 // One entry as a cross-reference section lists it.
 struct XRefEntry {
@@ -27,8 +27,9 @@ struct XRefEntry {
     TqzXRefItem Item;
 };
 
-// Puts item at number in the table of entries, which grows with free entries as needed.
-void PlaceXRefEntry(std::vector<TqzXRefItem>& items, int32_t number, const TqzXRefItem& item);
+// Puts item at number in the table of entries, which grows with free entries as needed. A number
+// above what a file of fileSize bytes may use (LargestObjectNumberFor) raises ECrossReferenceError.
+void PlaceXRefEntry(std::vector<TqzXRefItem>& items, int32_t number, const TqzXRefItem& item, int64_t fileSize);
 
 // A cross-reference stream: its entries in the order listed and its dictionary, which serves
 // as the section's trailer.

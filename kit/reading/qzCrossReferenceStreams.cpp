@@ -97,7 +97,9 @@ qz::XRefStream qz::ReadXRefStream(TqzPDFStreamReader& reader, int64_t offset)
         throw ECrossReferenceError(qz::Format(kLengthMessage, {number}));
     const std::unique_ptr<TMemoryStream> raw =
         reader.ReadStreamData(length->Value, object->ObjectNumber, object->Generation);
-    const std::string rows = DecodeStreamData(dict, raw->View());
+    const std::string rows = qz::NamingOutOfMemory(
+        [&] { return DecodeStreamData(dict, raw->View()); },
+        [&] { return ReadingObject(object->ObjectNumber, object->Generation); });
 
     const std::array<int32_t, kFieldCount> widths = fieldWidths(dict, qz::Format(kWidthsMessage, {number}));
     const size_t rowWidth = static_cast<size_t>(widths[0] + widths[1] + widths[2]);

@@ -4,6 +4,7 @@
 #include "qzDocumentReading.h"
 
 #include "NumberText.h"
+#include "qzLimits.h"
 #include "qzPDFParsers.h"
 
 #include <algorithm>
@@ -14,9 +15,7 @@
 namespace {
 
 // Reading a stream object collects its dictionary, which may read further stream objects, so
-// that chain is the one place where the walk nests in native calls. Real files nest form
-// XObjects and soft masks a few levels deep; this bound keeps hostile files off the stack's end.
-constexpr int32_t kMaxStreamNesting = 256;
+// that chain is the one place where the walk nests in native calls (bounded by kMaxStreamNesting).
 constexpr const char* kStreamNestingMessage =
     "Stream objects refer to further stream objects more than %d levels deep";
 
@@ -85,8 +84,8 @@ void walkContainer(TqzCustomPDFDocument& document, TqzPDFObject* container)
     if (container == nullptr)
         return;
     TqzCustomPDFDocument::LoadingState& loading = document.Loading();
-    if (loading.CollectionDepth >= kMaxStreamNesting)
-        throw EPDFException(qz::Format(kStreamNestingMessage, {qz::IntToStr(kMaxStreamNesting)}));
+    if (loading.CollectionDepth >= qz::kMaxStreamNesting)
+        throw EPDFException(qz::Format(kStreamNestingMessage, {qz::IntToStr(qz::kMaxStreamNesting)}));
     ++loading.CollectionDepth;
     struct DepthGuard {
         int32_t& depth;

@@ -24,6 +24,8 @@ constexpr const char* kXRefLoopMessage = "Cross-reference sections loop back to 
 constexpr const char* kNestingMessage = "PDF objects nested deeper than %d levels";
 constexpr const char* kMissingLengthMessage = "Missing PDF stream length";
 constexpr const char* kIntegerMessage = "'%s' is not a valid integer value";
+constexpr const char* kObjectNumberLimitMessage =
+    "Object number %d is above the limit of %d for a file of %d bytes";
 constexpr const char* kMisplacedObjectMessage = "object %d is not at offset %d";
 constexpr const char* kObjectPlace = "object %d %d";
 
@@ -64,7 +66,7 @@ void readSectionEntries(TqzPDFStreamReader& reader, int64_t sectionOffset, std::
             const int32_t offset = entryField(entry.substr(0, kOffsetField));
             const int32_t generation = entryField(entry.substr(kOffsetField, kGenerationField));
             const char type = entry.size() > kTypeAt ? entry[kTypeAt] : '\0';
-            qz::PlaceXRefEntry(items, number, TqzXRefItem(offset, type, generation));
+            qz::PlaceXRefEntry(items, number, TqzXRefItem(offset, type, generation), reader.Size());
             ++number;
         }
         reader.SkipWhitespace();
@@ -128,10 +130,19 @@ std::unique_ptr<TqzPDFObject> resolveDeep(TqzCustomPDFDocument& document, const 
 
 }  // namespace
 
-void qz::PlaceXRefEntry(std::vector<TqzXRefItem>& items, int32_t number, const TqzXRefItem& item)
+std::string qz::ReadingObject(int32_t number, int32_t generation)
 {
-    if (number < 0 || number > kLargestObjectNumber)
+    return Format("reading object %d %d", {IntToStr(number), IntToStr(generation)});
+}
+
+void qz::PlaceXRefEntry(std::vector<TqzXRefItem>& items, int32_t number, const TqzXRefItem& item, int64_t fileSize)
+{
+    if (number < 0)
         throw ECrossReferenceError(kXRefMessage);
+    if (number > LargestObjectNumberFor(fileSize))
+        throw ECrossReferenceError(qz::Format(kObjectNumberLimitMessage,
+                                              {qz::IntToStr(number), qz::IntToStr(LargestObjectNumberFor(fileSize)),
+                                               qz::IntToStr(fileSize)}));
     const auto at = static_cast<size_t>(number);
     if (at >= items.size())
         items.resize(at + 1, TqzXRefItem(0, 'f', 0));
@@ -255,7 +266,7 @@ void TqzCustomPDFDocument::ReadCrossReference(int32_t offset)
         if (section->TableOffset >= 0)
             readSectionEntries(*Reader, section->TableOffset, XRefItems);
         for (const qz::XRefEntry& entry : section->StreamEntries)
-            qz::PlaceXRefEntry(XRefItems, entry.Number, entry.Item);
+            qz::PlaceXRefEntry(XRefItems, entry.Number, entry.Item, Reader->Size());
     }
 }
 
@@ -293,22 +304,30 @@ std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadNumberedObject(i
 {
     const int32_t offset = ObjectOffset(objectNumber);
     const TqzXRefItem item = XRefItems[static_cast<size_t>(objectNumber)];  // a rebuild replaces the table
-    // An error met here is about this object, unless one read for it (its /Length, say) has
-    // claimed it already.
-    try {
-        if (item.EntryType == TqzXRefItem::kCompressedEntry)
-            return qz::OpenObjectStream(*this, item.StreamNumber).ReadObject(objectNumber, item.IndexInStream);
-        if (item.EntryType == 'f' || offset == 0)
-            return nullptr;
-        if (Reader->ObjectNumberAt(offset) != objectNumber && !CrossReferenceRebuilt &&
-            RebuildCrossReference(qz::Format(kMisplacedObjectMessage, {qz::IntToStr(objectNumber), qz::IntToStr(offset)})))
-            return ReadNumberedObject(objectNumber);
-        Reader->SetPosition(offset);
-        return ReadIndirectObject();
-    } catch (Exception& error) {
-        error.SetPlace(qz::Format(kObjectPlace, {qz::IntToStr(objectNumber), qz::IntToStr(item.Generation)}));
-        throw;
-    }
+    const int32_t generation = item.EntryType == TqzXRefItem::kCompressedEntry ? 0 : item.Generation;
+    return qz::NamingOutOfMemory(
+        [&]() -> std::unique_ptr<TqzPDFIndirectObject> {
+            // An error met here is about this object, unless one read for it (its /Length, say)
+            // has claimed it already.
+            try {
+                if (item.EntryType == TqzXRefItem::kCompressedEntry)
+                    return qz::OpenObjectStream(*this, item.StreamNumber).ReadObject(objectNumber, item.IndexInStream);
+                if (item.EntryType == 'f' || offset == 0)
+                    return nullptr;
+                if (Reader->ObjectNumberAt(offset) != objectNumber && !CrossReferenceRebuilt &&
+                    RebuildCrossReference(
+                        qz::Format(kMisplacedObjectMessage, {qz::IntToStr(objectNumber), qz::IntToStr(offset)})))
+                    return ReadNumberedObject(objectNumber);
+                Reader->SetPosition(offset);
+                return ReadIndirectObject();
+            } catch (const EOutOfMemory&) {
+                throw;  // names the object it ran out for already
+            } catch (Exception& error) {
+                error.SetPlace(qz::Format(kObjectPlace, {qz::IntToStr(objectNumber), qz::IntToStr(generation)}));
+                throw;
+            }
+        },
+        [&] { return qz::ReadingObject(objectNumber, generation); });
 }
 
 std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadIndirectObject()

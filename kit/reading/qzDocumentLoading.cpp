@@ -64,28 +64,33 @@ bool TqzCustomPDFDocument::LoadFromStream(TStream& input)
         ~ReaderRelease() { qz::EndReading(document); }
     } readerRelease{*this};
 
-    ReadFromStream(input);
-    try {
-        if (!IsEncrypted()) {
-            FinishLoading();
-        } else if (OnPassword) {
-            std::string password;
-            bool carryOn = true;
-            OnPassword(this, password, carryOn);
-            if (carryOn)
-                OpenWithPassword(password);
-            else
+    // Memory that runs out outside any one object is reported for the file as a whole.
+    return qz::NamingOutOfMemory(
+        [&] {
+            ReadFromStream(input);
+            try {
+                if (!IsEncrypted()) {
+                    FinishLoading();
+                } else if (OnPassword) {
+                    std::string password;
+                    bool carryOn = true;
+                    OnPassword(this, password, carryOn);
+                    if (carryOn)
+                        OpenWithPassword(password);
+                    else
+                        Reset();
+                } else {
+                    OpenWithPassword("");
+                }
+            } catch (...) {
+                // Nothing of a load that failed part-way (a wrong password, a damaged structure) may be
+                // taken for a document: it would be saved as one.
                 Reset();
-        } else {
-            OpenWithPassword("");
-        }
-    } catch (...) {
-        // Nothing of a load that failed part-way (a wrong password, a damaged structure) may be
-        // taken for a document: it would be saved as one.
-        Reset();
-        throw;
-    }
-    return IsLoaded();
+                throw;
+            }
+            return IsLoaded();
+        },
+        [] { return "reading the file"; });
 }
 
 void TqzCustomPDFDocument::OpenWithPassword(const std::string& password)

@@ -127,9 +127,13 @@ qz::ObjectStream& qz::OpenObjectStream(TqzCustomPDFDocument& document, int32_t s
         reader.SetPosition(dataStart);
         const std::unique_ptr<TMemoryStream> raw =
             reader.ReadStreamData(length->Value, object->ObjectNumber, object->Generation);
-        slot = std::make_unique<ObjectStream>(document.DocumentID(), streamNumber,
+        slot = qz::NamingOutOfMemory(
+            [&] {
+                return std::make_unique<ObjectStream>(document.DocumentID(), streamNumber,
                                                       DecodeStreamData(*stream->Dictionary, raw->View()),
                                                       *stream->Dictionary);
+            },
+            [&] { return ReadingObject(object->ObjectNumber, object->Generation); });
     } catch (...) {
         streams.erase(streamNumber);
         throw;

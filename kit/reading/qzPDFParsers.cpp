@@ -15,6 +15,8 @@ namespace {
 constexpr const char* kEndOfDataMessage = "Unexpected end of PDF data";
 constexpr const char* kStringReadMessage = "Error reading PDF string (%s)";
 constexpr const char* kNameReadMessage = "Error reading PDF name string (%s)";
+constexpr const char* kStringTooLongMessage = "The PDF string at offset %d is longer than the limit of %d bytes";
+constexpr const char* kNameTooLongMessage = "The PDF name at offset %d is longer than the limit of %d bytes";
 constexpr const char* kArrayReadMessage = "Error reading PDF array (%s)";
 constexpr const char* kDictionaryReadMessage = "Error reading PDF dictionary (%s)";
 constexpr const char* kBooleanMessage = "Expected boolean (%s) object";
@@ -302,6 +304,7 @@ std::unique_ptr<TqzPDFStringObject> TqzPDFStreamReader::ReadString()
 {
     if (FPosition >= FSize)
         throw EReadError(kEndOfDataMessage);
+    const int64_t start = FPosition;
     const char open = FData[FPosition++];
     if (open != '(' && open != '<')
         throw EStringReadError(qz::Format(kStringReadMessage, {byteText(open)}));
@@ -317,6 +320,9 @@ std::unique_ptr<TqzPDFStringObject> TqzPDFStreamReader::ReadString()
             ++runEnd;
         bytes.append(FData + FPosition, static_cast<size_t>(runEnd - FPosition));
         FPosition = runEnd;
+        if (static_cast<int64_t>(bytes.size()) > qz::kMaxStringLength)
+            throw EStringReadError(
+                qz::Format(kStringTooLongMessage, {qz::IntToStr(start), qz::IntToStr(qz::kMaxStringLength)}));
         if (FPosition >= FSize)
             throw EReadError(kEndOfDataMessage);
 
@@ -373,6 +379,8 @@ std::unique_ptr<TqzPDFNameObject> TqzPDFStreamReader::ReadName()
         throw ENameReadError(qz::Format(kNameReadMessage, {byteText(FData[start])}));
     while (FPosition < FSize && !isDelimiter(FData[FPosition]))
         ++FPosition;
+    if (FPosition - start > qz::kMaxNameLength)
+        throw ENameReadError(qz::Format(kNameTooLongMessage, {qz::IntToStr(start), qz::IntToStr(qz::kMaxNameLength)}));
     auto name = std::make_unique<TqzPDFNameObject>(std::string(FData + start, static_cast<size_t>(FPosition - start)));
     if (FPosition < FSize && isWhitespace(FData[FPosition]))
         ++FPosition;

@@ -9,6 +9,7 @@
 // its own cursor over those bytes (the source's position is not moved).
 
 #include "qzClasses.h"
+#include "qzLimits.h"
 #include "qzPDFObjects.h"
 #include "qzReadingErrors.h"
 
@@ -32,10 +33,6 @@ public:
     virtual void DecryptStream(TMemoryStream& data, TqzPDFDictObject* dictionary, int32_t objectNumber,
                                int32_t generation) = 0;
 };
-
-// Arrays and dictionaries nested deeper than this are refused, so that neither reading nor
-// any later walk over the values can run out of stack.
-inline constexpr int kMaxNestingDepth = 500;
 
 }  // namespace qz
 

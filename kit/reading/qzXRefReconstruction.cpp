@@ -161,8 +161,8 @@ bool TqzCustomPDFDocument::RebuildCrossReference(const std::string& reason)
 
     std::vector<TqzXRefItem> items;
     for (const FoundObject& found : scan.Objects)
-        if (found.Number > 0 && found.Number <= qz::kLargestObjectNumber)
-            qz::PlaceXRefEntry(items, found.Number, TqzXRefItem(found.Offset, 'n', found.Generation));
+        if (found.Number > 0 && found.Number <= qz::LargestObjectNumberFor(Reader->Size()))
+            qz::PlaceXRefEntry(items, found.Number, TqzXRefItem(found.Offset, 'n', found.Generation), Reader->Size());
     XRefItems = std::move(items);
 
     // Objects of the object streams, unless the file holds a copy of their own.
@@ -174,8 +174,11 @@ bool TqzCustomPDFDocument::RebuildCrossReference(const std::string& reason)
                 const bool direct = static_cast<size_t>(number) < XRefItems.size() &&
                                     XRefItems[static_cast<size_t>(number)].EntryType == 'n';
                 if (number > 0 && !direct)
-                    qz::PlaceXRefEntry(XRefItems, number, TqzXRefItem::Compressed(streamNumber, static_cast<int32_t>(i)));
+                    qz::PlaceXRefEntry(XRefItems, number, TqzXRefItem::Compressed(streamNumber, static_cast<int32_t>(i)),
+                                       Reader->Size());
             }
+        } catch (const EOutOfMemory&) {
+            throw; // not damage: the objects are there, the memory to read them is not
         } catch (const Exception& error) {
             qz::ReportWarning(*this, qz::Format(kObjectStreamWarning, {qz::IntToStr(streamNumber), error.what()}));
         }

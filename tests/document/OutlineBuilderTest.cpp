@@ -142,6 +142,24 @@ TEST_F(OutlineBuilder, DestinationsThatNameNoWrittenPageStay)
     EXPECT_EQ(doc.OutlineRoot->FirstChild->Next->Next->Next->ObjectNumber, 41);
 }
 
+// A damaged file can give an item the identity of a loaded object, or two items one identity;
+// references are matched by identity, so each such item is written under a new number.
+TEST_F(OutlineBuilder, AnItemWhoseIdentityIsTakenIsWrittenUnderANewNumber)
+{
+    Add(*doc.OutlineRoot, 21, "/Title (one)");
+    TqzPDFOutline& likeThePage = Add(*doc.OutlineRoot, 7, "/Title (two)");
+    TqzPDFOutline& likeTheFirst = Add(*doc.OutlineRoot, 21, "/Title (three)");
+    doc.ObjectStore->LastObjectNumber = 40;
+
+    EXPECT_EQ(Build(), (std::vector<int>{42, 41, 21, 20}));
+    EXPECT_EQ(likeThePage.ObjectNumber, 41);
+    EXPECT_EQ(likeTheFirst.ObjectNumber, 42);
+    // Output numbers: three 100, two 101, one 102, root 103.
+    EXPECT_EQ(Rebuilt(21), lines("/Title (one)\r\n/Parent 103 0 R\r\n/Next 101 0 R\r\n"));
+    EXPECT_EQ(Rebuilt(41), lines("/Title (two)\r\n/Parent 103 0 R\r\n/Prev 102 0 R\r\n/Next 100 0 R\r\n"));
+    EXPECT_EQ(Rebuilt(42), lines("/Title (three)\r\n/Parent 103 0 R\r\n/Prev 101 0 R\r\n"));
+}
+
 TEST_F(OutlineBuilder, AnOutlineWithoutItemsHasOnlyItsCount)
 {
     EXPECT_EQ(Build(), std::vector<int>{20});

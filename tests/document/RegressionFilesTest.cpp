@@ -1,5 +1,6 @@
 // Inputs that once crashed, hung or leaked (most found by the fuzz targets): each must load or
-// fail with the kit's error, and a loaded one must save in every mode or fail the same way.
+// fail with the kit's error, and a loaded one must save in every mode or fail the same way, and
+// what it saved must load again.
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,10 @@ TEST(RegressionFiles, LoadAndSaveOrFailWithTheKitsError)
                 document.SetObjectStreams(mode == 2);
                 document.SaveToFile((dir / "out.pdf").string());
             } catch (const Exception&) {
+                continue;
             }
+            TqzPDFDocument saved(nullptr);
+            EXPECT_NO_THROW(saved.LoadFromFile((dir / "out.pdf").string())) << "mode " << mode;
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PdfBuilder.h"
 #include "StreamEncoders.h"
 #include "WriterTestSupport.h"
 #include "qzFilters.h"
@@ -189,6 +190,44 @@ TEST(StreamOutput, AStreamThatCannotBeDecodedIsWrittenAsReadWithAWarning)
                                                          "; the stream is written as it was read"});
         }
     }
+}
+
+// Once the streams decoded for one save come to the budget, the rest are written as read; the
+// next save starts with the whole budget again.
+TEST(StreamOutput, TheStreamsDecodedForOneSaveShareABudget)
+{
+    const std::string page(1000, 'x');
+    const std::string file = qz::test::PdfBuilder()
+                                 .Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+                                 .Object(2, "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>")
+                                 .Object(3, "<< /Type /Page /Parent 2 0 R /Contents [ 4 0 R 5 0 R 6 0 R ] >>")
+                                 .Stream(4, "/Filter /FlateDecode", EncodeFlate(page))
+                                 .Stream(5, "/Filter /FlateDecode", EncodeFlate(page))
+                                 .Stream(6, "/Filter /FlateDecode", EncodeFlate(page))
+                                 .Trailer("/Root 1 0 R")
+                                 .Build();
+    TqzPDFDocument doc(nullptr);
+    TMemoryStream input(file);
+    ASSERT_TRUE(doc.LoadFromStream(input));
+    doc.EnableStreamDecoding();
+    doc.SetMaxDecodedBytesPerSave(2500);
+    std::vector<std::string> warnings;
+    doc.OnWarning = [&](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
+    for (int save = 0; save < 2; ++save) {
+        TMemoryStream output;
+        doc.SaveToStream(output);
+        const std::string_view written = output.View();
+        size_t stillFlate = 0;
+        for (size_t at = written.find("/FlateDecode"); at != std::string_view::npos; at = written.find("/FlateDecode", at + 1))
+            ++stillFlate;
+        EXPECT_EQ(stillFlate, 1U) << "save " << save;
+    }
+    ASSERT_EQ(warnings.size(), 2U);
+    for (const std::string& warning : warnings)
+        EXPECT_TRUE(warning.ends_with(
+            ": The streams decoded for this save pass the limit of 2500 bytes; the stream is written as it was read"))
+            << warning;
+    EXPECT_EQ(TqzPDFDocument(nullptr).MaxDecodedBytesPerSave(), qz::kMaxDecodedBytesPerSave);
 }
 
 TEST(StreamOutput, FlateDataThatCompressingCannotShrinkKeepsItsOwnBytes)

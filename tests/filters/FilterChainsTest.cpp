@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "FilterTestData.h"
+#include "StreamEncoders.h"
 #include "qzPDFObjects.h"
 #include "qzPDFUtils.h"
 
@@ -118,9 +119,27 @@ TEST(FilterChainsTest, DecodeStringWithFilterRaises)
     expectError<Exception>([] { DecodeStringWithFilter(ftRunLengthDecode, FromHex("00 41 80 20")); },
                            "EndOfData Marker is wrong");
     expectError<Exception>([] { DecodeStringWithFilter(ftASCII85Decode, "9jqo~> "); }, "EndOfData marker is wrong");
-    // The inflate limit reaches the Flate step.
-    expectError<ECompressionError>([] { DecodeStringWithFilter(ftFlateDecode, deflated(std::string(5000, 'a')), 4096); },
-                                   "Flate data inflates beyond the limit of 4096 bytes");
+}
+
+// A stream's size limit holds in every step whose output can outgrow its input, so that a chain
+// of filters cannot multiply what one step may produce.
+TEST(FilterChainsTest, TheSizeLimitHoldsInEveryStepThatCanGrowItsData)
+{
+    const std::string run(5000, 'a');
+    const struct {
+        TqzDecodeFilter kind;
+        std::string data;
+        const char* message;
+    } cases[] = {
+        {ftFlateDecode, deflated(run), "Flate data inflates beyond the limit of 4096 bytes"},
+        {ftLZWDecode, qz::test::EncodeLZW(run), "LZW data decodes beyond the limit of 4096 bytes"},
+        {ftRunLengthDecode, TqzRLEFilter().EncodeString(run), "RunLength data decodes beyond the limit of 4096 bytes"},
+        {ftASCII85Decode, std::string(1025, 'z') + "~>", "ASCII85 data decodes beyond the limit of 4096 bytes"},
+    };
+    for (const auto& c : cases) {
+        expectError<Exception>([&] { DecodeStringWithFilter(c.kind, c.data, 4096); }, c.message);
+        EXPECT_EQ(DecodeStringWithFilter(c.kind, c.data, 8192).size(), c.kind == ftASCII85Decode ? 4100U : 5000U);
+    }
 }
 
 TEST(FilterChainsTest, DecodeStreamWithFilterShortensItsInput)

@@ -227,6 +227,20 @@ TEST(FileStructureTest, DamagedFramesAreRebuiltFromTheObjectsWithAWarning)
                  .Build();
          },
          "Error reading cross-referenece table"},
+        // An entry far beyond what the file can hold would make a table of millions of entries.
+        {"subsection far beyond the file's size", [] {
+             return MinimalDocument()
+                 .Patch("xref\n0 4\n0000000000 65535 f\r\n", "xref\n0 1\n0000000000 65535 f\r\n5000000 3\n")
+                 .Build();
+         },
+         "Object number 5000000 is above the limit of 65536 for a file of "},
+        {"cross-reference stream entry far beyond the file's size", [] {
+             return StartXRefAtObject(
+                 MinimalDocument().Stream(4, "/Type /XRef /W [1 2 1] /Index [5000000 1] /Size 5000001",
+                                          std::string("\x01\x00\x0f\x00", 4)),
+                 4);
+         },
+         "Object number 5000000 is above the limit of 65536 for a file of "},
         {"/Prev pointing at its own section",
          [] { return MinimalDocument().Update().Object(3, "(x)").PrevToSection(1).Build(); },
          "Cross-reference sections loop back to offset"},
@@ -259,6 +273,7 @@ TEST(FileStructureTest, DamagedFramesAreRebuiltFromTheObjectsWithAWarning)
         std::unique_ptr<TqzPDFIndirectObject> page = frame.document.ReadNumberedObject(3);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->ObjectNumber, 3);
+        EXPECT_LT(frame.document.XRefItems.size(), 10u);
         ASSERT_EQ(frame.warnings.size(), 1u);
         EXPECT_THAT(frame.warnings[0], HasSubstr("rebuilt it from the objects in the file"));
         EXPECT_THAT(frame.warnings[0], HasSubstr(c.error));

@@ -228,6 +228,32 @@ TEST(StreamReaderTest, NestingIsLimitedInsteadOfExhaustingTheStack)
     EXPECT_EQ(Describe(atLimit.reader.ReadObject().get()), "Integer 7");
 }
 
+TEST(StreamReaderTest, StringsAndNamesAreLimitedInLength)
+{
+    const auto longest = static_cast<size_t>(qz::kMaxStringLength);
+    const auto longestName = static_cast<size_t>(qz::kMaxNameLength);
+    const struct {
+        std::string input;
+        std::string error;
+    } cases[] = {
+        {" (" + std::string(longest + 1, 'a') + ")",
+         "EStringReadError: The PDF string at offset 1 is longer than the limit of 67108864 bytes"},
+        {" <" + std::string(longest + 1, '0') + ">",
+         "EStringReadError: The PDF string at offset 1 is longer than the limit of 67108864 bytes"},
+        {" /" + std::string(longestName, 'a'),
+         "ENameReadError: The PDF name at offset 1 is longer than the limit of 8388608 bytes"},
+    };
+    for (const auto& c : cases) {
+        Input in(c.input);
+        in.reader.SkipWhitespace();
+        EXPECT_EQ(ErrorOf([&] { in.reader.ReadObject(); }), c.error) << c.input.substr(0, 3);
+    }
+    // At the limits they still read.
+    Input atLimit("(" + std::string(longest - 2, 'a') + "\\\\) /" + std::string(longestName - 1, 'b'));
+    EXPECT_EQ(ErrorOf([&] { atLimit.reader.ReadObject(); }), "no error");
+    EXPECT_EQ(ErrorOf([&] { atLimit.reader.ReadObject(); }), "no error");
+}
+
 TEST(StreamReaderTest, IndirectObjectHeaders)
 {
     Input in("7 3 obj << /A 1 >> endobj");
