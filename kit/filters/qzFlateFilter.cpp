@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "Exception.h"
+#include "qzFastInflate.h"
 #include "qzFilters.h"
 #include "qzSmallestDeflate.h"
 
@@ -127,10 +129,16 @@ std::unique_ptr<TMemoryStream> TqzFlateFilter::EncodeStream(TStream& Source, uin
 
 std::string TqzFlateFilter::DecodeString(std::string_view Data)
 {
-    // The result's size is guessed once from how far the first full chunk got into the input.
+    const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
+    if (Data.empty())
+        return {};
+    if (std::optional<std::string> inflated = qz::InflateWhole(Data, limit))
+        return std::move(*inflated);
+
+    // What libdeflate could not finish goes through zlib in chunks. The result's size is guessed
+    // once from how far the first full chunk got into the input.
     std::string out;
     bool sized = false;
-    const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
     const size_t fullChunk = inflateChunkSize(Data.size());
     DecodeChunks(Data, [&](std::string_view chunk, size_t inputUsed) {
         if (!sized && chunk.size() == fullChunk && inputUsed > 0) {

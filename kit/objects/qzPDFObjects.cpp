@@ -389,7 +389,9 @@ std::unique_ptr<TqzPDFStreamObject> TqzPDFStreamObject::Clone() const
     std::unique_ptr<TqzPDFDictObject> dictionary = Dictionary ? Dictionary->Clone() : nullptr;
     std::unique_ptr<TMemoryStream> data;
     if (Data) {
-        data = std::make_unique<TMemoryStream>(std::string(Data->View()));
+        // A copy of borrowed bytes borrows them too.
+        data = Data->Owner() ? std::make_unique<TMemoryStream>(Data->View(), Data->Owner())
+                             : std::make_unique<TMemoryStream>(std::string(Data->View()));
         Data->Seek(0, TSeekOrigin::soEnd);
     }
     return std::make_unique<TqzPDFStreamObject>(std::move(dictionary), std::move(data));

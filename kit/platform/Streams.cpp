@@ -56,7 +56,7 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count)
         const int64_t position = memory->Position();
         if (position + count > memory->Length())
             throw EStreamReadError();
-        WriteBuffer(memory->Memory() + position, count);
+        WriteBuffer(memory->View().data() + position, count);
         memory->SetPosition(position + count);
         return count;
     }
@@ -77,7 +77,7 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count)
     if (count <= 0 || available <= 0)
         return 0;
     const int64_t taken = std::min(count, available);
-    std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(taken));
+    std::memcpy(buffer, View().data() + position_, static_cast<size_t>(taken));
     position_ += taken;
     return taken;
 }
@@ -86,6 +86,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
     if (count <= 0)
         return 0;
+    own();
     const auto start = static_cast<size_t>(position_);
     const auto end = start + static_cast<size_t>(count);
     if (start == data_.size()) {
@@ -117,6 +118,7 @@ void TMemoryStream::SetSize(int64_t size)
 {
     if (size < 0)
         throw EStreamError("Invalid stream size");
+    own();
     data_.resize(static_cast<size_t>(size));
     position_ = std::min(position_, size);
 }
@@ -125,6 +127,8 @@ void TMemoryStream::Clear()
 {
     data_.clear();
     data_.shrink_to_fit();
+    borrowed_ = {};
+    owner_.reset();
     position_ = 0;
 }
 
@@ -151,11 +155,12 @@ void TMemoryStream::SaveToFile(const std::string& fileName) const
 
 void TMemoryStream::SaveToStream(TStream& target) const
 {
-    target.WriteBuffer(data_.data(), Length());
+    target.WriteBuffer(View().data(), Length());
 }
 
 std::string TMemoryStream::TakeBytes()
 {
+    own();
     std::string bytes = std::move(data_);
     data_.clear();
     position_ = 0;
@@ -165,7 +170,18 @@ std::string TMemoryStream::TakeBytes()
 void TMemoryStream::Assign(std::string bytes)
 {
     data_ = std::move(bytes);
+    borrowed_ = {};
+    owner_.reset();
     position_ = 0;
+}
+
+void TMemoryStream::own()
+{
+    if (!owner_)
+        return;
+    data_.assign(borrowed_);
+    borrowed_ = {};
+    owner_.reset();
 }
 
 TFileStream::TFileStream(std::string fileName, TFileMode mode) : fileName_(std::move(fileName))

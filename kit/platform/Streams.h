@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,17 +34,29 @@ class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
+    // Reads bytes that owner keeps alive (a mapped file) without copying them. The first change
+    // copies them into the stream's own buffer: borrowed bytes are never written to.
+    TMemoryStream(std::string_view borrowed, std::shared_ptr<const void> owner)
+        : borrowed_(borrowed), owner_(std::move(owner))
+    {
+    }
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    int64_t Size() override { return Length(); }
     void SetSize(int64_t size) override;
 
-    char* Memory() { return data_.data(); }
-    const char* Memory() const { return data_.data(); }
-    std::string_view View() const { return data_; }
-    int64_t Length() const { return static_cast<int64_t>(data_.size()); }
+    char* Memory()
+    {
+        own();
+        return data_.data();
+    }
+    const char* Memory() const { return View().data(); }
+    std::string_view View() const { return owner_ ? borrowed_ : std::string_view(data_); }
+    int64_t Length() const { return static_cast<int64_t>(View().size()); }
+    // What keeps borrowed bytes alive; null once the stream holds its own.
+    const std::shared_ptr<const void>& Owner() const { return owner_; }
 
     void Clear();
     void Reserve(int64_t capacity) { data_.reserve(static_cast<size_t>(capacity)); }
@@ -57,7 +70,11 @@ public:
     void Assign(std::string bytes);
 
 private:
+    void own();
+
     std::string data_;
+    std::string_view borrowed_;
+    std::shared_ptr<const void> owner_;
     int64_t position_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "qzDocumentReading.h"
 
+#include "MappedFile.h"
 #include "NumberText.h"
 
 #include <memory>
@@ -41,9 +42,7 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
     if (UseFileStreams()) {
         input = std::make_unique<TFileStream>(inputName, TFileMode::fmOpenRead);
     } else {
-        auto memory = std::make_unique<TMemoryStream>();
-        memory->LoadFromFile(inputName);
-        input = std::move(memory);
+        input = qz::MapOrReadFile(inputName);
     }
     try {
         return LoadFromStream(*input);

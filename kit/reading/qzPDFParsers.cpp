@@ -104,8 +104,9 @@ TqzPDFStreamReader::TqzPDFStreamReader(int32_t documentID, TStream* source)
     : TqzRandomAccessFilter(source), DocumentID(documentID)
 {
     if (auto* memory = dynamic_cast<TMemoryStream*>(source)) {
-        FData = memory->Memory();
-        FSize = memory->Size();
+        FData = memory->View().data();
+        FSize = memory->Length();
+        FBytesOwner = memory->Owner();
     } else {
         FOwnedBytes.resize(static_cast<size_t>(source->Size()));
         source->SetPosition(0);
@@ -463,8 +464,13 @@ std::unique_ptr<TMemoryStream> TqzPDFStreamReader::ReadStreamData(int64_t length
         if (!emptyAfterAll) {
             if (length > FSize - FPosition)
                 throw EStreamReadError();
-            data->Assign(std::string(FData + FPosition, static_cast<size_t>(length)));
+            const std::string_view bytes(FData + FPosition, static_cast<size_t>(length));
             FPosition += length;
+            // Decrypting works on the stream's own bytes; plain data is read where it lies.
+            if (FBytesOwner && Decryptor == nullptr)
+                data = std::make_unique<TMemoryStream>(bytes, FBytesOwner);
+            else
+                data->Assign(std::string(bytes));
             if (Decryptor != nullptr) {
                 if (CurrentObjectNumber == -1 || CurrentGeneration == -1)
                     throw EInvalidObjectNo(kInvalidObjectNoMessage);

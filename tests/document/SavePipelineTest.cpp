@@ -9,6 +9,8 @@
 #include "qzPDFOutline.h"
 #include "qzPDFViewerPreferences.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ std::string producerLiteral()
     return literal + ")";
 }
 
-std::string saved(WriterDocument& doc, const TempDirectory& dir, const std::string& name = "out.pdf")
+std::string saved(TqzPDFDocument& doc, const TempDirectory& dir, const std::string& name = "out.pdf")
 {
     doc.SaveToFile((dir / name).string());
     return ReadWholeFile(dir / name);
@@ -230,6 +232,23 @@ TEST(SavePipeline, ASaveReplacesTheTargetAndKeepsItsPermissions)
     EXPECT_EQ(std::filesystem::status(dir / "out.pdf").permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.pdf"});
+}
+
+TEST(SavePipeline, ALoadedFileIsSavedOverItselfAndStaysReadable)
+{
+    TempDirectory dir;
+    const std::string input = (dir / "in.pdf").string();
+    std::filesystem::copy_file(std::string(BREVLET_FIXTURES_DIR) + "/gs-sample.pdf", input);
+    TqzPDFDocument doc(nullptr);
+    ASSERT_TRUE(doc.LoadFromFile(input));
+    doc.EnableStreamDecoding();
+    const std::string elsewhere = saved(doc, dir, "copy.pdf");
+    EXPECT_EQ(saved(doc, dir, "in.pdf"), elsewhere);
+    // The streams still read the file that the first save replaced.
+    EXPECT_EQ(saved(doc, dir, "in.pdf"), elsewhere);
+    std::vector<std::string> files = dir.Files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"copy.pdf", "in.pdf"}));
 }
 
 class CancellingDialog : public TqzBaseDlg {

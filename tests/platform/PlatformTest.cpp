@@ -1,6 +1,7 @@
 #include "CheckedCast.h"
 #include "CodePage.h"
 #include "Exception.h"
+#include "MappedFile.h"
 #include "NumberText.h"
 #include "Streams.h"
 
@@ -8,7 +9,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,6 +77,51 @@ TEST(MemoryStreamTest, TakeAndAssignMoveBytesWithoutCopying)
     stream.Assign("xyz");
     EXPECT_EQ(stream.Position(), 0);
     EXPECT_EQ(stream.View(), "xyz");
+}
+
+TEST(MemoryStreamTest, BorrowedBytesAreCopiedOnTheFirstChangeAndNeverWritten)
+{
+    const auto owner = std::make_shared<const std::string>("abcdef");
+    using Change = void (*)(TMemoryStream&);
+    const std::vector<std::pair<Change, std::string>> changes = {
+        {[](TMemoryStream& s) { s.WriteBuffer("XY", 2); }, "XYcdef"},
+        {[](TMemoryStream& s) { s.Memory()[1] = 'Q'; }, "aQcdef"},
+        {[](TMemoryStream& s) { s.SetSize(3); }, "abc"},
+        {[](TMemoryStream& s) { s.Assign(s.TakeBytes() + "!"); }, "abcdef!"},
+    };
+    for (const auto& [change, expected] : changes) {
+        TMemoryStream stream(std::string_view(*owner).substr(0, 6), owner);
+        EXPECT_EQ(stream.Owner(), owner);
+        EXPECT_EQ(std::as_const(stream).Memory(), owner->data()) << "not yet copied";
+        change(stream);
+        EXPECT_EQ(stream.View(), expected);
+        EXPECT_EQ(stream.Owner(), nullptr);
+        EXPECT_EQ(*owner, "abcdef");
+    }
+    TMemoryStream stream(std::string_view(*owner).substr(2, 3), owner);
+    char read[3] = {};
+    EXPECT_EQ(stream.Read(read, 5), 3);
+    EXPECT_EQ(std::string(read, 3), "cde");
+    EXPECT_EQ(stream.View().data(), owner->data() + 2) << "reading does not copy";
+}
+
+TEST(MappedFileTest, MapsAFileThatOutlivesItsNameAndReadsWhatCannotBeMapped)
+{
+    const std::string path = TempPath("brevlet-mapped");
+    TMemoryStream(std::string("old bytes")).SaveToFile(path);
+    std::unique_ptr<TMemoryStream> mapped = qz::MapOrReadFile(path);
+    EXPECT_NE(mapped->Owner(), nullptr);
+    const std::string replacement = path + ".new";
+    TMemoryStream(std::string("new")).SaveToFile(replacement);
+    ASSERT_EQ(std::rename(replacement.c_str(), path.c_str()), 0);
+    EXPECT_EQ(mapped->View(), "old bytes") << "the mapping keeps the file it was made of";
+
+    TMemoryStream().SaveToFile(path);
+    std::unique_ptr<TMemoryStream> empty = qz::MapOrReadFile(path);
+    EXPECT_EQ(empty->Owner(), nullptr);
+    EXPECT_EQ(empty->Length(), 0);
+    std::remove(path.c_str());
+    EXPECT_THROW(qz::MapOrReadFile(path), EFOpenError);
 }
 
 TEST(FileStreamTest, RoundTripsThroughDiskAndCopies)

@@ -236,6 +236,31 @@ TEST(LoadFromFile, AFailedStructureWalkIsResetByTheNextLoad)
     EXPECT_EQ(document.PageCount(), 2);
 }
 
+// Whether each loaded stream's data still borrows the bytes of the file it was read from.
+std::vector<bool> streamsBorrowing(const TqzPDFDocument& document)
+{
+    std::vector<bool> borrowing;
+    for (int32_t i = 0; i < document.ObjectStore->Count(); ++i)
+        if (const auto* stream = qz::KindCast<TqzPDFStreamObject>(document.ObjectStore->Items(i)->Value.get()))
+            borrowing.push_back(stream->Data && stream->Data->Owner() != nullptr);
+    return borrowing;
+}
+
+TEST(LoadFromFile, PlainStreamsBorrowTheFilesBytesAndDecryptedOnesHaveTheirOwn)
+{
+    TqzPDFDocument document(nullptr);
+    ASSERT_TRUE(document.LoadFromFile(std::string(BREVLET_FIXTURES_DIR) + "/gs-sample.pdf"));
+    const std::vector<bool> plain = streamsBorrowing(document);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain, std::vector<bool>(plain.size(), true));
+
+    document.OnPassword = [](TqzCustomPDFDocument*, std::string& password, bool&) { password = "user"; };
+    ASSERT_TRUE(document.LoadFromFile(std::string(BREVLET_FIXTURES_DIR) + "/gs-rc4-r3-40.pdf"));
+    const std::vector<bool> decrypted = streamsBorrowing(document);
+    ASSERT_FALSE(decrypted.empty());
+    EXPECT_EQ(decrypted, std::vector<bool>(decrypted.size(), false)) << "decrypting never writes into the file's bytes";
+}
+
 // Files written by other producers (see tests/fixtures/README.md).
 TEST(LoadFromFile, ReadsAGhostscriptFileWithOutlineAndLink)
 {
