@@ -267,13 +267,17 @@ std::unique_ptr<TqzPDFObject> TqzPDFStreamReader::readNumericForm()
         return std::make_unique<TqzPDFIndirectReference>(DocumentID, number, static_cast<uint16_t>(generation));
     }
     if (third.size() == 3 && (third[0] | 0x20) == 'o' && (third[1] | 0x20) == 'b' && (third[2] | 0x20) == 'j') {
+        // Objects do not nest: a header inside an array or dictionary, or where an object's body
+        // belongs, is damage (two objects run together), and the object around it cannot be read.
+        if (FDepth > 0)
+            throw EUnexpectedObjectError();
         const int32_t number = qz::StrToInt(first);
         const int32_t generation = qz::StrToInt(second);
         // Set before the body is read: strings in it are decrypted with these numbers.
         CurrentObjectNumber = number;
         CurrentGeneration = generation;
         std::unique_ptr<TqzPDFObject> body = ReadObject();
-        if (!body)
+        if (!body || body->IsIndirectObject())
             throw EUnexpectedObjectError();
         if (PeekToken() == kStream) {
             std::unique_ptr<TqzPDFDictObject> dictionary(qz::CheckedCast<TqzPDFDictObject>(body.get()));

@@ -177,6 +177,9 @@ TEST(StreamReaderTest, RefusesMalformedValues)
         {"<< 1 2 >>", "ENameReadError: Error reading PDF name string (1)"},
         {"<< /A (x) ) >>", "ENameReadError: Error reading PDF name string ())"},
         {"1 0 obj ] endobj", "EUnexpectedObjectError: Unexpected PDF object encountered"},
+        {"1 0 obj 2 0 obj << >> endobj", "EUnexpectedObjectError: Unexpected PDF object encountered"},
+        {"[ 2 0 obj << >> ]", "EUnexpectedObjectError: Unexpected PDF object encountered"},
+        {"1 0 obj << /A 2 0 obj 5 >> endobj", "EUnexpectedObjectError: Unexpected PDF object encountered"},
         {"1 0 obj [1] stream", "EInvalidCast: Invalid class typecast"},
     };
     for (const ErrorCase& c : cases) {
