@@ -529,9 +529,6 @@ public:
     void CompressStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     void ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
     std::string DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters, std::string_view data);
-    // DecodeStringWithParameters, counted against what is left of the save's decoding budget.
-    std::string DecodeWithinSaveBudget(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
-                                       std::string_view data);
     void PrependFilter(TqzPDFDictObject& dict, std::string_view filterName);
     static void SetStreamLength(TqzPDFDictObject& dict, size_t length);
     // A large Flate stream, decoded and re-encoded a chunk at a time straight into the output

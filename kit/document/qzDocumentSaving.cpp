@@ -1,14 +1,12 @@
 // Saving a document to a file. The file takes the target's place only once it is complete
 // (TReplacingFile), so a failed or interrupted save never leaves a half-written file in the
-// user's place, and a file that was already there stays untouched. A save decodes at most
-// MaxDecodedBytesPerSave bytes of stream data in all.
+// user's place, and a file that was already there stays untouched.
 
 #include "qzCstPDFDoc.h"
 
 #include "Exception.h"
 #include "ReplacingFile.h"
 #include "qzClasses.h"
-#include "qzPDFUtils.h"
 
 #include <cerrno>
 #include <cstring>
@@ -47,24 +45,6 @@ void TqzCustomPDFDocument::SaveToStream(TStream& output)
         ~OutputReset() { Document.OutputFilter.reset(); }
     } resetOnExit{*this};
     qz::NamingOutOfMemory([this] { WriteDocument(); }, [] { return "writing the document"; });
-}
-
-std::string TqzCustomPDFDocument::DecodeWithinSaveBudget(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
-                                                         std::string_view data)
-{
-    auto budgetPassed = [this] {
-        DecodedBytesThisSave = FMaxDecodedBytesPerSave;
-        return EPDFException(qz::Format("The streams decoded for this save pass the limit of %s bytes",
-                                        {std::to_string(FMaxDecodedBytesPerSave)}));
-    };
-    if (DecodedBytesThisSave >= FMaxDecodedBytesPerSave)
-        throw budgetPassed();
-    std::string decoded = DecodeStringWithParameters(filter, parameters, data);
-    // Workers decode at the same time; each adds its share in one step.
-    const auto size = static_cast<int64_t>(decoded.size());
-    if (DecodedBytesThisSave.fetch_add(size) + size > FMaxDecodedBytesPerSave)
-        throw budgetPassed();
-    return decoded;
 }
 
 std::string TqzCustomPDFDocument::SaveTargetName(const std::string& FileName)

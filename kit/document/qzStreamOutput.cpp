@@ -195,11 +195,24 @@ const TqzPDFDictObject* parametersOf(const TqzPDFObjectStore& store, TqzPDFObjec
 
 }  // namespace
 
-// Decodes data through one filter and undoes the predictor its parameters name.
+// Decodes data through one filter and undoes the predictor its parameters name, counted against
+// what is left of the save's decoding budget (MaxDecodedBytesPerSave).
 std::string TqzCustomPDFDocument::DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
                                                   std::string_view data)
 {
-    return DecodeWithinSaveBudget(filter, parameters, data);
+    auto budgetPassed = [this] {
+        DecodedBytesThisSave = FMaxDecodedBytesPerSave;
+        return EPDFException(qz::Format("The streams decoded for this save pass the limit of %s bytes",
+                                        {std::to_string(FMaxDecodedBytesPerSave)}));
+    };
+    if (DecodedBytesThisSave >= FMaxDecodedBytesPerSave)
+        throw budgetPassed();
+    std::string decoded = DecodeStringWithParameters(filter, parameters, data);
+    // Workers decode at the same time; each adds its share in one step.
+    const auto size = static_cast<int64_t>(decoded.size());
+    if (DecodedBytesThisSave.fetch_add(size) + size > FMaxDecodedBytesPerSave)
+        throw budgetPassed();
+    return decoded;
 }
 
 void TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data)
