@@ -50,11 +50,8 @@ void collectTargets(const TqzPDFObjectStore& store, const TqzPDFObject* value,
             open.push_back(static_cast<const TqzPDFStreamObject*>(item)->Dictionary.get());
             break;
         case okIndirectReference: {
-            TqzPDFIndirectObject* target = store.Find(item);
-            for (size_t steps = 0; target != nullptr && TqzCustomPDFDocument::IsChainLink(*target) &&
-                                   steps <= static_cast<size_t>(store.Count());
-                 ++steps)
-                target = store.Find(target->Value.get());
+            TqzPDFIndirectObject* target = TqzCustomPDFDocument::EndOfChain(
+                store.Find(item), [&store](const TqzPDFObject* link) { return store.Find(link); }, store.Count());
             if (target != nullptr)
                 targets.push_back(target);
             break;

@@ -219,21 +219,14 @@ std::string TqzCustomPDFDocument::SerializeReference(const TqzPDFIndirectReferen
 // of the chain.
 void TqzCustomPDFDocument::SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const
 {
-    auto find = [this](const TqzPDFIndirectReference* wanted) {
+    auto find = [this](const TqzPDFObject* wanted) {
         TqzPDFIndirectObject* found = ObjectStore->Find(wanted);
         if (found == nullptr && SaveObjects != nullptr)
             found = SaveObjects->Find(wanted);
         return found;
     };
-    TqzPDFIndirectObject* target = find(&ref);
     // Each step goes to an object registered before, so a chain that loops ends at the bound.
-    for (int32_t steps = 0; target != nullptr && IsChainLink(*target); ++steps) {
-        if (steps > ObjectStore->Count()) {
-            target = nullptr;
-            break;
-        }
-        target = find(static_cast<const TqzPDFIndirectReference*>(target->Value.get()));
-    }
+    TqzPDFIndirectObject* target = EndOfChain(find(&ref), find, ObjectStore->Count());
     if (target == nullptr || target->OutputNumber == 0) {
         out += "null";
         return;

@@ -8,6 +8,7 @@
 #include "qzFilters.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzXRefEntryTypes.h"
 
 #include <algorithm>
 #include <array>
@@ -18,9 +19,6 @@ namespace {
 // An object stream holds at most this many objects, so that a reader fetching one object
 // inflates a bounded amount.
 constexpr size_t kObjectsPerStream = 100;
-constexpr uint8_t kFreeEntry = 0;
-constexpr uint8_t kUncompressedEntry = 1;
-constexpr uint8_t kPackedEntry = 2;
 constexpr uint8_t kPngUpRowTag = 2;
 constexpr int kPngUpPredictor = 12;
 constexpr int64_t kPackedOffset = -1;  // the mark in ObjectOffsets of an object that is packed
@@ -139,13 +137,13 @@ void TqzCustomPDFDocument::WriteXRefStream(int32_t encryptNumber)
         appendBigEndian(rows, second, widths[1]);
         appendBigEndian(rows, third, widths[2]);
     };
-    appendRow(kFreeEntry, 0, 0);
+    appendRow(qz::xeFree, 0, 0);
     for (size_t i = 0; i < ObjectOffsets.size(); ++i) {
         const PackedLocation& packed = PackedLocations[i + 1];
         if (ObjectOffsets[i] == kPackedOffset)
-            appendRow(kPackedEntry, static_cast<uint64_t>(packed.StreamNumber), static_cast<uint64_t>(packed.Index));
+            appendRow(qz::xePacked, static_cast<uint64_t>(packed.StreamNumber), static_cast<uint64_t>(packed.Index));
         else
-            appendRow(kUncompressedEntry, static_cast<uint64_t>(ObjectOffsets[i]), 0);
+            appendRow(qz::xeInFile, static_cast<uint64_t>(ObjectOffsets[i]), 0);
     }
     const std::string data = CompressData(predictUp(rows, rowSize), kFlateAlgorithm, PackingLevel());
 

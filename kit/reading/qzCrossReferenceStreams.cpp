@@ -6,6 +6,7 @@
 #include "CheckedCast.h"
 #include "NumberText.h"
 #include "qzPDFUtils.h"
+#include "qzXRefEntryTypes.h"
 
 #include <array>
 #include <limits>
@@ -23,9 +24,6 @@ constexpr size_t kFieldCount = 3;
 // A field wider than this cannot be an offset or number of this reader.
 constexpr int32_t kLargestFieldWidth = 8;
 
-constexpr uint64_t kFreeEntry = 0;
-constexpr uint64_t kInUseEntry = 1;
-constexpr uint64_t kCompressedEntry = 2;
 // Generation written for a free entry.
 constexpr int32_t kFreeGeneration = 65535;
 
@@ -114,7 +112,7 @@ qz::XRefStream qz::ReadXRefStream(TqzPDFStreamReader& reader, int64_t offset)
         for (int32_t i = 0; i < count; ++i, at += rowWidth) {
             const char* row = rows.data() + at;
             // A row without a type field is an object in use.
-            const uint64_t type = widths[0] == 0 ? kInUseEntry : bigEndianField(row, widths[0]);
+            const uint64_t type = widths[0] == 0 ? uint64_t{qz::xeInFile} : bigEndianField(row, widths[0]);
             const uint64_t second = bigEndianField(row + widths[0], widths[1]);
             const uint64_t third = bigEndianField(row + widths[0] + widths[1], widths[2]);
             constexpr auto kLargest = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
@@ -122,11 +120,11 @@ qz::XRefStream qz::ReadXRefStream(TqzPDFStreamReader& reader, int64_t offset)
                 throw ECrossReferenceError(qz::Format(kOffsetMessage, {number}));
             const auto field2 = static_cast<int32_t>(second);
             const auto field3 = static_cast<int32_t>(third);
-            if (type == kFreeEntry)
+            if (type == qz::xeFree)
                 result.Entries.push_back({first + i, TqzXRefItem(0, 'f', widths[2] == 0 ? kFreeGeneration : field3)});
-            else if (type == kInUseEntry)
+            else if (type == qz::xeInFile)
                 result.Entries.push_back({first + i, TqzXRefItem(field2, 'n', field3)});
-            else if (type == kCompressedEntry)
+            else if (type == qz::xePacked)
                 result.Entries.push_back({first + i, TqzXRefItem::Compressed(field2, field3)});
             // Other types are reserved: such an object reads as null.
         }
