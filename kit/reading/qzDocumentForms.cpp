@@ -17,12 +17,8 @@ void TqzCustomPDFDocument::LoadAcroForm(TqzPDFObject* formEntry)
             return; // the catalog's /AcroForm refers to no object: there is no form to read
         form = qz::RequiredCast<TqzPDFDictObject>(formObject->Value.get());
     }
-    if (form == nullptr) {
-        // A null entry is no entry: a form that refers to no object is written so.
-        if (formEntry->IsNull())
-            return;
+    if (form == nullptr)
         throw EUnexpectedObjectError();
-    }
     for (std::string_view key : {"/NeedAppearances", "/SigFlags", "/CO", "/DR", "/DA", "/Q", "/XFA"})
         CollectObject(form->Lookup(key));
 

@@ -99,6 +99,11 @@ void TqzCustomPDFDocument::ReadStructure()
                                                 : nullptr;
     if (catalog == nullptr)
         throw EInvalidCast();
+    // A null entry is the same as no entry; the writer puts one where an entry names an object
+    // that could not be read.
+    for (int32_t i = catalog->Count() - 1; i >= 0; --i)
+        if (catalog->Values(i)->IsNull())
+            catalog->DeleteAt(i);
 
     SetPageMode(pageModeFromName(qz::CheckedCast<TqzPDFNameObject>(catalog->Lookup("/PageMode"))));
     SetPageLayout(pageLayoutFromName(qz::CheckedCast<TqzPDFNameObject>(catalog->Lookup("/PageLayout"))));

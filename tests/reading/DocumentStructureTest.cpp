@@ -177,6 +177,22 @@ TEST(Catalog, KeepsTheEntriesThatSavingWritesBack)
     EXPECT_EQ(Registered(*document, 8), nullptr);
 }
 
+// The writer puts null where an entry names an object that could not be read; such a file
+// must load again.
+TEST(Catalog, NullEntriesAreNoEntries)
+{
+    auto document = LoadPdf(withCatalog("/Names null /Outlines null /Dests null /AcroForm null /Metadata null"
+                                        " /OpenAction null /AA null /ViewerPreferences null /PageMode null")
+                                .Object(2, "<< /Type /Pages /Kids [] >>")
+                                .Build());
+    EXPECT_EQ(document->Catalog->Names, nullptr);
+    EXPECT_EQ(document->Catalog->AcroForm, nullptr);
+    EXPECT_EQ(document->Catalog->Metadata, nullptr);
+    EXPECT_EQ(document->Catalog->OpenAction, nullptr);
+    EXPECT_EQ(document->OutlineRoot, nullptr);
+    EXPECT_EQ(document->PageMode(), pmNone);
+}
+
 TEST(Catalog, DocumentInformationIsCopied)
 {
     auto document = LoadPdf(qz::test::MinimalDocument(1)
