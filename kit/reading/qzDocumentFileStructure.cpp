@@ -302,6 +302,10 @@ int32_t TqzCustomPDFDocument::ObjectOffset(int32_t objectNumber) const
 
 std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadNumberedObject(int32_t objectNumber)
 {
+    // A number past the table is an object the file does not have, like a free entry: a
+    // reference to it stands for null.
+    if (objectNumber < 0 || static_cast<size_t>(objectNumber) >= XRefItems.size())
+        return nullptr;
     const int32_t offset = ObjectOffset(objectNumber);
     const TqzXRefItem item = XRefItems[static_cast<size_t>(objectNumber)];  // a rebuild replaces the table
     const int32_t generation = item.EntryType == TqzXRefItem::kCompressedEntry ? 0 : item.Generation;

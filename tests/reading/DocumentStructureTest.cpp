@@ -193,6 +193,19 @@ TEST(Catalog, NullEntriesAreNoEntries)
     EXPECT_EQ(document->PageMode(), pmNone);
 }
 
+// References past the cross-reference table are common in damaged real files; they read as null.
+TEST(Catalog, ReferencesPastTheTableReadAsNull)
+{
+    auto document = LoadPdf(withCatalog("/Names 50 0 R /Outlines 51 0 R /PageLabels 52 0 R")
+                                .Object(2, "<< /Type /Pages /Kids [3 0 R] >>")
+                                .Object(3, "<< /Type /Page /Resources 53 0 R /Annots [54 0 R] >>")
+                                .Build());
+    EXPECT_EQ(document->PageCount(), 1);
+    EXPECT_EQ(document->OutlineRoot, nullptr);
+    EXPECT_EQ(LoadError(withCatalog().Object(2, "<< /Type /Pages /Kids [50 0 R] >>").Build()),
+              "Object 50 is not in the file");
+}
+
 TEST(Catalog, DocumentInformationIsCopied)
 {
     auto document = LoadPdf(qz::test::MinimalDocument(1)

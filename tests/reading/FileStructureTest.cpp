@@ -347,6 +347,18 @@ TEST(FileStructureTest, ObjectsAtOffsetZeroAreAbsent)
     EXPECT_EQ(frame.Read(0), nullptr);
 }
 
+TEST(FileStructureTest, ObjectsPastTheTableAreAbsent)
+{
+    Frame frame(MinimalDocument().Object(4, "[50 0 R]").Build());
+    EXPECT_EQ(frame.document.ReadNumberedObject(50), nullptr);
+    EXPECT_EQ(ErrorOf([&] { frame.Value(50); }), "Object 50 is not in the file");
+    TqzPDFIndirectReference reference(frame.document.DocumentID(), 4, 0);
+    std::unique_ptr<TqzPDFObject> resolved = frame.document.ResolveDeep(&reference);
+    const auto* array = qz::KindCast<TqzPDFArrayObject>(resolved.get());
+    ASSERT_NE(array, nullptr);
+    EXPECT_TRUE(array->Items(0)->IsNull());
+}
+
 TEST(FileStructureTest, ObjectNumbersWithoutAnEntryAreAListError)
 {
     Frame frame(MinimalDocument().Build());
