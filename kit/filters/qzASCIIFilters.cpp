@@ -187,7 +187,7 @@ std::string TqzAscii85Filter::DecodeString(std::string_view Data)
     const auto zeroGroups = static_cast<size_t>(std::count(text.begin(), text.end(), kAscii85ZeroGroup));
     // The size counts white space as digits, so it bounds the output from above.
     const size_t decodedSize = (text.size() - zeroGroups) / 5 * 4 + zeroGroups * 4;
-    const auto limit = static_cast<size_t>(std::max<int64_t>(maxDecodedSize_, 0));
+    const auto limit = qz::DecodedSizeLimit(maxDecodedSize_);
     if (decodedSize > limit)
         qz::RaiseDecodedSizeLimit("ASCII85", limit);
     out.resize(decodedSize + 4);

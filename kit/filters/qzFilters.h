@@ -4,6 +4,7 @@
 // and return a new in-memory stream positioned at 0 that the caller owns.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,12 @@ std::string ReadWholeStream(TStream& source);
 
 // A new in-memory stream holding bytes, positioned at 0.
 std::unique_ptr<TMemoryStream> NewMemoryStream(std::string bytes);
+
+// A filter's bound on its output (maxDecodedSize) as a size; a negative bound allows nothing.
+inline size_t DecodedSizeLimit(int64_t maxDecodedSize)
+{
+    return static_cast<size_t>(std::max<int64_t>(maxDecodedSize, 0));
+}
 
 // Raises the error of a filter whose output would pass limit bytes.
 [[noreturn]] void RaiseDecodedSizeLimit(std::string_view filterName, size_t limit);

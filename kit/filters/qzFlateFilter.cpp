@@ -129,7 +129,7 @@ std::unique_ptr<TMemoryStream> TqzFlateFilter::EncodeStream(TStream& Source, uin
 
 std::string TqzFlateFilter::DecodeString(std::string_view Data)
 {
-    const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
+    const size_t limit = qz::DecodedSizeLimit(maxInflatedSize_);
     if (Data.empty())
         return {};
     if (std::optional<std::string> inflated = qz::InflateWhole(Data, limit))
@@ -160,7 +160,7 @@ void TqzFlateFilter::DecodeChunks(std::string_view Data, const ChunkSink& Sink)
     InflateStream inflater;
     z_stream& z = inflater.z;
 
-    const size_t limit = static_cast<size_t>(std::max<int64_t>(maxInflatedSize_, 0));
+    const size_t limit = qz::DecodedSizeLimit(maxInflatedSize_);
     size_t total = 0;
     const uInt chunkSize = inflateChunkSize(Data.size());
     const auto chunk = std::make_unique_for_overwrite<char[]>(chunkSize);

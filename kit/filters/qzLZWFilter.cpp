@@ -97,7 +97,7 @@ std::string TqzLZWFilter::DecodeString(std::string_view Data)
     auto table = std::make_unique<StringTable>();
     CodeReader codes(Data);
     std::string out;
-    const size_t limit = static_cast<size_t>(std::max<int64_t>(maxDecodedSize_, 0));
+    const size_t limit = qz::DecodedSizeLimit(maxDecodedSize_);
     int width = kMinCodeBits;
     int previous = -1;
     for (;;) {

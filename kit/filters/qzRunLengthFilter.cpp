@@ -1,6 +1,5 @@
 // RunLength: literal runs (length byte 0..127), repeat runs (129..255) and the
 // end-of-data byte 128.
-#include <algorithm>
 #include <cstring>
 
 #include "Exception.h"
@@ -134,7 +133,7 @@ std::string TqzRLEFilter::DecodeString(std::string_view Data)
         }
     }
 
-    const auto limit = static_cast<size_t>(std::max<int64_t>(maxDecodedSize_, 0));
+    const auto limit = qz::DecodedSizeLimit(maxDecodedSize_);
     if (decodedSize > limit)
         qz::RaiseDecodedSizeLimit("RunLength", limit);
     out.resize(decodedSize);

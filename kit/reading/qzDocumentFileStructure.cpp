@@ -139,10 +139,9 @@ void qz::PlaceXRefEntry(std::vector<TqzXRefItem>& items, int32_t number, const T
 {
     if (number < 0)
         throw ECrossReferenceError(kXRefMessage);
-    if (number > LargestObjectNumberFor(fileSize))
+    if (const int32_t largest = LargestObjectNumberFor(fileSize); number > largest)
         throw ECrossReferenceError(qz::Format(kObjectNumberLimitMessage,
-                                              {qz::IntToStr(number), qz::IntToStr(LargestObjectNumberFor(fileSize)),
-                                               qz::IntToStr(fileSize)}));
+                                              {qz::IntToStr(number), qz::IntToStr(largest), qz::IntToStr(fileSize)}));
     const auto at = static_cast<size_t>(number);
     if (at >= items.size())
         items.resize(at + 1, TqzXRefItem(0, 'f', 0));
@@ -306,8 +305,8 @@ std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadNumberedObject(i
     // reference to it stands for null.
     if (objectNumber < 0 || static_cast<size_t>(objectNumber) >= XRefItems.size())
         return nullptr;
-    const int32_t offset = ObjectOffset(objectNumber);
     const TqzXRefItem item = XRefItems[static_cast<size_t>(objectNumber)];  // a rebuild replaces the table
+    const int32_t offset = item.Offset;
     const int32_t generation = item.EntryType == TqzXRefItem::kCompressedEntry ? 0 : item.Generation;
     return qz::NamingOutOfMemory(
         [&]() -> std::unique_ptr<TqzPDFIndirectObject> {
