@@ -9,6 +9,7 @@
 
 #include "Exception.h"
 #include "qzEnumSet.h"
+#include "qzImageOptions.h"
 #include "qzLimits.h"
 #include "qzOrderedWorkPool.h"
 #include "qzPDFEncryptionSettings.h"
@@ -234,6 +235,9 @@ public:
     // thread alone. The file written is the same whatever the number.
     size_t SaveWorkers() const { return FSaveWorkers; }
     void SetSaveWorkers(size_t value) { FSaveWorkers = value; }
+    // What a save does with image data (kept as any other stream unless asked otherwise).
+    const qz::TImageOptions& ImageOptions() const { return FImageOptions; }
+    void SetImageOptions(const qz::TImageOptions& value) { FImageOptions = value; }
     // qz::mrOK when no dialog is to be shown; otherwise the modal result of SetupDialog. There is
     // no built-in settings dialog: without SetupDialog the result is qz::mrOK.
     int ExecuteSetupDialog();
@@ -598,4 +602,5 @@ private:
     bool FReplaceReadOnly = false;
     bool FObjectStreams = false;
     size_t FSaveWorkers = 0;
+    qz::TImageOptions FImageOptions;
 };

@@ -1,0 +1,23 @@
+#pragma once
+
+// What a save does with image data: keep it as any other stream, re-code it losslessly, or
+// reduce its resolution and quality (lossy, only when asked for).
+
+#include <cstdint>
+
+namespace qz {
+
+enum class TImageMode : uint8_t { Keep, Lossless, Reduce };
+
+struct TImageOptions {
+    static constexpr int32_t kDefaultDpi = 150;
+    static constexpr int32_t kDefaultJpegQuality = 80;
+
+    TImageMode Mode = TImageMode::Keep;
+    // Reduce only: images drawn above this resolution are resampled down to it.
+    int32_t Dpi = kDefaultDpi;
+    // Reduce only: the quality of colour and gray images written as JPEG.
+    int32_t JpegQuality = kDefaultJpegQuality;
+};
+
+} // namespace qz
