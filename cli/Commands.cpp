@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -95,11 +96,13 @@ void runSingle(const TCommandLine& line, std::ostream& out, std::ostream& err)
          << (line.Command == TCommand::Compress ? "Compression Done!" : "Decompression Done!") << '\n';
 }
 
-// The files of a run over many, each with where it is written.
+// The files of a run over many, each with where it is written. Two inputs that would write the
+// same file are not both worked on: an output folder's file would be written twice, a file
+// named twice for --in-place replaced twice.
 std::vector<TFileJob> planJobs(const TCommandLine& line)
 {
     std::vector<TFileJob> jobs;
-    std::map<std::string, std::string> writers;  // output name -> the input written there first
+    std::map<std::string, std::string> writers;  // the file written -> the input first writing it
     for (TBatchInput& input : CollectInputs(line, std::cin)) {
         TFileJob job;
         job.Input = std::move(input.Path);
@@ -110,9 +113,14 @@ std::vector<TFileJob> planJobs(const TCommandLine& line)
             job.Target = TargetFor(OutputNameFor(*line.OutputDir, input.Relative, line.Suffix));
         else if (!line.Output.empty())
             job.Target = TargetFor(line.Output);
-        if (job.Target && job.Skip.empty() && job.Failure.empty()) {
-            const auto [first, isNew] = writers.emplace(job.Target->Name, job.Input);
-            if (!isNew)
+        if ((job.Target || job.InPlace) && job.Skip.empty() && job.Failure.empty()) {
+            const std::string& name = job.Target ? job.Target->Name : job.Input;
+            std::error_code error;
+            const std::filesystem::path resolved = std::filesystem::weakly_canonical(name, error);
+            const auto [first, isNew] = writers.emplace(error ? name : resolved.string(), job.Input);
+            if (!isNew && job.InPlace)
+                job.Skip = "the same file as " + first->second + ", named before";
+            else if (!isNew)
                 job.Failure = "its output " + job.Target->Name + " is also that of " + first->second;
         }
         jobs.push_back(std::move(job));

@@ -185,7 +185,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BinaryHeader", "printf '\\342\\200\\234PDF\\033[31m\\n' > bin.pdf", "$CLI info bin.pdf 2>&1", 1,
                   "brevlet-cli: bin.pdf: Invalid PDF Header (\\xe2\\x80\\x9cPDF\\x1b)\n", ""},
         FaultCase{"FullStandardOutput", "", "$CLI --help 2>&1 >/dev/full", 1,
-                  "brevlet-cli: cannot write to standard output", ""}),
+                  "brevlet-cli: cannot write to standard output", ""},
+        // Two names stay INPUT and OUTPUT; a third asks for one of the forms for many files.
+        FaultCase{"ThreeNames", "cp in.pdf b.pdf", "$CLI compress in.pdf b.pdf c.pdf 2>&1", 2,
+                  "give --output-dir=DIR or --in-place", "cmp -s in.pdf b.pdf && ! test -e c.pdf"},
+        // Standard input and output carry the same bytes as files; the report goes to standard error.
+        FaultCase{"StandardStreams", "", "cat in.pdf | $CLI compress - - 2>report > piped.pdf && cat report", 0,
+                  "Compression Done!", "$CLI compress in.pdf file.pdf >/dev/null && cmp piped.pdf file.pdf"},
+        FaultCase{"StandardInputInfo", "", "$CLI info - < in.pdf 2>&1", 0, "Pages: 3\n", ""},
+        // A pipe or device is written to, never replaced, and gets no ".pdf".
+        FaultCase{"PipeOutput", "mkfifo pipe && $CLI compress in.pdf file.pdf >/dev/null",
+                  "{ timeout 60 cat pipe > piped.pdf & $CLI compress in.pdf pipe 2>&1; status=$?; wait; exit $status; }", 0,
+                  "Compression Done!", "test -p pipe && ! test -e pipe.pdf && cmp piped.pdf file.pdf"},
+        FaultCase{"DeviceOutput", "", "$CLI decompress in.pdf /dev/null 2>&1", 0, "Decompression Done!",
+                  "test -c /dev/null && ! test -e /dev/null.pdf"},
+        // Refused before the work, also when only the temporary name beside it would not fit.
+        FaultCase{"NameTooLong", "", "$CLI compress in.pdf $(printf 'x%.0s' $(seq 240)).pdf 2>&1", 1,
+                  "File name too long\n", "test \"$(ls)\" = in.pdf"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
 
 // A started brevlet-cli with its standard output and error on the descriptors given.
