@@ -71,6 +71,27 @@ std::string baseName(const std::string& path)
     return separator == std::string::npos ? trimmed : trimmed.substr(separator + 1);
 }
 
+// A listed name's place under an output folder: its own path, so that a list made by find is
+// mirrored as a folder walked would be, without a leading "/" and "." parts. A name with ".."
+// parts could reach out of the output folder; it keeps only its base name.
+std::string listedRelative(const std::string& name)
+{
+    std::string relative;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string_view part(name.data() + start, end - start);
+        if (part == "..")
+            return baseName(name);
+        if (!part.empty() && part != ".")
+            relative += (relative.empty() ? "" : "/") + std::string(part);
+        start = end + 1;
+    }
+    return relative;
+}
+
 // Appends the files below folder in name order, each with its path below root. Links to folders
 // are not followed, so that a link back up cannot make the walk endless.
 void walkFolder(const std::string& folder, const std::string& below, std::vector<TBatchInput>& inputs)
@@ -107,19 +128,30 @@ void walkFolder(const std::string& folder, const std::string& below, std::vector
 
 std::vector<TBatchInput> CollectInputs(const TCommandLine& line, std::istream& standardInput)
 {
-    std::vector<std::string> names = line.Inputs;
+    // A name given on the line goes into the output folder as cp would put it there; a listed one
+    // keeps its path.
+    struct TName {
+        std::string Name;
+        std::string Relative;
+        bool Listed;
+    };
+    std::vector<TName> names;
+    for (const std::string& name : line.Inputs)
+        names.push_back({name, baseName(name), false});
     if (line.FilesFrom) {
-        std::vector<std::string> listed = readList(*line.FilesFrom, line.NullSeparated, standardInput);
-        names.insert(names.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+        for (std::string& name : readList(*line.FilesFrom, line.NullSeparated, standardInput)) {
+            std::string relative = listedRelative(name);
+            names.push_back({std::move(name), std::move(relative), true});
+        }
     }
     std::vector<TBatchInput> inputs;
-    for (const std::string& name : names) {
+    for (const auto& [name, relative, listed] : names) {
         struct stat status {};
         const bool isFolder = name != "-" && ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
         if (!isFolder)
-            inputs.push_back({name, baseName(name), "", ""});
+            inputs.push_back({name, relative, "", ""});
         else if (line.Recursive)
-            walkFolder(name, "", inputs);
+            walkFolder(name, listed ? relative : "", inputs);
         else
             inputs.push_back({name, baseName(name), "", "is a folder; give -r to work on the PDF files in it"});
     }

@@ -13,7 +13,9 @@ namespace qz::cli {
 
 struct TBatchInput {
     std::string Path;      // as given or found
-    std::string Relative;  // its name under an output folder: the base name, or the path below the folder walked
+    // Its name under an output folder: the base name of a file named on the command line, the
+    // path of a listed file, the path below a folder walked.
+    std::string Relative;
     std::string Skip;      // why it is passed over, or empty
     std::string Failure;   // why it cannot be worked on at all, or empty
 };

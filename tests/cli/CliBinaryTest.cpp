@@ -333,4 +333,43 @@ TEST(CliBinary, ASignalDuringASaveLeavesNothingBehindAndTheOldFileIntact)
     ::close(devNull);
 }
 
+// Replacing files in place, two at a time, interrupted while they are written: every file is
+// either the old one or a complete new one, and no temporary file stays.
+TEST(CliBinary, AnInterruptedInPlaceRunLeavesEachFileOldOrNew)
+{
+    CliFolder folder;
+    const fs::path first = folder.Path() / "large.pdf";
+    writeLargeInput(first);
+    const std::string original = readFile(first);
+    for (const char* copy : {"large-2.pdf", "large-3.pdf"})
+        fs::copy_file(first, folder.Path() / copy);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    const pid_t pid = startCli({"compress", "--in-place", "--jobs=2", "-r", folder.Path().string()}, devNull, devNull);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool caught = false;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (isWritingInto(pid, folder.Path())) {
+            ::kill(pid, SIGINT);
+            caught = true;
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        ::usleep(1000);
+    }
+    ::close(devNull);
+    ASSERT_TRUE(caught) << "the saves ended before they were seen";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.pdf", "large-2.pdf", "large-3.pdf", "large.pdf"}));
+    for (const char* name : {"large.pdf", "large-2.pdf", "large-3.pdf"}) {
+        const std::string bytes = readFile(folder.Path() / name);
+        if (bytes != original) {
+            EXPECT_LT(bytes.size(), original.size()) << name;
+            EXPECT_EQ(runShell("qpdf --check '" + (folder.Path() / name).string() + "' >/dev/null 2>&1").Status, 0)
+                << name;
+        }
+    }
+}
+
 }  // namespace

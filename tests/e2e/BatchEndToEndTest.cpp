@@ -219,11 +219,14 @@ TEST_F(BatchTree, AListOfNamesComesFromAFileOrStandardInput)
     EXPECT_NE(fromFile.Out.find("\nFile: tree/sub/b.pdf\n"), std::string::npos) << fromFile.Out;
     EXPECT_NE(fromFile.Out.find("Summary: 2 files: 2 done, 0 failed, 0 skipped; "), std::string::npos);
 
-    std::ofstream(at("list.txt")) << "tree/a.pdf\n\ntree/nothing.pdf\n";
-    const Result missing = cli("compress --output-dir=out --files-from=- < list.txt");
-    EXPECT_EQ(missing.Status, 1);
+    // A listed file keeps its path under the output folder, unless ".." could take it out.
+    std::ofstream(at("list.txt")) << "./tree/sub/b.pdf\n\ntree/nothing.pdf\ntree/../tree/a.pdf\n";
+    const Result listed = cli("compress --output-dir=out --files-from=- < list.txt");
+    EXPECT_EQ(listed.Status, 1);
+    EXPECT_EQ(contents(at("out")).size(), 2u);
+    EXPECT_TRUE(fs::exists(at("out/tree/sub/b.pdf")));
     EXPECT_TRUE(fs::exists(at("out/a.pdf")));
-    EXPECT_NE(missing.Err.find("brevlet-cli: tree/nothing.pdf: "), std::string::npos) << missing.Err;
+    EXPECT_NE(listed.Err.find("brevlet-cli: tree/nothing.pdf: "), std::string::npos) << listed.Err;
 }
 
 }  // namespace
