@@ -70,7 +70,10 @@ TForm1::TForm1(TUserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), FD
 
 TForm1::~TForm1()
 {
-    // The running command works on FCommands, which goes with the window.
+    // The running command works on FCommands, which goes with the window; files not yet begun
+    // are left alone.
+    if (FBatchCancel)
+        *FBatchCancel = true;
     FWatcher.waitForFinished();
 }
 
@@ -103,6 +106,8 @@ void TForm1::CreateControls()
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     connect(Label4, &QLabel::linkActivated, this, &TForm1::Label4Click);
+    // A path typed over the list of chosen files names one file again.
+    connect(Edit1, &QLineEdit::textEdited, this, &TForm1::ForgetChosenFiles);
 }
 
 // The file row across the top; the two groups side by side with the command buttons in a column
@@ -160,14 +165,14 @@ void TForm1::FormCreate()
     AlgorithmButtons->button(kStartAlgorithm)->setChecked(true);
     LevelButtons->button(kStartLevel)->setChecked(true);
     FLastFolder = QSettings().value(QLatin1String(kLastFolderKey)).toString();
-    WireDocumentEvents();
+    WireDocumentEvents(FCommands.Document());
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - rect().center());
 }
 
-void TForm1::RememberFolder(const QString& fileName)
+void TForm1::RememberFolder(const QString& folder)
 {
-    FLastFolder = QFileInfo(fileName).absolutePath();
+    FLastFolder = folder;
     QSettings().setValue(QLatin1String(kLastFolderKey), FLastFolder);
 }
 

@@ -158,7 +158,7 @@ private slots:
     void compressWritesTheChoiceShownWhenPressed()
     {
         const QString input = Fixture("cairo-sample.pdf");
-        Dialogs->OpenAnswers = {input};
+        Dialogs->OpenAnswers = {{input}};
         QSignalSpy progress(Form->ProgressBar, &QProgressBar::valueChanged);
         ClickAndWait(*Form, Form->Button1);
         QCOMPARE(Form->Edit1->text(), input);
@@ -209,7 +209,7 @@ private slots:
     // Decompress loads what the path shows now, even when it was edited after Load.
     void decompressWritesTheFileThePathNames()
     {
-        Dialogs->OpenAnswers = {Fixture("cairo-sample.pdf")};
+        Dialogs->OpenAnswers = {{Fixture("cairo-sample.pdf")}};
         ClickAndWait(*Form, Form->Button1);
         const QString edited = Fixture("gs-sample.pdf");
         Form->Edit1->clear();
@@ -238,7 +238,7 @@ private slots:
         stale.write("an older file of the chosen name");
         stale.close();
 
-        Dialogs->OpenAnswers = {input};
+        Dialogs->OpenAnswers = {{input}};
         Dialogs->SaveAnswers = {chosen};
         ClickAndWait(*Form, Form->Button1);
         ClickAndWait(*Form, Form->Button2);
@@ -252,7 +252,7 @@ private slots:
     void savingWithoutADocumentIsRefused()
     {
         const QString missing = Work->filePath(QStringLiteral("missing.pdf"));
-        Dialogs->OpenAnswers = {missing};
+        Dialogs->OpenAnswers = {{missing}};
         ClickAndWait(*Form, Form->Button1); // a failed load leaves nothing to save either
         Dialogs->Errors.clear();
         Form->Edit1->clear();
@@ -269,7 +269,7 @@ private slots:
     void cancelledDialogsChangeNothing()
     {
         const QString input = Fixture("qpdf-sample.pdf");
-        Dialogs->OpenAnswers = {input};
+        Dialogs->OpenAnswers = {{input}};
         ClickAndWait(*Form, Form->Button1);
 
         QTest::mouseClick(Form->Button1, Qt::LeftButton);
@@ -303,7 +303,7 @@ private slots:
         QVERIFY(Dialogs->Errors.last().endsWith(QLatin1Char('.')));
         QCOMPARE(Dialogs->Errors.size(), 2);
 
-        Dialogs->OpenAnswers = {Fixture("qpdf-sample.pdf")};
+        Dialogs->OpenAnswers = {{Fixture("qpdf-sample.pdf")}};
         ClickAndWait(*Form, Form->Button1);
         Dialogs->SaveAnswers = {unwritable};
         ClickAndWait(*Form, Form->Button2);
