@@ -2,9 +2,13 @@
 
 #include "TForm1.h"
 
+#include "BrevletVersion.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -55,11 +59,21 @@ QGroupBox* makeRadioGroup(QWidget* parent, const QString& title, const TRadioIte
     return box;
 }
 
+// The address the link opens; a relative path names a file from the program's own folder.
+QUrl linkAddress()
+{
+    const QString configured = QStringLiteral(BREVLET_LINK_URL);
+    const QUrl address(configured);
+    if (!address.isRelative())
+        return address;
+    return QUrl::fromLocalFile(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + configured));
+}
+
 } // namespace
 
 TForm1::TForm1(TUserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), FDialogs(dialogs)
 {
-    setWindowTitle(QStringLiteral("Brevlet 1.12"));
+    setWindowTitle(QStringLiteral("Brevlet " BREVLET_VERSION));
     setAcceptDrops(true);
     CreateControls();
     ArrangeControls();
@@ -93,7 +107,7 @@ void TForm1::CreateControls()
     Button3 = new QPushButton(tr("&Decompress"), this);
     Button4 = new QPushButton(tr("&Exit"), this);
     Label3 = new QLabel(tr("Brevlet writes smaller or decoded copies of PDF files."), this);
-    Label4 = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(QStringLiteral(BREVLET_LINK_URL), tr("About Brevlet")),
+    Label4 = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(linkAddress().toString(), tr("About Brevlet")),
                         this);
     Label4->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     ProgressBar = new QProgressBar(this);
@@ -183,5 +197,5 @@ void TForm1::Button4Click()
 
 void TForm1::Label4Click()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(BREVLET_LINK_URL)));
+    QDesktopServices::openUrl(linkAddress());
 }

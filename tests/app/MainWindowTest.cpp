@@ -2,6 +2,7 @@
 // answer from a script, and judges every file it writes with qpdf and pdftoppm.
 
 #include "AppTestSupport.h"
+#include "BrevletVersion.h"
 #include "TDocumentCommands.h"
 #include "TMessages.h"
 
@@ -83,7 +84,7 @@ public slots:
 private slots:
     void showsItsControlsAndStartsWithTheChoiceItWillUse()
     {
-        QCOMPARE(Form->windowTitle(), QStringLiteral("Brevlet 1.12"));
+        QCOMPARE(Form->windowTitle(), QStringLiteral("Brevlet " BREVLET_VERSION));
         QCOMPARE(QApplication::applicationName(), QStringLiteral("Brevlet"));
         const QPoint screenCentre = Form->screen()->availableGeometry().center();
         QVERIFY((Form->frameGeometry().center() - screenCentre).manhattanLength() < 40);
@@ -151,7 +152,12 @@ private slots:
         const QPoint onTheText(2, Form->Label4->height() / 2);
         QTest::mouseClick(Form->Label4, Qt::LeftButton, {}, onTheText);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(OpenedUrls, QList<QUrl>{QUrl(QStringLiteral(BREVLET_LINK_URL))});
+        // A relative address is the file at that path from the program's folder.
+        QUrl expected(QStringLiteral(BREVLET_LINK_URL));
+        if (expected.isRelative())
+            expected = QUrl::fromLocalFile(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                                                           QStringLiteral(BREVLET_LINK_URL)));
+        QCOMPARE(OpenedUrls, QList<QUrl>{expected});
     }
 
     // Load once, then each choice picked after the Load is the one Compress uses.
