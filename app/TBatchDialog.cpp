@@ -25,6 +25,8 @@ TBatchDialog::TBatchDialog(const std::vector<TBatchItem>& items, const QString& 
     Results = new QTreeWidget(this);
     Results->setRootIsDecorated(false);
     Results->setHeaderLabels({tr("File"), tr("Bytes in"), tr("Bytes out"), tr("Saving"), tr("Result")});
+    for (int column : {ColumnFile, ColumnInputSize, ColumnOutputSize, ColumnSaving})
+        Results->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     Results->header()->setStretchLastSection(true);
     for (const TBatchItem& item : items) {
         auto* row = new QTreeWidgetItem(Results);
@@ -34,7 +36,6 @@ TBatchDialog::TBatchDialog(const std::vector<TBatchItem>& items, const QString& 
             row->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
         row->setText(ColumnResult, tr("Waiting"));
     }
-    Results->resizeColumnToContents(ColumnFile);
     Progress = new QProgressBar(this);
     Progress->setRange(0, static_cast<int>(items.size()));
     Progress->setValue(0);
