@@ -20,7 +20,7 @@ for file in bin/brevlet bin/brevlet-cli share/applications/brevlet.desktop \
 done
 desktop-file-validate "$entry"
 grep -qx 'MimeType=application/pdf;' "$entry"
-grep -qx 'Exec=brevlet %f' "$entry"
+grep -qx 'Exec=brevlet %F' "$entry"
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/brevlet.svg"
 "$prefix/bin/brevlet-cli" --version
 # A relative address is taken from the program's folder.
