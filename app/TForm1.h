@@ -1,8 +1,9 @@
 #pragma once
 
-// Brevlet's main window: pick a PDF file, choose an algorithm and a level, and write a
-// compressed or decoded copy. The window only wires widgets to TDocumentCommands, which does
-// the work off the interface thread, and to TUserDialogs, which asks and tells the user.
+// Brevlet's main window: pick a PDF file, or several, choose an algorithm and a level, and write
+// compressed or decoded copies. The window only wires widgets to TDocumentCommands and
+// TBatchJob, which do the work off the interface thread, and to TUserDialogs, which asks and
+// tells the user.
 
 #include "TBatchJob.h"
 #include "TDocumentCommands.h"
