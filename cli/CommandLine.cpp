@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "BrevletVersion.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -10,7 +12,7 @@ namespace qz::cli {
 
 namespace {
 
-constexpr std::string_view kProgramVersion = "1.12";
+constexpr std::string_view kProgramVersion = BREVLET_VERSION;
 
 struct TCommandSyntax {
     std::string_view Name;
