@@ -20,4 +20,11 @@ struct TImageOptions {
     int32_t JpegQuality = kDefaultJpegQuality;
 };
 
+// What a save's image options made of its images.
+struct TImageSavings {
+    int32_t Optimised = 0;   // re-coded losslessly into fewer bytes
+    int32_t Reduced = 0;     // written at a lower resolution or quality
+    int64_t BytesSaved = 0;  // by both, against the images as read
+};
+
 } // namespace qz
