@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class TUserDialogs;
 
 // How a command run off the interface thread ended: a text to show, or an error's message.
@@ -49,6 +50,10 @@ public:
     QButtonGroup* AlgorithmButtons = nullptr; // the items of RadioGroup1; ids are algorithm codes
     QGroupBox* RadioGroup2 = nullptr;
     QButtonGroup* LevelButtons = nullptr; // the items of RadioGroup2; ids are level codes
+    QGroupBox* RadioGroup3 = nullptr;
+    QButtonGroup* ImageButtons = nullptr; // the items of RadioGroup3; ids are qz::TImageMode codes
+    QSpinBox* ImageDpi = nullptr;         // the resolution Reduce brings images down to
+    QSpinBox* JpegQuality = nullptr;      // the JPEG quality Reduce writes images at
     QCheckBox* CheckBox1 = nullptr;       // compress into object streams
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
@@ -87,6 +92,12 @@ private:
     void SetBusy(bool busy);
     TDocumentCommands::TPasswordPrompt PasswordPrompt();
     void RememberFolder(const QString& fileName);
+    QGroupBox* MakeImageGroup();
+    // The image choice as shown, and as stored between runs.
+    qz::TImageOptions ImageChoice() const;
+    void RememberImageChoice();
+    void ShowRememberedImageChoice();
+    void EnableReduceSettings();
 
     TUserDialogs& FDialogs;
     TDocumentCommands FCommands;

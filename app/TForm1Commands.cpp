@@ -87,9 +87,13 @@ void TForm1::Button2Click()
     const auto algorithm = static_cast<uint8_t>(AlgorithmButtons->checkedId());
     const auto level = static_cast<uint8_t>(LevelButtons->checkedId());
     const bool objectStreams = CheckBox1->isChecked();
-    RunCommand([this, name = localName(target), algorithm, level, objectStreams] {
-        const int64_t outputSize = FCommands.Compress(name, algorithm, level, objectStreams);
-        return ResultMessage(FCommands.InputSize(), outputSize, tr("Compression Done!"));
+    const qz::TImageOptions images = ImageChoice();
+    RunCommand([this, name = localName(target), algorithm, level, objectStreams, images] {
+        const int64_t outputSize = FCommands.Compress(name, algorithm, level, objectStreams, images);
+        const QString imagesLine = images.Mode == qz::TImageMode::Keep
+                                       ? QString()
+                                       : QString::fromStdString(qz::ImageSavingsText(FCommands.ImageSavings()));
+        return ResultMessage(FCommands.InputSize(), outputSize, tr("Compression Done!"), imagesLine);
     });
 }
 

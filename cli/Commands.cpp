@@ -168,16 +168,6 @@ std::string sizeChange(std::uintmax_t inputSize, std::uintmax_t outputSize)
     return text;
 }
 
-// "images: 24 optimised, 4 reduced, -5.1 MB".
-std::string imageSavingsLine(const TImageSavings& savings)
-{
-    constexpr double kBytesPerMB = 1e6;
-    char text[96];
-    std::snprintf(text, sizeof text, "images: %d optimised, %d reduced, %+.1f MB", savings.Optimised,
-                  savings.Reduced, -static_cast<double>(savings.BytesSaved) / kBytesPerMB);
-    return text;
-}
-
 // Saves the loaded document to the command's output and reports both file sizes, as the window
 // does: the file actually read (its name may have gained ".pdf") and the file actually written.
 void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostream& out, std::ostream& err,
@@ -201,7 +191,7 @@ void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostr
     const std::uintmax_t outputSize = std::filesystem::file_size(written);
     out << inputSize << "==>" << outputSize << " bytes" << sizeChange(inputSize, outputSize) << '\n';
     if (document.ImageOptions().Mode != TImageMode::Keep)
-        out << imageSavingsLine(document.ImageSavings()) << '\n';
+        out << ImageSavingsText(document.ImageSavings()) << '\n';
     out << doneLine << '\n';
 }
 

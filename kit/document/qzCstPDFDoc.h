@@ -558,8 +558,9 @@ public:
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
     // Image streams under the image options (qzImageStreamOutput.cpp): whether the options
     // re-code this stream, and the bytes they make of its data decoded as far as the save
-    // decodes, with dict changed to match; nothing (and dict unchanged) leaves the stream to
-    // the other stages.
+    // decodes, with dict changed to match: the image re-coded smaller, or else as it was read.
+    // Nothing (and dict unchanged) leaves an image this program cannot describe to the other
+    // stages.
     bool RecodesImage(const TqzPDFStreamObject& stream) const;
     std::optional<std::string> RecodeImageStream(const TqzPDFStreamObject& stream, TqzPDFDictObject& dict,
                                                  std::string_view data);

@@ -191,10 +191,16 @@ std::optional<std::string> TqzCustomPDFDocument::RecodeImageStream(const TqzPDFS
         return std::nullopt;
     const uint8_t level =
         Compression->Enabled && Compression->Algorithm == kFlateAlgorithm ? Compression->Level : kMaximumLevel;
-    const size_t asRead = stream.Data->View().size();
-    std::optional<qz::TRecodedImage> recoded = qz::RecodeImage(*description, data, asRead, level);
-    if (!recoded)
-        return std::nullopt;
+    const std::string_view asRead = stream.Data->View();
+    std::optional<qz::TRecodedImage> recoded = qz::RecodeImage(*description, data, asRead.size(), level);
+    if (!recoded) {
+        // Nothing smaller: the image is written as it was read.
+        while (dict.Count() > 0)
+            dict.DeleteAt(0);
+        dict.MergeFrom(stream.Dictionary.get());
+        SetStreamLength(dict, asRead.size());
+        return std::string(asRead);
+    }
 
     if (recoded->Encoding == TEncoding::Jpeg || recoded->Encoding == TEncoding::FlateOverJpeg) {
         // The JPEG filter alone, with its own parameters, then Flate in front where it pays.
@@ -239,7 +245,7 @@ std::optional<std::string> TqzCustomPDFDocument::RecodeImageStream(const TqzPDFS
     }
     SetStreamLength(dict, recoded->Data.size());
     ImagesOptimised.fetch_add(1);
-    ImageBytesSaved.fetch_add(static_cast<int64_t>(asRead) - static_cast<int64_t>(recoded->Data.size()));
+    ImageBytesSaved.fetch_add(static_cast<int64_t>(asRead.size()) - static_cast<int64_t>(recoded->Data.size()));
     return std::move(recoded->Data);
 }
 

@@ -11,6 +11,8 @@ namespace {
 
 using TEncoding = TRecodedImage::TEncoding;
 
+constexpr uint8_t kFastestLevel = 1;
+
 // Rows deflated, through the PNG predictors where they pay: they model neighbouring samples, so
 // they serve continuous samples of a byte or more, not palette indices or packed bits.
 TRecodedImage deflateSamples(const TSamples& samples, bool palette, uint8_t level)
@@ -29,14 +31,16 @@ TRecodedImage deflateSamples(const TSamples& samples, bool palette, uint8_t leve
     return image;
 }
 
-std::optional<TRecodedImage> recodeJpeg(const TImageDescription& description, std::string_view jpeg, uint8_t level)
+// JPEG data that libjpeg cannot read cleanly keeps its bytes; Flate may still go over them.
+TRecodedImage recodeJpeg(const TImageDescription& description, std::string_view jpeg)
 {
-    std::optional<std::string> recoded = RecodeJpegLosslessly(jpeg);
     TRecodedImage image;
     image.Layout = description.Layout;
     image.Encoding = TEncoding::Jpeg;
-    image.Data = recoded ? std::move(*recoded) : std::string(jpeg);
-    std::string deflated = DeflateAtLevel(image.Data, level);
+    image.Data = RecodeJpegLosslessly(jpeg).value_or(std::string(jpeg));
+    // Entropy-coded data leaves Deflate little to find, and its fastest level finds as much of
+    // it as the strongest (measured on photos).
+    std::string deflated = DeflateAtLevel(image.Data, kFastestLevel);
     if (deflated.size() < image.Data.size()) {
         image.Encoding = TEncoding::FlateOverJpeg;
         image.Data = std::move(deflated);
@@ -101,7 +105,7 @@ std::optional<TRecodedImage> RecodeImage(const TImageDescription& image, std::st
 {
     std::optional<TRecodedImage> recoded;
     if (image.IsJpeg) {
-        recoded = recodeJpeg(image, data, level);
+        recoded = recodeJpeg(image, data);
     } else {
         if (!image.Layout.IsValid() || data.size() < image.Layout.Bytes())
             return std::nullopt;

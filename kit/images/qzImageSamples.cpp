@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 
 namespace qz {
@@ -34,7 +35,7 @@ size_t TSampleLayout::SampleCount() const
 
 size_t TSampleLayout::BytesPerPixel() const
 {
-    return std::max<size_t>(1, static_cast<size_t>(Components) * static_cast<size_t>(BitsPerComponent) / 8);
+    return (static_cast<size_t>(Components) * static_cast<size_t>(BitsPerComponent) + 7) / 8;
 }
 
 bool TSampleLayout::IsValid() const
@@ -178,11 +179,16 @@ std::optional<TPalette> FindPalette(const TSamples& samples)
     };
     std::vector<uint32_t> colors;
     std::unordered_map<uint32_t, uint16_t> indexOf;
+    uint32_t previous = UINT32_MAX;  // runs of one colour are common: each is looked up once
     for (size_t i = 0; i < samples.Values.size(); i += n) {
-        if (indexOf.emplace(colorAt(i), 0).second) {
+        const uint32_t color = colorAt(i);
+        if (color == previous)
+            continue;
+        previous = color;
+        if (indexOf.emplace(color, 0).second) {
             if (indexOf.size() > kMostColors)
                 return std::nullopt;
-            colors.push_back(colorAt(i));
+            colors.push_back(color);
         }
     }
     // Colours in the order of their values, so that neighbouring indices stand for alike colours.
@@ -196,8 +202,15 @@ std::optional<TPalette> FindPalette(const TSamples& samples)
     palette.Indices.Layout = layout;
     palette.Indices.Layout.Components = 1;
     palette.Indices.Values.reserve(samples.Values.size() / n);
-    for (size_t i = 0; i < samples.Values.size(); i += n)
-        palette.Indices.Values.push_back(indexOf[colorAt(i)]);
+    uint16_t index = 0;
+    previous = UINT32_MAX;
+    for (size_t i = 0; i < samples.Values.size(); i += n) {
+        const uint32_t color = colorAt(i);
+        if (color != previous)
+            index = indexOf[color];
+        previous = color;
+        palette.Indices.Values.push_back(index);
+    }
     palette.Indices.Layout.BitsPerComponent = FewestIndexBits(palette.Indices);
     return palette;
 }

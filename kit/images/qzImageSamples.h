@@ -22,7 +22,7 @@ struct TSampleLayout {
     size_t RowBytes() const;
     size_t Bytes() const { return RowBytes() * static_cast<size_t>(Height); }
     size_t SampleCount() const;
-    // The distance the PNG predictors look back: the bytes of one pixel, at least one.
+    // The distance the PNG predictors look back: the bytes of one pixel, rounded up.
     size_t BytesPerPixel() const;
     // Sizes that make sense and whose samples fit in memory.
     bool IsValid() const;

@@ -29,9 +29,13 @@ struct JumpingErrors {
     std::longjmp(*reinterpret_cast<JumpingErrors*>(info->err)->Back, 1);
 }
 
-// Warnings (damaged entropy data, a missing end marker) are not printed: they are counted in
-// num_warnings, and data with any of them is left as it was.
-void stayQuiet(j_common_ptr, int) {}
+// Warnings (damaged entropy data, a missing end marker) are not printed, only counted: data
+// with any of them is left as it was. Level -1 is a warning; higher levels are trace messages.
+void countWarnings(j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++info->err->num_warnings;
+}
 
 // One lossless re-coding of jpeg into a buffer that libjpeg allocates with malloc; the caller
 // frees *out. Returns false when libjpeg failed or warned. No C++ object lives in this frame, so
@@ -47,7 +51,7 @@ bool transcode(const unsigned char* jpeg, unsigned long size, bool progressive, 
     for (JumpingErrors* errors : {&sourceErrors, &targetErrors}) {
         jpeg_std_error(&errors->Manager);
         errors->Manager.error_exit = jumpBack;
-        errors->Manager.emit_message = stayQuiet;
+        errors->Manager.emit_message = countWarnings;
         errors->Back = &back;
     }
     source.err = &sourceErrors.Manager;

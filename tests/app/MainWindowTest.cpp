@@ -19,10 +19,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -375,6 +377,43 @@ private slots:
         TForm1 next(nextDialogs);
         QTest::mouseClick(next.Button1, Qt::LeftButton);
         QCOMPARE(nextDialogs.OpenFolders, QStringList{Work->path()});
+    }
+
+    // The image choice reaches Compress, its result is reported, and the next window shows it.
+    void theImageChoiceIsUsedReportedAndRemembered()
+    {
+        const QString png = Work->filePath(QStringLiteral("photo.png"));
+        const QString input = Work->filePath(QStringLiteral("photo.pdf"));
+        QCOMPARE(QProcess::execute(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("96x64"),
+                                                               QStringLiteral("plasma:fractal"), png}),
+                 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("img2pdf"), {png, QStringLiteral("-o"), input}), 0);
+        Dialogs->OpenAnswers = {input};
+        ClickAndWait(*Form, Form->Button1);
+
+        choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Optimize (lossless)")));
+        QVERIFY(!Form->ImageDpi->isEnabled());
+        const QString output = Work->filePath(QStringLiteral("photo-lossless.pdf"));
+        Dialogs->SaveAnswers = {output};
+        ClickAndWait(*Form, Form->Button2);
+        QCOMPARE(Dialogs->Errors, QStringList());
+        QVERIFY2(Dialogs->Messages.last().contains(QStringLiteral(" bytes\nimages: 1 optimised, 0 reduced, ")),
+                 qPrintable(Dialogs->Messages.last()));
+        QCOMPARE(RenderPages(output, Work->filePath(QStringLiteral("lossless-pages"))),
+                 RenderPages(input, Work->filePath(QStringLiteral("photo-pages"))));
+
+        choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Reduce to")));
+        QVERIFY(Form->ImageDpi->isEnabled());
+        Form->ImageDpi->setValue(96);
+        Form->JpegQuality->setValue(60);
+        TFakeDialogs nextDialogs;
+        TForm1 next(nextDialogs);
+        QVERIFY(itemCaptioned(next.ImageButtons, QStringLiteral("Reduce to"))->isChecked());
+        QCOMPARE(next.ImageDpi->value(), 96);
+        QCOMPARE(next.JpegQuality->value(), 60);
+
+        // The windows after this one keep images as they are again.
+        choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Keep")));
     }
 
 private:
