@@ -13,20 +13,38 @@ using TEncoding = TRecodedImage::TEncoding;
 
 constexpr uint8_t kFastestLevel = 1;
 
+// libdeflate's middle level: a fifth of the strongest level's time, a few percent larger.
+constexpr int kProbeLevel = 6;
+// What the probe must save on the data as read for the strongest level to be worth its time.
+constexpr size_t kPayingPercent = 97;
+
+// data deflated at the save's level, where that pays. At the smallest level, data that the
+// middle level cannot bring clearly below what was read (photos a PNG encoder deflated well
+// already) keeps the middle level's bytes rather than spend minutes on a few percent.
+std::string deflateWherePays(std::string_view data, uint8_t level, size_t encoded)
+{
+    if (level < kSmallestLevelCode)
+        return DeflateAtLevel(data, level);
+    std::string probe = DeflateWithLibdeflate(data, kProbeLevel);
+    if (probe.size() >= encoded / 100 * kPayingPercent)
+        return probe;
+    return DeflateSmallest(data);
+}
+
 // Rows deflated, through the PNG predictors where they pay: they model neighbouring samples, so
 // they serve continuous samples of a byte or more, not palette indices or packed bits.
-TRecodedImage deflateSamples(const TSamples& samples, bool palette, uint8_t level)
+TRecodedImage deflateSamples(const TSamples& samples, bool palette, uint8_t level, size_t encoded)
 {
     TRecodedImage image;
     image.Layout = samples.Layout;
     const std::string rows = PackSamples(samples);
     if (!palette && samples.Layout.BitsPerComponent >= 8) {
         image.Encoding = TEncoding::FlatePredicted;
-        image.Data = DeflateAtLevel(
-            PredictPngRows(rows, samples.Layout.RowBytes(), samples.Layout.BytesPerPixel()), level);
+        image.Data = deflateWherePays(
+            PredictPngRows(rows, samples.Layout.RowBytes(), samples.Layout.BytesPerPixel()), level, encoded);
     } else {
         image.Encoding = TEncoding::Flate;
-        image.Data = DeflateAtLevel(rows, level);
+        image.Data = deflateWherePays(rows, level, encoded);
     }
     return image;
 }
@@ -50,7 +68,8 @@ TRecodedImage recodeJpeg(const TImageDescription& description, std::string_view 
 
 // The exact reductions the image's dictionary allows: gray for colour pixels that are all gray,
 // fewer bits where every sample survives them.
-TRecodedImage recodeSamples(const TImageDescription& description, std::string_view rows, uint8_t level)
+TRecodedImage recodeSamples(const TImageDescription& description, std::string_view rows, uint8_t level,
+                            size_t encoded)
 {
     TSamples samples = UnpackSamples(rows, description.Layout);
     // A colour-key mask names sample values, a matte colours of this colour space, and a
@@ -73,14 +92,14 @@ TRecodedImage recodeSamples(const TImageDescription& description, std::string_vi
             samples = ScaleToBits(samples, bits);
     }
 
-    TRecodedImage best = deflateSamples(samples, description.Family == TColorFamily::Indexed, level);
+    TRecodedImage best = deflateSamples(samples, description.Family == TColorFamily::Indexed, level, encoded);
     best.ToGray = toGray;
     const bool paletteAllowed = description.Family != TColorFamily::Indexed &&
                                 description.Family != TColorFamily::StencilMask && !colorsFixed;
     if (paletteAllowed && samples.Layout.BitsPerComponent == 8) {
         if (std::optional<TPalette> palette = FindPalette(samples);
             palette && (samples.Layout.Components > 1 || palette->Indices.Layout.BitsPerComponent < 8)) {
-            TRecodedImage indexed = deflateSamples(palette->Indices, true, level);
+            TRecodedImage indexed = deflateSamples(palette->Indices, true, level, encoded);
             if (indexed.Data.size() + palette->Colors.size() < best.Data.size()) {
                 best = std::move(indexed);
                 best.ToGray = toGray;
@@ -109,7 +128,7 @@ std::optional<TRecodedImage> RecodeImage(const TImageDescription& image, std::st
     } else {
         if (!image.Layout.IsValid() || data.size() < image.Layout.Bytes())
             return std::nullopt;
-        recoded = recodeSamples(image, data.substr(0, image.Layout.Bytes()), level);
+        recoded = recodeSamples(image, data.substr(0, image.Layout.Bytes()), level, encoded);
     }
     if (!recoded || recoded->Data.size() >= encoded)
         return std::nullopt;

@@ -121,26 +121,28 @@ private slots:
         QVERIFY(itemCaptioned(Form->LevelButtons, "Maximum")->isChecked());
     }
 
-    // Tab moves through the file row, the two groups and the command buttons in that order.
+    // Tab moves through the file row, the three groups and the command buttons in that order.
     void tabVisitsTheControlsInOrderAndAltLLoads()
     {
         const auto controlOf = [this](QWidget* focused) -> QWidget* {
-            for (QGroupBox* group : {Form->RadioGroup1, Form->RadioGroup2})
+            for (QGroupBox* group : {Form->RadioGroup1, Form->RadioGroup2, Form->RadioGroup3})
                 if (group->isAncestorOf(focused))
                     return group;
             return focused;
         };
         Form->Edit1->setFocus();
         QList<QWidget*> visited{Form->Edit1};
-        while (visited.size() < 9) {
+        while (visited.size() < 10) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* control = controlOf(QApplication::focusWidget());
             if (control != visited.last())
                 visited.append(control);
         }
-        const QList<QWidget*> expected{Form->Edit1,   Form->Button1, Form->RadioGroup1,
-                                       Form->RadioGroup2, static_cast<QWidget*>(Form->CheckBox1), Form->Button2,
-                                       Form->Button3, Form->Button4, Form->Edit1};
+        const QList<QWidget*> expected{Form->Edit1,       Form->Button1,
+                                       Form->RadioGroup1, Form->RadioGroup2,
+                                       Form->RadioGroup3, static_cast<QWidget*>(Form->CheckBox1),
+                                       Form->Button2,     Form->Button3,
+                                       Form->Button4,     Form->Edit1};
         QCOMPARE(visited, expected);
 
         QTest::keyClick(Form.get(), Qt::Key_L, Qt::AltModifier);
@@ -384,8 +386,11 @@ private slots:
     {
         const QString png = Work->filePath(QStringLiteral("photo.png"));
         const QString input = Work->filePath(QStringLiteral("photo.pdf"));
-        QCOMPARE(QProcess::execute(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("96x64"),
-                                                               QStringLiteral("plasma:fractal"), png}),
+        // Gray pixels stored as RGB: recoded as gray, smaller at any level.
+        QCOMPARE(QProcess::execute(QStringLiteral("convert"),
+                                   {QStringLiteral("-size"), QStringLiteral("96x64"), QStringLiteral("plasma:fractal"),
+                                    QStringLiteral("-colorspace"), QStringLiteral("Gray"), QStringLiteral("-type"),
+                                    QStringLiteral("TrueColor"), QStringLiteral("png24:") + png}),
                  0);
         QCOMPARE(QProcess::execute(QStringLiteral("img2pdf"), {png, QStringLiteral("-o"), input}), 0);
         Dialogs->OpenAnswers = {input};
