@@ -32,8 +32,10 @@ struct EncryptedInput {
     std::string QpdfEncryption;  // how qpdf encrypts the plain input; empty for a committed fixture
     std::string UserPassword;
     std::string OwnerPassword;
-    std::string WrittenEncryption;  // what info reports for Brevlet's output
-    bool WrittenLikeInput = true;   // whether qpdf reports the same encryption for input and output
+    // What info reports for Brevlet's output after an open with the owner password; opened with
+    // the user password, the output keeps the input's own encryption.
+    std::string WrittenEncryption;
+    bool WrittenLikeInput = true;  // whether the owner's output has the input's encryption
 };
 
 const std::string kAES128Filters = "\nCrypt filters: /StdCF (AES-128) for streams, strings and embedded files";
@@ -130,6 +132,14 @@ std::string showEncryption(const fs::path& file, const std::string& password) {
     return run("qpdf --show-encryption " + passwordOption(password) + " " + file.string()).output;
 }
 
+// The encryption info reports for a file, from its "Encryption:" line to the password it names.
+std::string encryptionOf(const fs::path& file, const std::string& password) {
+    const std::string info = run(kCli + " info " + passwordOption(password) + " " + file.string()).output;
+    const size_t start = info.find("Encryption: ");
+    const size_t end = info.find("\nOpened with:", start);
+    return start == std::string::npos || end == std::string::npos ? info : info.substr(start + 12, end - start - 12);
+}
+
 class EncryptedFiles : public ::testing::TestWithParam<EncryptedInput> {};
 
 TEST_P(EncryptedFiles, OutputsOpenWithTheSamePasswordsAndKeepTheEncryption) {
@@ -165,18 +175,29 @@ TEST_P(EncryptedFiles, OutputsOpenWithTheSamePasswordsAndKeepTheEncryption) {
         // the user's could not be recovered from it.
         const RunResult userCheck = run("qpdf --check " + passwordOption(input.UserPassword) + " " + output.string());
         EXPECT_EQ(userCheck.status, 0) << userCheck.output;
-        // Opened with the user password, the output's owner password is a generated one: the
-        // input's is not known.
-        if (input.WrittenLikeInput) {
+        // Opened with the user password, the output keeps the input's encryption as it is: its
+        // owner password is not known, so nothing else would open the output as its owner.
+        const bool openedAsUser = r.OpenedWith == "user";
+        if (openedAsUser || input.WrittenLikeInput) {
             EXPECT_EQ(showEncryption(output, r.Password), showEncryption(source, r.Password));
         }
         if (r.Command == "decompress" && input.WrittenEncryption.ends_with("metadata not encrypted")) {
             EXPECT_NE(readFile(output).find("<?xpacket"), std::string::npos) << "the metadata is left readable";
         }
+        // Whichever password opened the input, its owner password opens the output as its owner
+        // and takes the restrictions off: only the owner may write it decrypted.
+        EXPECT_NE(showEncryption(output, input.OwnerPassword).find("Supplied password is owner password"),
+                  std::string::npos);
+        EXPECT_EQ(run("qpdf --requires-password " + output.string()).status, input.UserPassword.empty() ? 3 : 0);
+        const fs::path decrypted = work / (r.Output + "-decrypted.pdf");
+        const RunResult decrypt = run(kCli + " decompress --decrypt " + passwordOption(input.OwnerPassword) + " " +
+                                      output.string() + " " + decrypted.string());
+        EXPECT_EQ(decrypt.status, 0) << decrypt.output;
+        EXPECT_NE(showEncryption(decrypted, "").find("File is not encrypted"), std::string::npos);
 
+        const std::string written = openedAsUser ? encryptionOf(source, r.Password) : input.WrittenEncryption;
         const RunResult info = run(kCli + " info " + passwordOption(r.Password) + " " + output.string());
-        EXPECT_NE(info.output.find("Encryption: " + input.WrittenEncryption + "\nOpened with: " + r.OpenedWith),
-                  std::string::npos)
+        EXPECT_NE(info.output.find("Encryption: " + written + "\nOpened with: " + r.OpenedWith), std::string::npos)
             << info.output;
 
         // Strings come out as they went in, also those of packed objects.
