@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Exception.h"
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -174,7 +176,7 @@ void checkOptionCombinations(const TCommandLine& line, const std::string& encryp
     if (!encryptDetail.empty() && !line.Encrypt.Enabled) throw EUsageError(encryptDetail + " needs --encrypt");
     const bool restricted =
         line.Encrypt.Allowed != TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
-    if (line.Encrypt.Enabled && restricted && line.Encrypt.OwnerPassword.empty()) {
+    if (line.Encrypt.Enabled && restricted && line.Encrypt.OwnerPassword && line.Encrypt.OwnerPassword->empty()) {
         throw EUsageError("--allow needs a non-empty --owner-password: with an empty one anyone could open "
                           "the file as its owner and lift the restrictions");
     }
@@ -249,7 +251,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         // in the folder named.
         const std::string& output = files[1];
         if (output.empty() || output.back() == '/') {
-            throw EUsageError("output '" + output + "' names no file");
+            throw EUsageError("output " + QuotedName(output) + " names no file");
         }
         line.Output = output;
     }
@@ -270,9 +272,10 @@ std::string UsageText() {
     return "usage: brevlet-cli info [PASSWORD] INPUT\n"
            "       brevlet-cli compress [--algorithm flate|runlength]\n"
            "                            [--level default|fastest|maximum|none|smallest]\n"
-           "                            [--object-streams]\n"
+           "                            [--object-streams] [--quiet] [--force]\n"
            "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
-           "       brevlet-cli decompress [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
+           "       brevlet-cli decompress [--quiet] [--force]\n"
+           "                              [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli --help | --version\n"
            "PASSWORD:   --password PW | --password-file FILE\n"
            "ENCRYPTION: --decrypt | --encrypt [--user-password PW] [--owner-password PW]\n"
@@ -313,21 +316,24 @@ std::string HelpText() {
            "  --help                        show this text\n"
            "  --version                     show the program version\n"
            "\n"
-           "Encryption of OUTPUT (an encrypted INPUT is written encrypted the same way):\n"
+           "Encryption of OUTPUT (an encrypted INPUT is written encrypted the same way, and\n"
+           "opens with the same user and owner passwords):\n"
            "  --decrypt                     write OUTPUT without encryption; needs INPUT's\n"
            "                                owner password\n"
-           "  --encrypt                     write OUTPUT encrypted with RC4 (an encrypted\n"
-           "                                INPUT must be opened with its owner password)\n"
+           "  --encrypt                     write OUTPUT encrypted, with AES-256 unless\n"
+           "                                --key-length says otherwise (an encrypted INPUT\n"
+           "                                must be opened with its owner password)\n"
            "  --user-password PW            password that opens OUTPUT (default: empty)\n"
            "  --owner-password PW           password that opens OUTPUT with every permission\n"
-           "                                (default: the user password)\n"
+           "                                (default: a new random one, shown once when\n"
+           "                                OUTPUT is written)\n"
            "  --key-length 40|128|256       key length in bits (default: 256, AES at\n"
            "                                revision 6; 40 and 128 are RC4)\n"
            "  --aes                         with --key-length 128: AES-128 (revision 4)\n"
            "  --allow LIST                  what the user password permits, comma-separated:\n"
            "                                print, print-high, modify, copy, annotate,\n"
            "                                fill-forms, accessibility, assemble (default:\n"
-           "                                all; restrictions need an owner password)\n"
+           "                                all)\n"
            "\n"
            "Options may also be written --name=value; '--' ends the options.\n"
            "An INPUT is opened as named when that file exists; otherwise a name without an\n"

@@ -4,6 +4,7 @@
 
 #include "qzPDFDecrypt.h"
 #include "qzPDFDoc.h"
+#include "qzPDFEncryption.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace qz::cli {
@@ -34,18 +36,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The first line of the password file, without its line end; "-" reads standard input.
+// The first line of the password file, without its line end; "-" reads standard input. A
+// file with nothing in it gives no password rather than the empty one: more likely the wrong
+// file, or a pipe whose writer failed, than a way of giving the empty password.
 std::string readPasswordFile(const std::string& path)
 {
+    const bool standardInput = path == "-";
     std::ifstream file;
     std::istream* in = &std::cin;
-    if (path != "-") {
+    if (!standardInput) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored))
+            throw ECommandError("the password file " + QuotedName(path) + " is a folder, not a file");
         file.open(path, std::ios::binary);
-        if (!file) throw ECommandError("cannot read the password file '" + path + "'");
+        if (!file)
+            throw ECommandError("cannot read the password file " + QuotedName(path) + ": " + std::strerror(errno));
         in = &file;
     }
     std::string password;
-    std::getline(*in, password);
+    if (!std::getline(*in, password)) {
+        throw ECommandError(standardInput ? std::string("standard input is empty: it gave no password")
+                                          : "the password file " + QuotedName(path) + " is empty");
+    }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;
 }
@@ -137,10 +149,11 @@ void runInfo(const TCommandLine& line, std::ostream& out, std::ostream& err)
 }
 
 // An encrypted input is written encrypted again unless --decrypt or --encrypt says otherwise;
-// either change needs the owner's rights.
-void applyEncryptionChoice(TqzPDFDocument& document, const TCommandLine& line)
+// either change needs the owner's rights. Gives the owner password generated for new encryption
+// that was given none.
+std::optional<std::string> applyEncryptionChoice(TqzPDFDocument& document, const TCommandLine& line)
 {
-    if (!line.Decrypt && !line.Encrypt.Enabled) return;
+    if (!line.Decrypt && !line.Encrypt.Enabled) return std::nullopt;
     if (!document.IsOwner()) {
         throw ECommandError(std::string(line.Decrypt ? "--decrypt" : "--encrypt") +
                             " needs the owner password: the file was opened with its user password, "
@@ -148,12 +161,20 @@ void applyEncryptionChoice(TqzPDFDocument& document, const TCommandLine& line)
     }
     TqzPDFEncryptionSettings& settings = *document.Encryption();
     settings.SetEnabled(line.Encrypt.Enabled);
-    if (line.Encrypt.Enabled) {
-        settings.SetLevel(line.Encrypt.KeyLength);
-        settings.SetUserPassword(line.Encrypt.UserPassword);
-        settings.SetOwnerPassword(line.Encrypt.OwnerPassword);
-        settings.SetUserPermissions(line.Encrypt.Allowed);
-    }
+    if (!line.Encrypt.Enabled) return std::nullopt;
+    settings.SetLevel(line.Encrypt.KeyLength);
+    settings.SetUserPassword(line.Encrypt.UserPassword);
+    settings.SetUserPermissions(line.Encrypt.Allowed);
+    std::optional<std::string> generated;
+    if (!line.Encrypt.OwnerPassword) generated = NewOwnerPassword();
+    settings.SetOwnerPassword(line.Encrypt.OwnerPassword.value_or(generated.value_or("")));
+    return generated;
+}
+
+// A generated owner password is kept nowhere: this line is the only place it can be read.
+void reportOwnerPassword(const std::optional<std::string>& generated, std::ostream& out)
+{
+    if (generated) out << "Owner password: " << *generated << " (generated; shown only this once)\n";
 }
 
 // " (-29.1%)": how much smaller (or larger) the output is than the input.
@@ -187,7 +208,7 @@ void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostr
     }
     const std::string written = TqzCustomPDFDocument::SaveTargetName(line.Output);
     if (written != line.Output)
-        out << "Wrote " << written << " (\".pdf\" added to the name given)\n";
+        out << "Wrote " << QuotedName(written) << " (\".pdf\" added to the name given)\n";
     const std::uintmax_t outputSize = std::filesystem::file_size(written);
     out << inputSize << "==>" << outputSize << " bytes" << sizeChange(inputSize, outputSize) << '\n'
         << doneLine << '\n';
@@ -196,20 +217,22 @@ void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostr
 void runCompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
     std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
-    applyEncryptionChoice(*document, line);
+    const std::optional<std::string> ownerPassword = applyEncryptionChoice(*document, line);
     document->EnableStreamDecoding();
     document->SetCompression(static_cast<uint8_t>(line.Algorithm), static_cast<uint8_t>(line.Level));
     document->SetObjectStreams(line.ObjectStreams);
     saveAndReport(*document, line, out, err, "Compression Done!");
+    reportOwnerPassword(ownerPassword, out);
 }
 
 // Every stream that can be decoded is stored decoded: a fresh load leaves compression off.
 void runDecompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
     std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
-    applyEncryptionChoice(*document, line);
+    const std::optional<std::string> ownerPassword = applyEncryptionChoice(*document, line);
     document->EnableStreamDecoding();
     saveAndReport(*document, line, out, err, "Decompression Done!");
+    reportOwnerPassword(ownerPassword, out);
 }
 
 void runHelp(const TCommandLine&, std::ostream& out, std::ostream&)
@@ -263,8 +286,14 @@ int RunCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
         throw ECommandError("command not implemented");
     } catch (const EPasswordError& error) {
         out.flush();
-        err << "brevlet-cli: " << error.what() << '\n'
-            << "Give the document's password with --password or --password-file.\n";
+        // Without a password only the empty one was tried: nothing was wrong but its absence.
+        if (!line.HasPassword && !line.PasswordFile) {
+            err << "brevlet-cli: " << QuotedName(line.Input) << " is encrypted and needs a password.\n"
+                << "Give it with --password-file FILE ('-' reads standard input) or --password PW.\n";
+        } else {
+            err << "brevlet-cli: " << error.what() << '\n'
+                << "Give the document's password with --password or --password-file.\n";
+        }
         return kExitFailure;
     } catch (const EFReadOnlyError& error) {
         out.flush();

@@ -238,7 +238,11 @@ TEST(EncryptionOptions, AWrongPasswordOrAChangedPermissionEndsWithAClearMessage)
         std::string Message;
     } cases[] = {
         {"--password=guess " + Work::Get().Input("rc4-128-user").string(), wrongPassword},
-        {Work::Get().Input("rc4-128-user").string(), wrongPassword},
+        // Without a password only the empty one is tried, and nothing was wrong but its absence.
+        {Work::Get().Input("rc4-128-user").string(),
+         "brevlet-cli: \"" + Work::Get().Input("rc4-128-user").string() +
+             "\" is encrypted and needs a password.\n"
+             "Give it with --password-file FILE ('-' reads standard input) or --password PW.\n"},
         {"--password=guess " + Work::Get().Input("aes-128-user").string(), wrongPassword},
         {"--password=guess " + Work::Get().Input("aes-256-user").string(), wrongPassword},
         {"--password=guess " + Work::Get().Input("aes-256-r5").string(), wrongPassword},
@@ -247,8 +251,8 @@ TEST(EncryptionOptions, AWrongPasswordOrAChangedPermissionEndsWithAClearMessage)
              Work::Get().Input("aes-256-unicode").string(),
          wrongPassword},
         {"--password=user " + widened.string(),
-         "brevlet-cli: " + widened.string() +
-             ": The permissions of the file were changed after it was encrypted (/Perms does not confirm /P).\n"},
+         "brevlet-cli: \"" + widened.string() +
+             "\": The permissions of the file were changed after it was encrypted (/Perms does not confirm /P).\n"},
     };
     for (const auto& c : cases) {
         const fs::path output = work / "refused.pdf";
@@ -316,6 +320,30 @@ TEST(EncryptionOptions, EncryptWritesAPlainInputEncrypted) {
         EXPECT_EQ(run("qpdf --check --password=u " + output.string()).status, 0);
         EXPECT_EQ(renderPages(output, work / ("render-" + level.Name), "u"), expected);
     }
+}
+
+TEST(EncryptionOptions, NewEncryptionWithoutAnOwnerPasswordShowsTheOneGenerated) {
+    const fs::path work = Work::Get().Directory() / "generated";
+    fs::create_directories(work);
+    std::vector<std::string> shown;
+    for (const char* name : {"first.pdf", "second.pdf"}) {
+        const fs::path output = work / name;
+        const RunResult cli = run(kCli + " compress --encrypt --user-password=u --allow=print " +
+                                  kPlainInput.string() + " " + output.string());
+        ASSERT_EQ(cli.status, 0) << cli.output;
+        const std::string lead = "Owner password: ";
+        const size_t at = cli.output.find(lead);
+        ASSERT_NE(at, std::string::npos) << cli.output;
+        const size_t end = cli.output.find(" (generated; shown only this once)\n", at);
+        ASSERT_NE(end, std::string::npos) << cli.output;
+        const std::string password = cli.output.substr(at + lead.size(), end - at - lead.size());
+        EXPECT_NE(showEncryption(output, password).find("Supplied password is owner password"), std::string::npos)
+            << password;
+        EXPECT_NE(showEncryption(output, "u").find("Supplied password is user password"), std::string::npos);
+        shown.push_back(password);
+    }
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_EQ(shown[0].size(), 29u) << "five groups of five random characters";
 }
 
 }  // namespace
