@@ -89,7 +89,7 @@ TEST(LoadFromFile, ErrorsAboutTheContentNameTheFileAndObjectAndEscapeItsBytes)
             document.LoadFromFile(file.Path());
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const Exception& error) {
-            EXPECT_EQ(error.Message(), file.Path() + ": " + c.message);
+            EXPECT_EQ(error.Message(), "\"" + file.Path() + "\": " + c.message);
         }
     }
 }
@@ -202,7 +202,7 @@ TEST(LoadFromFile, EncryptionThatCannotBeDecryptedIsNamed)
             document.LoadFromFile(file.Path());
             FAIL() << c.Dictionary;
         } catch (const Exception& error) {
-            EXPECT_EQ(error.what(), file.Path() + ": " + c.Message);
+            EXPECT_EQ(error.what(), "\"" + file.Path() + "\": " + c.Message);
         }
     }
 }

@@ -104,7 +104,7 @@ inline std::string LoadError(const std::string& bytes)
         document.LoadFromFile(file.Path());
     } catch (const std::exception& error) {
         const std::string message = error.what();
-        const std::string fileLead = file.Path() + ": ";
+        const std::string fileLead = "\"" + file.Path() + "\": ";
         return message.starts_with(fileLead) ? message.substr(fileLead.size()) : message;
     }
     return "";
