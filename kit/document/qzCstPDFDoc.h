@@ -343,6 +343,9 @@ public:
     bool CrossReferenceRebuilt = false;
     // The object at the reader's position (nullptr at offset 0), stream data attached.
     std::unique_ptr<TqzPDFIndirectObject> ReadIndirectObject();
+    // The offset of the first object in the cross-reference table behind offset, or the end of
+    // the file.
+    int64_t NextObjectOffset(int64_t offset);
     // The value of the object a reference names, references followed; never nullptr: an object
     // not in the file raises ECrossReferenceError.
     std::unique_ptr<TqzPDFObject> LoadValue(const TqzPDFIndirectReference& reference);
