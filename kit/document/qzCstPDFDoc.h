@@ -413,6 +413,10 @@ public:
     // in the file; another kind raises EUnexpectedObjectError, a chain that loops
     // ECrossReferenceError. What is read without being registered stays valid until loading ends.
     TqzPDFArrayObject* FetchArray(TqzPDFObject* obj, bool registerObject);
+    // FetchArray (registering what it reads) and FetchDictionary for parts a load can do
+    // without: a value of another kind is skipped with a warning naming it as what (nullptr).
+    TqzPDFArrayObject* FetchArrayOrSkip(TqzPDFObject* value, std::string_view what);
+    TqzPDFDictObject* FetchDictionaryOrSkip(TqzPDFObject* value, std::string_view what);
     TqzPDFDictObject* FetchDictionary(TqzPDFObject* obj);
     TqzPDFStringObject* FetchString(TqzPDFObject* obj);
 

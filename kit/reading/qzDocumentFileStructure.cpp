@@ -9,6 +9,7 @@
 #include "NumberText.h"
 #include "qzPDFDecrypt.h"
 #include "qzPDFParsers.h"
+#include "qzPDFUtils.h"
 #include "qzPDFSyntax.h"
 
 #include <algorithm>
@@ -32,6 +33,8 @@ constexpr const char* kObjectNumberLimitMessage =
     "Object number %d is above the limit of %d for a file of %d bytes";
 constexpr const char* kMisplacedObjectMessage = "object %d is not at offset %d";
 constexpr const char* kObjectPlace = "object %d %d";
+constexpr const char* kShortFilterNamesMessage =
+    "The stream in object %d %d names filters by the short forms of inline images (%s); read as their full names";
 constexpr const char* kSpacedEntriesMessage =
     "The cross-reference table at offset %d has entries spaced otherwise than the standard 20-byte form";
 
@@ -176,6 +179,31 @@ std::unique_ptr<TqzPDFObject> resolveDeep(TqzCustomPDFDocument& document, const 
     default:
         return obj->Clone();
     }
+}
+
+// Puts the full names in place of the short forms of inline images in a stream's /Filter, so
+// that the stream is decoded and written as the standard names it; the names replaced, or "".
+std::string expandFilterNames(TqzPDFDictObject& dictionary)
+{
+    std::string replaced;
+    auto expand = [&](TqzPDFObject* value) {
+        auto* name = qz::KindCast<TqzPDFNameObject>(value);
+        if (name == nullptr)
+            return;
+        const std::string_view fullName = FullFilterName(name->Name);
+        if (fullName == name->Name)
+            return;
+        replaced += (replaced.empty() ? "" : " ") + name->Name;
+        name->Name = std::string(fullName);
+    };
+    TqzPDFObject* filter = dictionary.Lookup("/Filter");
+    if (auto* array = qz::KindCast<TqzPDFArrayObject>(filter)) {
+        for (int32_t i = 0; i < array->Count(); ++i)
+            expand(array->Items(i));
+    } else {
+        expand(filter);
+    }
+    return replaced;
 }
 
 }  // namespace
@@ -413,6 +441,9 @@ std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadIndirectObject()
         ~Finished() { streams.erase(offset); }
     } finished{StreamsBeingRead, objectOffset};
 
+    if (const std::string shortNames = expandFilterNames(*stream->Dictionary); !shortNames.empty())
+        qz::ReportWarning(*this, qz::Format(kShortFilterNamesMessage, {qz::IntToStr(object->ObjectNumber),
+                                                                      qz::IntToStr(object->Generation), shortNames}));
     const int64_t dataStart = Reader->Position();
     CollectDictionary(stream->Dictionary.get());
     Reader->SetPosition(dataStart);

@@ -74,6 +74,8 @@ void ResolveDestinationEntry(TqzCustomPDFDocument& document, TqzPDFDictObject& d
 void ReportStatus(TqzCustomPDFDocument& document, const std::string& message);
 void ReportProgress(TqzCustomPDFDocument& document, int32_t percentage);
 void ReportWarning(TqzCustomPDFDocument& document, const std::string& warning);
+// Warns that a value of the wrong kind, which what names, is left out of the load.
+void ReportSkipped(TqzCustomPDFDocument& document, std::string_view what, const TqzPDFObject& value);
 
 // Frees the reader and everything only the load needed.
 void EndReading(TqzCustomPDFDocument& document);
