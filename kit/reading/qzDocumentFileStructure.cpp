@@ -490,20 +490,10 @@ int64_t TqzCustomPDFDocument::NextObjectOffset(int64_t offset)
 
 std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::LoadValue(const TqzPDFIndirectReference& reference)
 {
-    std::vector<int32_t> visited;
-    int32_t number = reference.ObjectNumber;
-    for (;;) {
-        if (std::find(visited.begin(), visited.end(), number) != visited.end())
-            throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(number)}));
-        visited.push_back(number);
-        std::unique_ptr<TqzPDFIndirectObject> object = ReadNumberedObject(number);
-        if (!object)
-            throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
-        const auto* next = qz::KindCast<TqzPDFIndirectReference>(object->Value.get());
-        if (next == nullptr)
-            return std::move(object->Value);
-        number = next->ObjectNumber;
-    }
+    std::unique_ptr<TqzPDFIndirectObject> object = qz::ReadObjectFollowingChain(*this, reference.ObjectNumber);
+    if (!object)
+        throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(reference.ObjectNumber)}));
+    return std::move(object->Value);
 }
 
 std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::ResolveDeep(const TqzPDFObject* obj)

@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "qzObjectErrors.h"
 #include "qzPDFSyntax.h"
+#include "qzSignatures.h"
 #include "qzUtils.h"
 
 #include <algorithm>
@@ -271,6 +272,8 @@ std::unique_ptr<TqzPDFObject> TqzPDFStreamReader::readNumericForm()
         } else {
             body = ReadObject();
         }
+        if (Decryptor != nullptr && body)
+            decryptStrings(*body, false);
         if (!body || body->IsIndirectObject())
             throw EUnexpectedObjectError();
         if (PeekToken() == kStream) {
@@ -346,20 +349,9 @@ std::unique_ptr<TqzPDFStringObject> TqzPDFStreamReader::ReadString()
         }
     }
 
-    bool isHex = open == '<';
+    const bool isHex = open == '<';
     if (!isHex && hasEscapes)
         bytes = UnescapeString(bytes);
-
-    if (Decryptor != nullptr && !bytes.empty()) {
-        if (CurrentObjectNumber == -1 && CurrentGeneration == -1)
-            throw EInvalidObjectNo(kInvalidObjectNoMessage);
-        if (isHex) {
-            // An odd final digit counts as followed by 0.
-            bytes = HexToBytes(bytes);
-            isHex = false;
-        }
-        Decryptor->DecryptString(bytes, CurrentObjectNumber, CurrentGeneration);
-    }
 
     std::string text;
     text.reserve(bytes.size() + 2);
@@ -367,6 +359,38 @@ std::unique_ptr<TqzPDFStringObject> TqzPDFStreamReader::ReadString()
     text += bytes;
     text += isHex ? '>' : ')';
     return std::make_unique<TqzPDFStringObject>(std::move(text), isHex);
+}
+
+// The strings of an object are decrypted once the whole object is read: whether a string is
+// a signature's /Contents, which stays as it is, may only show in entries behind it.
+void TqzPDFStreamReader::decryptStrings(TqzPDFObject& value, bool isSignature)
+{
+    if (auto* string = qz::KindCast<TqzPDFStringObject>(&value)) {
+        std::string bytes = string->Contents();
+        if (bytes.empty())
+            return;
+        if (CurrentObjectNumber == -1 && CurrentGeneration == -1)
+            throw EInvalidObjectNo(kInvalidObjectNoMessage);
+        if (string->IsHex)
+            bytes = HexToBytes(bytes);  // an odd final digit counts as followed by 0
+        Decryptor->DecryptString(bytes, CurrentObjectNumber, CurrentGeneration);
+        string->Text = "(" + bytes + ")";
+        string->IsHex = false;
+    } else if (auto* array = qz::KindCast<TqzPDFArrayObject>(&value)) {
+        for (int32_t i = 0; i < array->Count(); ++i)
+            if (TqzPDFObject* item = array->Items(i))
+                decryptStrings(*item, false);
+    } else if (auto* dict = qz::KindCast<TqzPDFDictObject>(&value)) {
+        const bool signature = isSignature || qz::IsSignatureDictionary(*dict);
+        const bool signatureField = qz::IsSignatureField(*dict);
+        for (int32_t i = 0; i < dict->Count(); ++i) {
+            const std::string& key = dict->Keys(i)->Name;
+            TqzPDFObject* entry = dict->Values(i);
+            if (entry == nullptr || (signature && key == "/Contents" && entry->IsString()))
+                continue;
+            decryptStrings(*entry, signatureField && key == "/V");
+        }
+    }
 }
 
 std::unique_ptr<TqzPDFNameObject> TqzPDFStreamReader::ReadName()

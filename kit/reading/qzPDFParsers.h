@@ -142,6 +142,9 @@ private:
     std::string_view bytesAhead(int64_t n) const;
     std::string_view readTokenView();
     std::unique_ptr<TqzPDFObject> readKeyword(std::string_view keyword);
+    // Decrypts the strings in value, a signature's /Contents left out; isSignature tells that
+    // value is a signature field's /V.
+    void decryptStrings(TqzPDFObject& value, bool isSignature);
     // The position behind the white space and comments from at.
     int64_t whitespaceEnd(int64_t at) const;
     // Whether keyword, as a whole token, stands at the position.
