@@ -140,7 +140,7 @@ TEST_F(RepairedFiles, SignatureContentsStayUnencrypted)
         EXPECT_NE(text.find("/CONTENTS <" + signature + ">"), std::string::npos);
         EXPECT_NE(text.find("(SIGNER)"), std::string::npos) << "other strings decrypt as before";
         const fs::path decompressed = directory_ / "plain-out.pdf";
-        ASSERT_EQ(run(kCli + " decompress --decrypt --password user " + encrypted.string() + " " + decompressed.string() +
+        ASSERT_EQ(run(kCli + " decompress --decrypt --password owner " + encrypted.string() + " " + decompressed.string() +
                       " 2>&1")
                       .status,
                   0);
