@@ -42,11 +42,12 @@ TEST(Commands, InfoPrintsOneLinePerKey)
 
 TEST(Commands, FailureIsOneLineWithTheErrorsMessage)
 {
-    qz::test::TempFile file(qz::test::MinimalDocument(1).Header("%PDF-1.9").Build());
+    qz::test::TempFile file(qz::test::MinimalDocument(1).Header("%PDF-3.0").Build());
     const RunResult result = run({"info", file.Path()});
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err, "brevlet-cli: \"" + file.Path() + "\": Unsupported PDF Version (%PDF-1.9)\n");
+    EXPECT_EQ(result.Err, "brevlet-cli: \"" + file.Path() + "\": Unsupported PDF Version (%PDF-3.0)
+");
 }
 
 TEST(Commands, AWrongPasswordSaysHowToGiveTheRightOne)

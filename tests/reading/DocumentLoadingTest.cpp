@@ -74,11 +74,11 @@ TEST(LoadFromFile, ErrorsAboutTheContentNameTheFileAndObjectAndEscapeItsBytes)
         std::string message;  // after the file's name
     };
     const Case cases[] = {
-        {MinimalDocument(1).Header("\xe2\x80\x9cPDF\x1b[31m").Build(), "Invalid PDF Header (\\xe2\\x80\\x9cPDF\\x1b)"},
-        {MinimalDocument(1, "1.9").Build(), "Unsupported PDF Version (%PDF-1.9)"},
+        {"\xe2\x80\x9cPDF\x1b[31m\nno objects\n", "Invalid PDF Header (\\xe2\\x80\\x9cPDF\\x1b)"},
+        {MinimalDocument(1, "3.0").Build(), "Unsupported PDF Version (%PDF-3.0)"},
         {MinimalDocument(1)
              .Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>")
-             .Object(4, "<< >>\nstream\nBT ET\nendstream", 2)
+             .Object(4, "<< >>\nstream\nBT ET\nendstrem", 2)
              .Build(),
          "object 4 2: Missing PDF stream length"},
     };

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qz::test {
 
@@ -92,6 +93,16 @@ inline int RegisteredCount(const TqzPDFDocument& document, int number)
 inline TqzPDFDictObject* PageDictionary(const TqzPDFDocument& document, size_t i)
 {
     return qz::KindCast<TqzPDFDictObject>(document.Pages.at(i)->Value.get());
+}
+
+// The warnings that loading the bytes raises, in order; an error of the load passes on.
+inline std::vector<std::string> LoadWarnings(const std::string& bytes)
+{
+    std::vector<std::string> warnings;
+    LoadPdf(bytes, [&](TqzPDFDocument& document) {
+        document.OnWarning = [&](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
+    });
+    return warnings;
 }
 
 // The message of the error that loading raises, after the file's name that leads it, or "" when
