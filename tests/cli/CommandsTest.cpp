@@ -46,8 +46,7 @@ TEST(Commands, FailureIsOneLineWithTheErrorsMessage)
     const RunResult result = run({"info", file.Path()});
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err, "brevlet-cli: \"" + file.Path() + "\": Unsupported PDF Version (%PDF-3.0)
-");
+    EXPECT_EQ(result.Err, "brevlet-cli: \"" + file.Path() + "\": Unsupported PDF Version (%PDF-3.0)\n");
 }
 
 TEST(Commands, AWrongPasswordSaysHowToGiveTheRightOne)

@@ -92,8 +92,9 @@ TEST_F(RepairedFiles, LoadWithAWarningAndPassQpdfCheck)
         const RunResult info = run(kCli + " info " + input.string() + " 2>&1");
         EXPECT_EQ(info.status, 0) << info.output;
         EXPECT_NE(info.output.find("Pages: " + std::to_string(file.Pages) + "\n"), std::string::npos) << info.output;
-        if (!file.Warning.empty())
+        if (!file.Warning.empty()) {
             EXPECT_NE(info.output.find("warning: "), std::string::npos) << info.output;
+        }
         EXPECT_NE(info.output.find(file.Warning), std::string::npos) << info.output;
         const RunResult compress = run(kCli + " compress " + input.string() + " " + output.string() + " 2>&1");
         ASSERT_EQ(compress.status, 0) << compress.output;
