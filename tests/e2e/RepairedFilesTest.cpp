@@ -125,7 +125,7 @@ TEST_F(RepairedFiles, SignatureContentsStayUnencrypted)
     for (const std::string bits : {"256", "128 --use-aes=y", "128 --use-aes=n"}) {
         SCOPED_TRACE(bits);
         const fs::path encrypted = directory_ / "encrypted.pdf";
-        ASSERT_EQ(run("qpdf --encrypt user owner " + bits + " -- " + plain.string() + " " + encrypted.string()).status, 0);
+        ASSERT_EQ(run("qpdf --allow-weak-crypto --encrypt user owner " + bits + " -- " + plain.string() + " " + encrypted.string()).status, 0);
         const fs::path output = directory_ / "out.pdf";
         const RunResult compress =
             run(kCli + " compress --password user " + encrypted.string() + " " + output.string() + " 2>&1");
