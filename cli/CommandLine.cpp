@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "BrevletVersion.h"
+#include "Exception.h"
 
 #include <algorithm>
 #include <array>
@@ -39,6 +40,18 @@ constexpr std::array<std::pair<std::string_view, TLevel>, 5> kLevels{{
     {"none", TLevel::None},
     {"smallest", TLevel::Smallest},
 }};
+
+constexpr std::array<std::pair<std::string_view, TImageMode>, 3> kImageModes{{
+    {"keep", TImageMode::Keep},
+    {"lossless", TImageMode::Lossless},
+    {"reduce", TImageMode::Reduce},
+}};
+
+// Resolutions below this leave nothing readable; above it nothing is reduced.
+constexpr int32_t kLowestImageDpi = 10;
+constexpr int32_t kHighestImageDpi = 2400;
+constexpr int32_t kLowestJpegQuality = 1;
+constexpr int32_t kHighestJpegQuality = 100;
 
 constexpr std::array<std::pair<std::string_view, TqzPDFEncryptionLevel>, 3> kKeyLengths{{
     {"40", el40bit},
@@ -83,6 +96,19 @@ Value requireChoice(const std::array<std::pair<std::string_view, Value>, N>& tab
     const auto value = lookupChoice(table, word);
     if (!value) throw EUsageError("unknown " + std::string(what) + " '" + word + "' (use " + choiceList(table) + ")");
     return *value;
+}
+
+// A whole number from lowest to highest, written in decimal digits alone.
+int32_t requireNumber(std::string_view option, const std::string& word, int32_t lowest, int32_t highest) {
+    const std::string range = " (use a whole number from " + std::to_string(lowest) + " to " +
+                              std::to_string(highest) + ")";
+    if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+        throw EUsageError(std::string(option) + " '" + word + "' is not a number" + range);
+    const int32_t value = std::stoi(word);
+    if (value < lowest || value > highest) {
+        throw EUsageError(std::string(option) + " " + word + " is out of range" + range);
+    }
+    return value;
 }
 
 // "print,copy" to a set; the empty list grants nothing.
@@ -153,6 +179,16 @@ constexpr TOptionSyntax kOptions[] = {
      }},
     {"--level", "", true, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) { line.Level = requireChoice(kLevels, "level", value); }},
+    {"--images", "", true, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) { line.Images = requireChoice(kImageModes, "images", value); }},
+    {"--image-dpi", "", true, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) {
+         line.ImageDpi = requireNumber("--image-dpi", value, kLowestImageDpi, kHighestImageDpi);
+     }},
+    {"--jpeg-quality", "", true, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) {
+         line.JpegQuality = requireNumber("--jpeg-quality", value, kLowestJpegQuality, kHighestJpegQuality);
+     }},
     {"--decrypt", "", false, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.Decrypt = true; }},
     {"--encrypt", "", false, TScope::Writing, false,
@@ -212,9 +248,13 @@ void checkOptionCombinations(const TCommandLine& line, const std::string& encryp
     if (line.HasPassword && line.PasswordFile) throw EUsageError("give --password or --password-file, not both");
     if (line.Decrypt && line.Encrypt.Enabled) throw EUsageError("--decrypt and --encrypt cannot be combined");
     if (!encryptDetail.empty() && !line.Encrypt.Enabled) throw EUsageError(encryptDetail + " needs --encrypt");
+    if (line.Images != TImageMode::Reduce) {
+        if (line.ImageDpi) throw EUsageError("--image-dpi needs --images=reduce");
+        if (line.JpegQuality) throw EUsageError("--jpeg-quality needs --images=reduce");
+    }
     const bool restricted =
         line.Encrypt.Allowed != TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
-    if (line.Encrypt.Enabled && restricted && line.Encrypt.OwnerPassword.empty()) {
+    if (line.Encrypt.Enabled && restricted && line.Encrypt.OwnerPassword && line.Encrypt.OwnerPassword->empty()) {
         throw EUsageError("--allow needs a non-empty --owner-password: with an empty one anyone could open "
                           "the file as its owner and lift the restrictions");
     }
@@ -258,7 +298,7 @@ void assignFiles(TCommandLine& line, const TCommandSyntax& syntax, std::vector<s
     // An output with no file name would be saved as a hidden ".pdf" in the current folder or
     // in the folder named.
     const std::string& output = files[1];
-    if (output.empty() || output.back() == '/') throw EUsageError("output '" + output + "' names no file");
+    if (output.empty() || output.back() == '/') throw EUsageError("output " + QuotedName(output) + " names no file");
     if (output == "-" && line.Json) throw EUsageError("--json and the output '-' both need standard output");
     line.Inputs = {files[0]};
     line.Output = output;
@@ -333,6 +373,14 @@ bool TCommandLine::IsBatch() const
     return OutputDir || InPlace || Recursive || FilesFrom || Json || Inputs.size() != 1;
 }
 
+TImageOptions ImageOptionsOf(const TCommandLine& line) {
+    TImageOptions options;
+    options.Mode = line.Images.value_or(line.Level == TLevel::Smallest ? TImageMode::Lossless : TImageMode::Keep);
+    options.Dpi = line.ImageDpi.value_or(TImageOptions::kDefaultDpi);
+    options.JpegQuality = line.JpegQuality.value_or(TImageOptions::kDefaultJpegQuality);
+    return options;
+}
+
 std::string PermissionNames(TqzUserPermissions permissions) {
     std::string names;
     for (const auto& [name, member] : kPermissions) {
@@ -347,9 +395,11 @@ std::string UsageText() {
     return "usage: brevlet-cli info [PASSWORD] [MANY] INPUT...\n"
            "       brevlet-cli compress [--algorithm flate|runlength]\n"
            "                            [--level default|fastest|maximum|none|smallest]\n"
-           "                            [--object-streams]\n"
+           "                            [--object-streams] [--images keep|lossless|reduce]\n"
+           "                            [--image-dpi N] [--jpeg-quality Q] [--quiet] [--force]\n"
            "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
-           "       brevlet-cli decompress [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
+           "       brevlet-cli decompress [--quiet] [--force]\n"
+           "                              [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli compress|decompress [OPTIONS] [MANY]\n"
            "                            --output-dir=DIR [--suffix=TEXT] INPUT...\n"
            "       brevlet-cli compress|decompress [OPTIONS] [MANY]\n"
@@ -384,6 +434,15 @@ std::string HelpText() {
            "                                strongest lossless Deflate, slower)\n"
            "  --object-streams              pack objects into compressed object streams and\n"
            "                                write a cross-reference stream (PDF 1.5)\n"
+           "  --images keep|lossless|reduce what to do with images: 'keep' compresses them\n"
+           "                                as any other stream; 'lossless' re-codes them\n"
+           "                                smaller with every pixel unchanged; 'reduce'\n"
+           "                                lowers their resolution and quality (lossy).\n"
+           "                                Default: lossless at --level smallest, else keep\n"
+           "  --image-dpi N                 with --images reduce: the resolution images drawn\n"
+           "                                finer are brought down to (10 to 2400, default 150)\n"
+           "  --jpeg-quality Q              with --images reduce: the JPEG quality of colour\n"
+           "                                and gray images (1 to 100, default 80)\n"
            "  --password PW                 password for an encrypted INPUT (otherwise the\n"
            "                                empty password is tried)\n"
            "  --password-file FILE          read that password from the first line of FILE\n"
@@ -414,21 +473,24 @@ std::string HelpText() {
            "  --json                        report one JSON object per file on standard\n"
            "                                output (JSON Lines), then {\"summary\": {...}}\n"
            "\n"
-           "Encryption of OUTPUT (an encrypted INPUT is written encrypted the same way):\n"
+           "Encryption of OUTPUT (an encrypted INPUT is written encrypted the same way, and\n"
+           "opens with the same user and owner passwords):\n"
            "  --decrypt                     write OUTPUT without encryption; needs INPUT's\n"
            "                                owner password\n"
-           "  --encrypt                     write OUTPUT encrypted with RC4 (an encrypted\n"
-           "                                INPUT must be opened with its owner password)\n"
+           "  --encrypt                     write OUTPUT encrypted, with AES-256 unless\n"
+           "                                --key-length says otherwise (an encrypted INPUT\n"
+           "                                must be opened with its owner password)\n"
            "  --user-password PW            password that opens OUTPUT (default: empty)\n"
            "  --owner-password PW           password that opens OUTPUT with every permission\n"
-           "                                (default: the user password)\n"
+           "                                (default: a new random one, shown once when\n"
+           "                                OUTPUT is written)\n"
            "  --key-length 40|128|256       key length in bits (default: 256, AES at\n"
            "                                revision 6; 40 and 128 are RC4)\n"
            "  --aes                         with --key-length 128: AES-128 (revision 4)\n"
            "  --allow LIST                  what the user password permits, comma-separated:\n"
            "                                print, print-high, modify, copy, annotate,\n"
            "                                fill-forms, accessibility, assemble (default:\n"
-           "                                all; restrictions need an owner password)\n"
+           "                                all)\n"
            "\n"
            "Options may also be written --name=value; '--' ends the options.\n"
            "An INPUT is opened as named when that file exists; otherwise a name without an\n"
@@ -444,6 +506,7 @@ std::string HelpText() {
            "Examples:\n"
            "  brevlet-cli info report.pdf\n"
            "  brevlet-cli compress --algorithm flate --level maximum in.pdf small.pdf\n"
+           "  brevlet-cli compress --level smallest --object-streams photos.pdf small.pdf\n"
            "  brevlet-cli decompress in.pdf plain.pdf\n"
            "  brevlet-cli compress --password-file pw.txt locked.pdf small.pdf\n"
            "  brevlet-cli compress --encrypt --owner-password OWN --allow print in.pdf out.pdf\n"

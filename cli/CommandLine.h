@@ -1,7 +1,9 @@
 #pragma once
 
+#include "qzImageOptions.h"
 #include "qzPDFEncryptionSettings.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,11 +18,12 @@ enum class TAlgorithm : unsigned char { Flate = 0, RunLength = 1 };
 enum class TLevel : unsigned char { None = 0, Fastest = 1, Default = 2, Maximum = 3, Smallest = 4 };
 
 // How --encrypt writes the output: AES-256 unless --key-length says otherwise; 128 bits means
-// RC4 unless --aes is given. Without --allow every permission is granted.
+// RC4 unless --aes is given. Without --allow every permission is granted; without
+// --owner-password a new one is generated.
 struct TEncryptRequest {
     bool Enabled = false;
     std::string UserPassword;
-    std::string OwnerPassword;
+    std::optional<std::string> OwnerPassword;
     TqzPDFEncryptionLevel KeyLength = el256bitAES;
     bool AES = false;
     TqzUserPermissions Allowed = TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
@@ -61,7 +64,16 @@ struct TCommandLine {
     // Whether the run reports file by file with a summary, rather than in the single form of
     // one INPUT (and one OUTPUT).
     bool IsBatch() const;
+
+    // Without --images, images are re-coded losslessly at the smallest level and kept as any
+    // other stream at the others. The resolution and quality serve --images=reduce alone.
+    std::optional<TImageMode> Images;
+    std::optional<int32_t> ImageDpi;
+    std::optional<int32_t> JpegQuality;
 };
+
+// What the command line asks a save to do with images.
+TImageOptions ImageOptionsOf(const TCommandLine& line);
 
 // A command line that does not follow the usage; the message says what is wrong.
 class EUsageError : public std::runtime_error {

@@ -25,6 +25,7 @@ struct TFileReport {
     std::string Message;                // why it failed or was skipped
     std::optional<int64_t> BytesIn;
     std::optional<int64_t> BytesOut;
+    std::optional<std::string> ImageSavings;  // "images: ..." when the save worked on images
     double Seconds = 0;
     std::optional<int64_t> Pages;
     std::optional<TJsonObject> Encryption;  // of the input; absent when it is not encrypted
@@ -66,7 +67,8 @@ TFileReport Report(const TFileContext& context, const TFileJob& job);
 // "1000==>800 bytes (-20.0%)": both sizes and how much smaller (or larger) the second is.
 std::string SizeText(int64_t inputSize, int64_t outputSize);
 
-// The failure's message without a leading "INPUT: ", which the report names anyway.
+// The failure's message without the leading "INPUT": that names the file, which the report
+// names anyway.
 std::string ReasonFor(const std::string& message, const std::string& input);
 
 }  // namespace qz::cli

@@ -247,6 +247,8 @@ public:
     // What a save does with image data (kept as any other stream unless asked otherwise).
     const qz::TImageOptions& ImageOptions() const { return FImageOptions; }
     void SetImageOptions(const qz::TImageOptions& value) { FImageOptions = value; }
+    // What the image options made of the images in the last save.
+    qz::TImageSavings ImageSavings() const;
     // qz::mrOK when no dialog is to be shown; otherwise the modal result of SetupDialog. There is
     // no built-in settings dialog: without SetupDialog the result is qz::mrOK.
     int ExecuteSetupDialog();
@@ -353,6 +355,9 @@ public:
     bool CrossReferenceRebuilt = false;
     // The object at the reader's position (nullptr at offset 0), stream data attached.
     std::unique_ptr<TqzPDFIndirectObject> ReadIndirectObject();
+    // The offset of the first object in the cross-reference table behind offset, or the end of
+    // the file.
+    int64_t NextObjectOffset(int64_t offset);
     // The value of the object a reference names, references followed; never nullptr: an object
     // not in the file raises ECrossReferenceError.
     std::unique_ptr<TqzPDFObject> LoadValue(const TqzPDFIndirectReference& reference);
@@ -420,6 +425,10 @@ public:
     // in the file; another kind raises EUnexpectedObjectError, a chain that loops
     // ECrossReferenceError. What is read without being registered stays valid until loading ends.
     TqzPDFArrayObject* FetchArray(TqzPDFObject* obj, bool registerObject);
+    // FetchArray (registering what it reads) and FetchDictionary for parts a load can do
+    // without: a value of another kind is skipped with a warning naming it as what (nullptr).
+    TqzPDFArrayObject* FetchArrayOrSkip(TqzPDFObject* value, std::string_view what);
+    TqzPDFDictObject* FetchDictionaryOrSkip(TqzPDFObject* value, std::string_view what);
     TqzPDFDictObject* FetchDictionary(TqzPDFObject* obj);
     TqzPDFStringObject* FetchString(TqzPDFObject* obj);
 
@@ -504,21 +513,6 @@ public:
     // and the text after it. EmitFramed writes it, encrypting a stream's data on the way.
     qz::WorkResult FrameIndirectObject(const TqzPDFIndirectObject& obj);
     void EmitFramed(const qz::WorkResult& framed, int32_t number);
-    // Whether obj's value is only a reference to another object; such objects are not written.
-    static bool IsChainLink(const TqzPDFIndirectObject& obj);
-    // The object at the end of the chain of links starting at start, each next one given by
-    // find(reference); nullptr when a link names no object or the chain is longer than bound
-    // (it loops).
-    template <class FindObject>
-    static TqzPDFIndirectObject* EndOfChain(TqzPDFIndirectObject* start, FindObject find, int32_t bound)
-    {
-        for (int32_t steps = 0; start != nullptr && IsChainLink(*start); ++steps) {
-            if (steps > bound)
-                return nullptr;
-            start = find(start->Value.get());
-        }
-        return start;
-    }
     // "Object 12 0", the input's identity of the object being written, for messages.
     std::string DescribeObjectBeingWritten() const;
     void EmitObject(std::string_view text, int32_t number);
@@ -555,7 +549,9 @@ public:
 
     void SerializeItemTo(std::string& out, int32_t number, const TqzPDFObject* value);
     void SerializeArrayTo(std::string& out, int32_t number, const TqzPDFArrayObject& array);
-    void SerializeDictionaryTo(std::string& out, int32_t number, const TqzPDFDictObject& dict);
+    // isSignature: dict is a signature field's /V, a signature whatever its entries.
+    void SerializeDictionaryTo(std::string& out, int32_t number, const TqzPDFDictObject& dict,
+                               bool isSignature = false);
     void SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const;
     void SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream);
 
@@ -587,6 +583,16 @@ public:
     std::unique_ptr<qz::TSpillBuffer> DecodedStreamData(const TqzPDFStreamObject& stream);
     // A new buffer for stream data, counted against the held half of the budget.
     std::unique_ptr<qz::TSpillBuffer> NewSpillBuffer();
+    // Image streams under the image options (qzImageStreamOutput.cpp): whether the options
+    // re-code this stream, and the bytes they make of its data decoded as far as the save
+    // decodes, with dict changed to match: the image re-coded smaller, or else as it was read.
+    // Nothing (and dict unchanged) leaves an image this program cannot describe to the other
+    // stages.
+    bool RecodesImage(const TqzPDFStreamObject& stream) const;
+    std::optional<std::string> RecodeImageStream(const TqzPDFStreamObject& stream, TqzPDFDictObject& dict,
+                                                 std::string_view data);
+    std::atomic<int32_t> ImagesOptimised = 0;  // in this save, by every worker
+    std::atomic<int64_t> ImageBytesSaved = 0;
 
     void BuildOutlines();
     void GiveOutlineItemsOwnIdentities();

@@ -6,6 +6,7 @@
 #include "qzPDFInfo.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzReferenceChain.h"
 #include "qzPDFViewerPreferences.h"
 
 #include <optional>
@@ -38,6 +39,8 @@ void TqzCustomPDFDocument::WriteDocument()
     PagesNumber = 3;
     ObjectOffsets.clear();
     OutputSize = 0;
+    ImagesOptimised = 0;
+    ImageBytesSaved = 0;
     DocInfo()->SetProducer(kProducer);
     LastOutputNumber = PagesNumber;  // the written objects are numbered after the fixed three
     if (EncryptionActive() && !Encryptor)
@@ -185,7 +188,7 @@ void TqzCustomPDFDocument::DoWarning(const std::string& warning)
 
 bool TqzCustomPDFDocument::IsWritten(const TqzPDFIndirectObject& obj) const
 {
-    return obj.UseCount > 0 && !IsChainLink(obj) && DuplicateOf.count(&obj) == 0;
+    return obj.UseCount > 0 && !qz::IsChainLink(obj) && DuplicateOf.count(&obj) == 0;
 }
 
 int32_t TqzCustomPDFDocument::NextOutputNumber()

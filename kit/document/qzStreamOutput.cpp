@@ -16,6 +16,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,12 +169,41 @@ TqzCustomPDFDocument::EncodedStream TqzCustomPDFDocument::EncodeStream(const Tqz
             return encoded;
         }
     }
+    // An image to re-code needs its samples whole; once decoded they also feed the other stages,
+    // which then decode nothing more.
+    std::unique_ptr<qz::TSpillBuffer> decoded;
+    std::string_view input = loaded;
+    if (RecodesImage(stream)) {
+        try {
+            if (!steps.empty()) {
+                decoded = DecodedStreamData(stream);
+                input = decoded->View();
+                steps.clear();
+            }
+        } catch (const EStreamError&) {
+            throw;  // the temporary file failed, not the stream
+        } catch (const Exception& error) {
+            keepAsRead(error);
+            return encoded;
+        }
+        if (std::optional<std::string> image = RecodeImageStream(stream, dict, input)) {
+            encoded.Payload.Made = NewSpillBuffer();
+            encoded.Payload.Made->Append(*image);
+            SetStreamLength(dict, encoded.Payload.Size());
+            return encoded;
+        }
+    }
     const bool compress = Compression->Enabled && CompressStream(dict);
     const bool asciiEncode = ASCIIEncoding->Enabled && ASCIIEncodeStream(dict);
-    if (steps.empty() && !compress && !asciiEncode)
+    if (steps.empty() && !compress && !asciiEncode) {
+        if (decoded) {
+            encoded.Payload.Made = std::move(decoded);
+            SetStreamLength(dict, encoded.Payload.Size());
+        }
         return encoded;
+    }
     try {
-        encoded.Payload.Made = RunStreamStages(loaded, steps, compress, asciiEncode);
+        encoded.Payload.Made = RunStreamStages(input, steps, compress, asciiEncode);
     } catch (const EStreamError&) {
         throw;  // the temporary file failed, not the stream
     } catch (const Exception& error) {

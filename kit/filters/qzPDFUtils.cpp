@@ -22,16 +22,26 @@ constexpr NamedFilter kRecognisedFilters[] = {
     {"/RunLengthDecode", ftRunLengthDecode}, {"/DCTDecode", ftDCTDecode},
 };
 
+struct FilterAbbreviation {
+    std::string_view shortName;
+    std::string_view fullName;
+};
+constexpr FilterAbbreviation kFilterAbbreviations[] = {
+    {"/AHx", "/ASCIIHexDecode"}, {"/A85", "/ASCII85Decode"},   {"/LZW", "/LZWDecode"}, {"/Fl", "/FlateDecode"},
+    {"/RL", "/RunLengthDecode"}, {"/CCF", "/CCITTFaxDecode"}, {"/DCT", "/DCTDecode"},
+};
 
 bool isDecodable(TqzDecodeFilter kind)
 {
     return kind != ftCCITTFaxDecode && kind != ftDCTDecode;
 }
 
+// The filter a name stands for, abbreviated or in full.
 std::optional<TqzDecodeFilter> kindOfName(std::string_view name)
 {
+    const std::string_view fullName = FullFilterName(name);
     for (const NamedFilter& filter : kRecognisedFilters)
-        if (filter.name == name)
+        if (filter.name == fullName)
             return filter.kind;
     return std::nullopt;
 }
@@ -83,6 +93,14 @@ int IndexOfString(std::span<const std::string_view> Table, int LastIndex, std::s
         if (Table[static_cast<size_t>(i)] == Name)
             return i;
     return -1;
+}
+
+std::string_view FullFilterName(std::string_view Name)
+{
+    for (const FilterAbbreviation& abbreviation : kFilterAbbreviations)
+        if (abbreviation.shortName == Name)
+            return abbreviation.fullName;
+    return Name;
 }
 
 TqzDecodeFilter FilterOfName(std::string_view Name)
