@@ -205,6 +205,13 @@ TEST(FilterChainsTest, FilterChainOfStopsAtTheFirstFilterItDoesNotDecode)
     EXPECT_EQ(chain.Count, 3);
     EXPECT_EQ(chain.FirstKept, "/DCTDecode");
     EXPECT_EQ(FilterChainOf(nullptr, nullptr).Count, 0);
+    // Inline images' short names read as the full ones.
+    const auto shortNames = nameArray({"/AHx", "/Fl", "/DCT"});
+    const TqzFilterChain shortChain = FilterChainOf(shortNames.get(), nullptr);
+    ASSERT_EQ(shortChain.Steps.size(), 2U);
+    EXPECT_EQ(shortChain.Steps[0].Kind, ftASCIIHexDecode);
+    EXPECT_EQ(shortChain.Steps[1].Kind, ftFlateDecode);
+    EXPECT_EQ(shortChain.FirstKept, "/DCT");
 
     // Reading stream data needs every filter decoded; the unknown name is reported before any data
     // is looked at.
