@@ -63,7 +63,6 @@ RowLayout layoutOf(const PredictorParams& params)
                      static_cast<size_t>(samplesPerRow)};
 }
 
-
 // One PNG row in place: row holds the filtered bytes, prior the row decoded before
 // (all zero for the first row).
 void undoPngRow(uint8_t tag, uint8_t* row, const uint8_t* prior, size_t rowBytes, size_t bpp)
