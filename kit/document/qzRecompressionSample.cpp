@@ -7,7 +7,9 @@
 #include "qzFilters.h"
 #include "qzPDFObjects.h"
 #include "qzPDFUtils.h"
+#include "qzPredictors.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,7 @@ constexpr size_t kSampleInput = 64 * 1024;
 // Data that inflates to more than this from the sample's input compresses well; the whole stream
 // path takes it.
 constexpr size_t kLargestSample = 16 * kSampleInput;
+constexpr size_t kSampleSlice = 4 * 1024;
 // Compressing again pays when the sample shrinks by more than this share (1/50, 2%); less is
 // not worth inflating and deflating the whole stream for.
 constexpr size_t kWorthwhileShare = 50;
@@ -40,16 +43,27 @@ bool TqzCustomPDFDocument::RecompressingWouldNotPay(const TqzPDFStreamObject& st
         const TqzFilterChain filters = FilterChainOf(filter, dict.Lookup("/DecodeParms"), ObjectStore.get());
         if (filters.Steps.size() != 1)
             return false;
-        // The start of the data inflated, and its predictor undone, without the end of the data:
-        // rows cut short stay behind in the predictor's stage.
+        // The start of the data inflated, fed in slices so that the input behind the sample is
+        // known. Data that inflates far beyond its size, or ends within the sample, is left to the
+        // whole stream path, which settles the question exactly.
         std::string sample;
         qz::TStringSink sink(sample);
-        qz::TStageChain chain(sink);
-        qz::AddDecoders(chain, filters.Steps, kLargestSample);
-        chain.Head().Write(data.substr(0, kSampleInput));
+        const std::unique_ptr<qz::TStage> inflater = qz::MakeFlateDecoder(sink, 2 * kLargestSample);
+        size_t sampleInput = 0;
+        while (sampleInput < kSampleInput && sample.size() < kLargestSample) {
+            inflater->Write(data.substr(sampleInput, kSampleSlice));
+            sampleInput += kSampleSlice;
+        }
+        if (sampleInput < kSampleInput)
+            return false;
+        const qz::PredictorParams& predictor = filters.Steps.front().Predictor;
+        if (qz::HasPredictor(predictor)) {
+            sample.resize(sample.size() - sample.size() % qz::PredictedRowSize(predictor));
+            sample = qz::DecodePredictor(sample, predictor);
+        }
         const std::string recompressed = CompressData(sample, Compression->Algorithm, Compression->Level);
-        return recompressed.size() >= kSampleInput - kSampleInput / kWorthwhileShare;
+        return recompressed.size() >= sampleInput - sampleInput / kWorthwhileShare;
     } catch (const Exception&) {
-        return false;  // damaged data, data that inflates far, or bad parameters: the whole path decides
+        return false;  // damaged data or bad parameters: the whole stream path reports them
     }
 }
