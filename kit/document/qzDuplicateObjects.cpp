@@ -113,6 +113,9 @@ void TqzCustomPDFDocument::FindDuplicateObjects()
                 key += SerializeDictionary(-1, *stream->Dictionary);
             data = stream->Data ? stream->Data->View() : std::string_view();
             key += '\n' + std::to_string(data.size()) + ' ' + std::to_string(std::hash<std::string_view>{}(data));
+            // Hashed: the input's pages come back should a match need the bytes compared.
+            if (stream->Data)
+                stream->Data->ReleaseBorrowedPages();
         } else {
             key = SerializeObject(-1, obj->Value.get());
         }

@@ -162,6 +162,9 @@ void TqzCustomPDFDocument::WriteUsedObjects()
             } else if (IsWritten(*obj)) {
                 WriteIndirectObject(*obj);
             }
+            // Its bytes are written: the input's pages that held them need not stay in memory.
+            if (const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj->Value.get()); stream && stream->Data)
+                stream->Data->ReleaseBorrowedPages();
             ++examined;
             if (OnIOProgress)
                 OnIOProgress(this, static_cast<int32_t>(examined * kPercent / total));

@@ -1,21 +1,38 @@
 #include "MappedFile.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qz {
 namespace {
 
-class TMapping {
+class TMapping final : public TBorrowedBytes {
 public:
     TMapping(void* address, size_t size) : address_(address), size_(size) {}
-    ~TMapping() { ::munmap(address_, size_); }
+    ~TMapping() override { ::munmap(address_, size_); }
     TMapping(const TMapping&) = delete;
     TMapping& operator=(const TMapping&) = delete;
 
     std::string_view Bytes() const { return {static_cast<const char*>(address_), size_}; }
+
+    // The mapping is private and never written, so dropped pages come back from the file as
+    // they were; a range outside it is ignored, as that would drop memory that has no file.
+    void ReleasePages(std::string_view bytes) const override
+    {
+        const auto start = reinterpret_cast<uintptr_t>(bytes.data());
+        const auto base = reinterpret_cast<uintptr_t>(address_);
+        if (start < base || bytes.size() > size_ || start - base > size_ - bytes.size())
+            return;
+        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const uintptr_t first = (start + page - 1) / page * page;
+        const uintptr_t end = (start + bytes.size()) / page * page;
+        if (first < end)
+            ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    }
 
 private:
     void* address_;

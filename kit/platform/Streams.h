@@ -29,6 +29,15 @@ public:
     int64_t CopyFrom(TStream& source, int64_t count);
 };
 
+// What keeps bytes a TMemoryStream borrows alive: a mapped file, whose pages a reader done with
+// part of it can hand back; they come back from the file if that part is read again.
+class TBorrowedBytes {
+public:
+    virtual ~TBorrowedBytes() = default;
+    // Hands back the whole pages of bytes that lie within the borrowed bytes; the rest stays.
+    virtual void ReleasePages(std::string_view bytes) const = 0;
+};
+
 // A stream over one contiguous in-memory buffer.
 class TMemoryStream : public TStream {
 public:
@@ -36,7 +45,7 @@ public:
     explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
     // Reads bytes that owner keeps alive (a mapped file) without copying them. The first change
     // copies them into the stream's own buffer: borrowed bytes are never written to.
-    TMemoryStream(std::string_view borrowed, std::shared_ptr<const void> owner)
+    TMemoryStream(std::string_view borrowed, std::shared_ptr<const TBorrowedBytes> owner)
         : borrowed_(borrowed), owner_(std::move(owner))
     {
     }
@@ -56,7 +65,14 @@ public:
     std::string_view View() const { return owner_ ? borrowed_ : std::string_view(data_); }
     int64_t Length() const { return static_cast<int64_t>(View().size()); }
     // What keeps borrowed bytes alive; null once the stream holds its own.
-    const std::shared_ptr<const void>& Owner() const { return owner_; }
+    const std::shared_ptr<const TBorrowedBytes>& Owner() const { return owner_; }
+    // Hands the pages of borrowed bytes back to the system, for a reader done with them for now;
+    // they are read again from the file when next used. Bytes the stream owns stay.
+    void ReleaseBorrowedPages() const
+    {
+        if (owner_)
+            owner_->ReleasePages(borrowed_);
+    }
 
     void Clear();
     void Reserve(int64_t capacity) { data_.reserve(static_cast<size_t>(capacity)); }
@@ -74,7 +90,7 @@ private:
 
     std::string data_;
     std::string_view borrowed_;
-    std::shared_ptr<const void> owner_;
+    std::shared_ptr<const TBorrowedBytes> owner_;
     int64_t position_ = 0;
 };
 

@@ -155,7 +155,7 @@ private:
 
     std::string FOwnedBytes;  // the input, when the source is not an in-memory stream
     const char* FData = nullptr;
-    std::shared_ptr<const void> FBytesOwner;  // keeps borrowed input alive for the streams read from it
+    std::shared_ptr<const TBorrowedBytes> FBytesOwner;  // keeps borrowed input alive for the streams read from it
     int64_t FSize = 0;
     int64_t FPosition = 0;
     int FDepth = 0;

@@ -79,9 +79,18 @@ TEST(MemoryStreamTest, TakeAndAssignMoveBytesWithoutCopying)
     EXPECT_EQ(stream.View(), "xyz");
 }
 
+// Borrowed bytes kept in a string, whose pages stay.
+struct BorrowedString final : TBorrowedBytes {
+    explicit BorrowedString(std::string bytes) : Bytes(std::move(bytes)) {}
+    void ReleasePages(std::string_view) const override {}
+    const std::string Bytes;
+};
+
 TEST(MemoryStreamTest, BorrowedBytesAreCopiedOnTheFirstChangeAndNeverWritten)
 {
-    const auto owner = std::make_shared<const std::string>("abcdef");
+    const auto borrowed = std::make_shared<const BorrowedString>("abcdef");
+    const std::shared_ptr<const TBorrowedBytes> owner = borrowed;
+    const std::string* bytes = &borrowed->Bytes;
     using Change = void (*)(TMemoryStream&);
     const std::vector<std::pair<Change, std::string>> changes = {
         {[](TMemoryStream& s) { s.WriteBuffer("XY", 2); }, "XYcdef"},
@@ -90,19 +99,19 @@ TEST(MemoryStreamTest, BorrowedBytesAreCopiedOnTheFirstChangeAndNeverWritten)
         {[](TMemoryStream& s) { s.Assign(s.TakeBytes() + "!"); }, "abcdef!"},
     };
     for (const auto& [change, expected] : changes) {
-        TMemoryStream stream(std::string_view(*owner).substr(0, 6), owner);
+        TMemoryStream stream(std::string_view(*bytes).substr(0, 6), owner);
         EXPECT_EQ(stream.Owner(), owner);
-        EXPECT_EQ(std::as_const(stream).Memory(), owner->data()) << "not yet copied";
+        EXPECT_EQ(std::as_const(stream).Memory(), bytes->data()) << "not yet copied";
         change(stream);
         EXPECT_EQ(stream.View(), expected);
         EXPECT_EQ(stream.Owner(), nullptr);
-        EXPECT_EQ(*owner, "abcdef");
+        EXPECT_EQ(*bytes, "abcdef");
     }
-    TMemoryStream stream(std::string_view(*owner).substr(2, 3), owner);
+    TMemoryStream stream(std::string_view(*bytes).substr(2, 3), owner);
     char read[3] = {};
     EXPECT_EQ(stream.Read(read, 5), 3);
     EXPECT_EQ(std::string(read, 3), "cde");
-    EXPECT_EQ(stream.View().data(), owner->data() + 2) << "reading does not copy";
+    EXPECT_EQ(stream.View().data(), bytes->data() + 2) << "reading does not copy";
 }
 
 TEST(MappedFileTest, MapsAFileThatOutlivesItsNameAndReadsWhatCannotBeMapped)
@@ -122,6 +131,29 @@ TEST(MappedFileTest, MapsAFileThatOutlivesItsNameAndReadsWhatCannotBeMapped)
     EXPECT_EQ(empty->Length(), 0);
     std::remove(path.c_str());
     EXPECT_THROW(qz::MapOrReadFile(path), EFOpenError);
+}
+
+// Pages handed back come back from the file as they were; a range the mapping does not hold is
+// left alone, as its memory has no file to come back from.
+TEST(MappedFileTest, ReleasedPagesReadBackFromTheFile)
+{
+    const std::string path = TempPath("brevlet-released");
+    std::string bytes(5 * 4096 + 123, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    TMemoryStream(bytes).SaveToFile(path);
+    std::unique_ptr<TMemoryStream> mapped = qz::MapOrReadFile(path);
+    ASSERT_NE(mapped->Owner(), nullptr);
+    ASSERT_EQ(mapped->View(), bytes);
+    mapped->ReleaseBorrowedPages();
+    EXPECT_EQ(mapped->View(), bytes);
+    mapped->Owner()->ReleasePages(mapped->View().substr(100, 3 * 4096));
+    EXPECT_EQ(mapped->View(), bytes);
+
+    const std::string heap = bytes;
+    mapped->Owner()->ReleasePages(heap);
+    EXPECT_EQ(heap, bytes);
+    std::remove(path.c_str());
 }
 
 TEST(FileStreamTest, RoundTripsThroughDiskAndCopies)
