@@ -18,6 +18,14 @@ std::string deflated(std::string_view data)
     return TqzFlateFilter().EncodeString(data, 2);
 }
 
+std::string decodeStreamData(const TqzPDFDictObject& dict, std::string_view data)
+{
+    std::string out;
+    qz::TStringSink sink(out);
+    DecodeStreamDataTo(dict, data, sink);
+    return out;
+}
+
 std::unique_ptr<TqzPDFNameObject> name(const char* text)
 {
     return std::make_unique<TqzPDFNameObject>(text);
@@ -167,7 +175,7 @@ std::unique_ptr<TqzPDFDictObject> parms(std::initializer_list<std::pair<const ch
     return dict;
 }
 
-TEST(FilterChainsTest, DecodeStreamDataRunsTheWholeChainWithItsParameters)
+TEST(FilterChainsTest, DecodeStreamDataToRunsTheWholeChainWithItsParameters)
 {
     const std::string text = qz::test::PageText(5000);
     // PNG Up rows of four columns: the second row adds one to each byte of the first.
@@ -193,7 +201,7 @@ TEST(FilterChainsTest, DecodeStreamDataRunsTheWholeChainWithItsParameters)
         {"no filter keeps line ends\r\n", streamDict(nullptr), "no filter keeps line ends\r\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DecodeStreamData(*c.dict, c.data), c.decoded);
+        EXPECT_EQ(decodeStreamData(*c.dict, c.data), c.decoded);
 }
 
 TEST(FilterChainsTest, FilterChainOfStopsAtTheFirstFilterItDoesNotDecode)
@@ -216,7 +224,7 @@ TEST(FilterChainsTest, FilterChainOfStopsAtTheFirstFilterItDoesNotDecode)
     // Reading stream data needs every filter decoded; the unknown name is reported before any data
     // is looked at.
     expectError<EUnsupportedFilterError>(
-        [&] { DecodeStreamData(*streamDict(nameArray({"/ASCII85Decode", "/CCITTFaxDecode"})), "not ascii85"); },
+        [&] { decodeStreamData(*streamDict(nameArray({"/ASCII85Decode", "/CCITTFaxDecode"})), "not ascii85"); },
         "Unsupported filter (/CCITTFaxDecode)");
     const TqzPDFIntegerObject five(5);
     expectError<EUnexpectedFilterObject>([&] { FilterChainOf(&five, nullptr); },
