@@ -5,25 +5,19 @@
 #include <functional>
 
 #include "FilterTestData.h"
+#include "StreamDecoding.h"
 #include "StreamEncoders.h"
 #include "qzPDFObjects.h"
 #include "qzPDFUtils.h"
 
 namespace {
 
+using qz::test::DecodeStreamData;
 using qz::test::FromHex;
 
 std::string deflated(std::string_view data)
 {
     return TqzFlateFilter().EncodeString(data, 2);
-}
-
-std::string decodeStreamData(const TqzPDFDictObject& dict, std::string_view data)
-{
-    std::string out;
-    qz::TStringSink sink(out);
-    DecodeStreamDataTo(dict, data, sink);
-    return out;
 }
 
 std::unique_ptr<TqzPDFNameObject> name(const char* text)
@@ -201,7 +195,7 @@ TEST(FilterChainsTest, DecodeStreamDataToRunsTheWholeChainWithItsParameters)
         {"no filter keeps line ends\r\n", streamDict(nullptr), "no filter keeps line ends\r\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(decodeStreamData(*c.dict, c.data), c.decoded);
+        EXPECT_EQ(DecodeStreamData(*c.dict, c.data), c.decoded);
 }
 
 TEST(FilterChainsTest, FilterChainOfStopsAtTheFirstFilterItDoesNotDecode)
@@ -224,7 +218,7 @@ TEST(FilterChainsTest, FilterChainOfStopsAtTheFirstFilterItDoesNotDecode)
     // Reading stream data needs every filter decoded; the unknown name is reported before any data
     // is looked at.
     expectError<EUnsupportedFilterError>(
-        [&] { decodeStreamData(*streamDict(nameArray({"/ASCII85Decode", "/CCITTFaxDecode"})), "not ascii85"); },
+        [&] { DecodeStreamData(*streamDict(nameArray({"/ASCII85Decode", "/CCITTFaxDecode"})), "not ascii85"); },
         "Unsupported filter (/CCITTFaxDecode)");
     const TqzPDFIntegerObject five(5);
     expectError<EUnexpectedFilterObject>([&] { FilterChainOf(&five, nullptr); },
