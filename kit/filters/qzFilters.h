@@ -125,9 +125,6 @@ public:
     // cut short yields what it holds.
     std::string DecodeString(std::string_view Data) override;
 
-    int64_t MaxInflatedSize() const { return maxInflatedSize_; }
-    void SetMaxInflatedSize(int64_t value) { maxInflatedSize_ = value; }
-
 private:
     int64_t maxInflatedSize_ = qz::kDefaultMaxInflatedSize;
 };
@@ -167,22 +164,5 @@ public:
     std::string DecodeString(std::string_view Data) override;
 
 private:
-    int64_t maxDecodedSize_;
-};
-
-// LZW decoding; encodes nothing.
-class TqzLZWFilter : public TqzFilter {
-public:
-    explicit TqzLZWFilter(bool earlyChange = true, int64_t maxDecodedSize = qz::kDefaultMaxInflatedSize)
-        : earlyChange_(earlyChange), maxDecodedSize_(maxDecodedSize)
-    {
-    }
-
-    // Raises Exception for a code used before it is defined, and once the output would pass
-    // the size limit.
-    std::string DecodeString(std::string_view Data) override;
-
-private:
-    bool earlyChange_;
     int64_t maxDecodedSize_;
 };

@@ -147,9 +147,3 @@ std::unique_ptr<qz::TStage> qz::MakeLZWDecoder(TStage& next, bool earlyChange, s
 {
     return std::make_unique<LZWDecoder>(next, earlyChange, limit);
 }
-
-std::string TqzLZWFilter::DecodeString(std::string_view Data)
-{
-    const size_t limit = qz::DecodedSizeLimit(maxDecodedSize_);
-    return qz::ThroughStage(Data, [&](qz::TStage& next) { return qz::MakeLZWDecoder(next, earlyChange_, limit); });
-}

@@ -60,19 +60,6 @@ const TqzPDFDictObject* parametersOf(const TqzPDFObject* decodeParms, int32_t i,
     return i == 0 ? qz::KindCast<TqzPDFDictObject>(parms) : nullptr;
 }
 
-TqzDecodeStep stepOf(TqzDecodeFilter kind, const TqzPDFDictObject* parameters, const TqzPDFObjectStore* store)
-{
-    TqzDecodeStep step;
-    step.Kind = kind;
-    if (kind == ftFlateDecode || kind == ftLZWDecode)
-        step.Predictor = PredictorParamsOfDict(parameters, store);
-    if (kind == ftLZWDecode && parameters != nullptr) {
-        const auto* earlyChange = qz::KindCast<TqzPDFIntegerObject>(resolved(parameters->Lookup("/EarlyChange"), store));
-        step.EarlyChange = earlyChange == nullptr || earlyChange->Value != 0;
-    }
-    return step;
-}
-
 int integerEntry(const TqzPDFDictObject& parms, std::string_view key, int defaultValue, const TqzPDFObjectStore* store)
 {
     const TqzPDFObject* value = parms.Lookup(key);
@@ -82,6 +69,33 @@ int integerEntry(const TqzPDFDictObject& parms, std::string_view key, int defaul
     if (integer == nullptr)
         throw qz::EPredictorError(qz::Format("Predictor parameter %s is not an integer", {key}));
     return integer->Value;
+}
+
+// /Predictor, /Colors, /BitsPerComponent and /Columns of a filter's parameters: an absent entry
+// keeps its default, no dictionary gives all defaults, and every value must come out an integer.
+qz::PredictorParams predictorParamsOf(const TqzPDFDictObject* decodeParms, const TqzPDFObjectStore* store)
+{
+    qz::PredictorParams params;
+    if (decodeParms == nullptr)
+        return params;
+    params.Predictor = integerEntry(*decodeParms, "/Predictor", params.Predictor, store);
+    params.Colors = integerEntry(*decodeParms, "/Colors", params.Colors, store);
+    params.BitsPerComponent = integerEntry(*decodeParms, "/BitsPerComponent", params.BitsPerComponent, store);
+    params.Columns = integerEntry(*decodeParms, "/Columns", params.Columns, store);
+    return params;
+}
+
+TqzDecodeStep stepOf(TqzDecodeFilter kind, const TqzPDFDictObject* parameters, const TqzPDFObjectStore* store)
+{
+    TqzDecodeStep step;
+    step.Kind = kind;
+    if (kind == ftFlateDecode || kind == ftLZWDecode)
+        step.Predictor = predictorParamsOf(parameters, store);
+    if (kind == ftLZWDecode && parameters != nullptr) {
+        const auto* earlyChange = qz::KindCast<TqzPDFIntegerObject>(resolved(parameters->Lookup("/EarlyChange"), store));
+        step.EarlyChange = earlyChange == nullptr || earlyChange->Value != 0;
+    }
+    return step;
 }
 
 }  // namespace
@@ -142,18 +156,6 @@ std::string DecodeStringWithFilter(TqzDecodeFilter Filter, std::string_view Data
     return out;
 }
 
-qz::PredictorParams PredictorParamsOfDict(const TqzPDFDictObject* decodeParms, const TqzPDFObjectStore* store)
-{
-    qz::PredictorParams params;
-    if (decodeParms == nullptr)
-        return params;
-    params.Predictor = integerEntry(*decodeParms, "/Predictor", params.Predictor, store);
-    params.Colors = integerEntry(*decodeParms, "/Colors", params.Colors, store);
-    params.BitsPerComponent = integerEntry(*decodeParms, "/BitsPerComponent", params.BitsPerComponent, store);
-    params.Columns = integerEntry(*decodeParms, "/Columns", params.Columns, store);
-    return params;
-}
-
 TqzFilterChain FilterChainOf(const TqzPDFObject* filter, const TqzPDFObject* decodeParms,
                              const TqzPDFObjectStore* store)
 {
@@ -190,14 +192,6 @@ void DecodeStreamDataTo(const TqzPDFDictObject& Dictionary, std::string_view Dat
     qz::TStageChain chain(sink);
     qz::AddDecoders(chain, filters.Steps, qz::DecodedSizeLimit(qz::kDefaultMaxInflatedSize), budget);
     chain.Head().WriteWhole(Data);
-}
-
-std::string DecodeStreamData(const TqzPDFDictObject& Dictionary, std::string_view Data)
-{
-    std::string out;
-    qz::TStringSink sink(out);
-    DecodeStreamDataTo(Dictionary, Data, sink);
-    return out;
 }
 
 std::unique_ptr<TqzPDFIndirectReference> MakeReference(const TqzPDFIndirectObject& Target)

@@ -53,13 +53,6 @@ TqzDecodeFilters FiltersOfObject(const TqzPDFObject* FilterValue);
 std::string DecodeStringWithFilter(TqzDecodeFilter Filter, std::string_view Data,
                                    int64_t maxInflatedSize = qz::kDefaultMaxInflatedSize);
 
-// Reads /Predictor, /Colors, /BitsPerComponent and /Columns from a filter's parameter
-// dictionary. An absent entry keeps its default; a null dictionary gives all defaults.
-// With a store, values given by reference are followed; every value must come out an
-// integer, else qz::EPredictorError.
-qz::PredictorParams PredictorParamsOfDict(const TqzPDFDictObject* decodeParms,
-                                          const TqzPDFObjectStore* store = nullptr);
-
 // What a stream's /Filter and /DecodeParms ask for: the leading filters that Brevlet decodes, as
 // steps with plain parameters, and what follows them.
 struct TqzFilterChain {
@@ -80,7 +73,6 @@ TqzFilterChain FilterChainOf(const TqzPDFObject* filter, const TqzPDFObject* dec
 // raises EUnsupportedFilterError. Whole Flate data may take memory from budget.
 void DecodeStreamDataTo(const TqzPDFDictObject& Dictionary, std::string_view Data, qz::TStage& sink,
                         qz::TMemoryBudget* budget = nullptr);
-std::string DecodeStreamData(const TqzPDFDictObject& Dictionary, std::string_view Data);
 
 // A new reference to Target (document, number and generation).
 std::unique_ptr<TqzPDFIndirectReference> MakeReference(const TqzPDFIndirectObject& Target);

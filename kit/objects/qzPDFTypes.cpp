@@ -8,9 +8,7 @@
 #include "qzReferenceChain.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <unordered_set>
 
 // ---------------------------------------------------------------------------------------------
 // Unique IDs
@@ -106,13 +104,6 @@ TqzPDFObject* TqzObjectList::Items(int32_t i) const
     return FEntries[static_cast<size_t>(i)].Object;
 }
 
-int32_t TqzObjectList::IDs(int32_t i) const
-{
-    if (i < 0 || i >= FCount)
-        throw EListError(i);
-    return FEntries[static_cast<size_t>(i)].ID;
-}
-
 void TqzObjectList::Clear()
 {
     FEntries.reset();
@@ -122,7 +113,6 @@ void TqzObjectList::Clear()
 
 // ---------------------------------------------------------------------------------------------
 // TqzPDFObjectStore
-
 
 size_t TqzPDFObjectStore::IdentityHash::operator()(const Identity& identity) const noexcept
 {
@@ -143,8 +133,7 @@ TqzPDFIndirectObject* TqzPDFObjectStore::Add(std::unique_ptr<TqzPDFIndirectObjec
         throw ENullObjectError();
     TqzPDFIndirectObject* added = io.get();
     const Identity identity{io->DocumentID, io->ObjectNumber, io->Generation};
-    const int32_t id = MakeUniqueID(io->DocumentID, io->ObjectNumber, io->Generation);
-    FItems.push_back({id, std::move(io)});
+    FItems.push_back(std::move(io));
     try {
         // The first object added under a triple stays the one found.
         FIndex.emplace(identity, added);
@@ -173,7 +162,8 @@ TqzPDFIndirectObject* TqzPDFObjectStore::Find(const TqzPDFObject* obj) const
 int32_t TqzPDFObjectStore::IndexOfID(int32_t id) const
 {
     for (size_t i = 0; i < FItems.size(); ++i) {
-        if (FItems[i].UniqueID == id)
+        const TqzPDFIndirectObject& io = *FItems[i];
+        if (MakeUniqueID(io.DocumentID, io.ObjectNumber, io.Generation) == id)
             return static_cast<int32_t>(i);
     }
     return -1;
@@ -183,7 +173,7 @@ TqzPDFIndirectObject* TqzPDFObjectStore::Items(int32_t i) const
 {
     if (i < 0 || i >= Count())
         throw EListError(i);
-    return FItems[static_cast<size_t>(i)].Object.get();
+    return FItems[static_cast<size_t>(i)].get();
 }
 
 TqzPDFObject* TqzPDFObjectStore::Dereference(TqzPDFObject* obj) const

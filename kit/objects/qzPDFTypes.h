@@ -38,7 +38,6 @@ public:
     int32_t IndexOf(int32_t id) const;
     // Object of entry i; EListError ("List index out of bounds (%d)") outside 0..Count-1.
     TqzPDFObject* Items(int32_t i) const;
-    int32_t IDs(int32_t i) const;
     // Forgets every entry and releases the entry array; the objects are not freed.
     void Clear();
 
@@ -69,7 +68,8 @@ public:
     // The registered object with the identity of obj (an indirect reference or object), or nullptr.
     TqzPDFIndirectObject* Find(const TqzPDFObject* obj) const;
     TqzPDFIndirectObject* Find(int32_t documentID, int32_t objectNumber, uint16_t generation) const;
-    // Position of the first object registered under the unique ID id, or -1.
+    // Position of the first object whose unique ID is id, or -1: a scan that works the IDs out
+    // as it goes, since nothing else needs them.
     int32_t IndexOfID(int32_t id) const;
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     // Object i in order of addition; EListError outside 0..Count-1.
@@ -103,14 +103,10 @@ private:
     struct IdentityHash {
         size_t operator()(const Identity& identity) const noexcept;
     };
-    struct Entry {
-        int32_t UniqueID;
-        std::unique_ptr<TqzPDFIndirectObject> Object;
-    };
     template <class T>
     T* Resolve(TqzPDFObject* obj, bool nullGivesNone) const;
 
-    std::vector<Entry> FItems;
+    std::vector<std::unique_ptr<TqzPDFIndirectObject>> FItems;
     std::unordered_map<Identity, TqzPDFIndirectObject*, IdentityHash> FIndex;
 };
 

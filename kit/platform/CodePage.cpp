@@ -31,14 +31,14 @@ char WideCharToCp1252(char16_t c)
     return '?';
 }
 
-}  // namespace
-
 char16_t Cp1252ToWideChar(unsigned char byte)
 {
     if (byte >= kFirstHighControl && byte <= kLastHighControl)
         return kHighControlRange[byte - kFirstHighControl];
     return byte;
 }
+
+}  // namespace
 
 std::u16string Cp1252ToWide(std::string_view bytes)
 {

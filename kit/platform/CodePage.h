@@ -6,7 +6,6 @@
 // The 8-bit code page of PDF text that is not UTF-16: Windows-1252.
 namespace qz {
 
-char16_t Cp1252ToWideChar(unsigned char byte);
 std::u16string Cp1252ToWide(std::string_view bytes);
 // Characters outside the code page become "?".
 std::string WideToCp1252(std::u16string_view text);

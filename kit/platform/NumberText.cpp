@@ -23,14 +23,6 @@ bool TryStrToInt64(std::string_view text, int64_t& value)
     return error == std::errc() && stop == end;
 }
 
-int64_t StrToInt64(std::string_view text)
-{
-    int64_t value = 0;
-    if (!TryStrToInt64(text, value))
-        throw EConvertError(Format("'%s' is not a valid integer value", {text}));
-    return value;
-}
-
 int32_t StrToInt(std::string_view text)
 {
     int64_t value = 0;
@@ -78,62 +70,6 @@ std::string Utf16ToUtf8(std::u16string_view text)
             out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
             out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u16string Utf8ToUtf16(std::string_view text)
-{
-    constexpr char16_t kReplacement = 0xFFFD;
-    std::u16string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int trailing = 0;
-        char32_t c = 0;
-        if (lead < 0x80) {
-            c = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            c = lead & 0x1F;
-            trailing = 1;
-        } else if ((lead & 0xF0) == 0xE0) {
-            c = lead & 0x0F;
-            trailing = 2;
-        } else if ((lead & 0xF8) == 0xF0) {
-            c = lead & 0x07;
-            trailing = 3;
-        } else {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        if (i + trailing >= text.size() && trailing > 0) {
-            out += kReplacement;
-            break;
-        }
-        bool valid = true;
-        for (int k = 1; k <= trailing; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                valid = false;
-                break;
-            }
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        i += trailing + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
         }
     }
     return out;

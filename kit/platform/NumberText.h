@@ -13,11 +13,9 @@ std::string IntToStr(int64_t value);
 bool TryStrToInt64(std::string_view text, int64_t& value);
 // Raise EConvertError "'%s' is not a valid integer value".
 int32_t StrToInt(std::string_view text);
-int64_t StrToInt64(std::string_view text);
 // The whole text must be a decimal real number such as "-1.5", ".5" or "2e3".
 bool TryStrToFloat(std::string_view text, double& value);
 
 std::string Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text);
 
 }  // namespace qz

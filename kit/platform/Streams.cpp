@@ -8,11 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
-
-constexpr int64_t kCopyChunkSize = 1 << 20;
 
 std::string SystemReason()
 {
@@ -44,31 +41,6 @@ void TStream::WriteBuffer(const void* buffer, int64_t count)
 {
     if (count > 0 && Write(buffer, count) != count)
         throw EStreamWriteError();
-}
-
-int64_t TStream::CopyFrom(TStream& source, int64_t count)
-{
-    if (count == 0) {
-        source.SetPosition(0);
-        count = source.Size();
-    }
-    if (auto* memory = dynamic_cast<TMemoryStream*>(&source)) {
-        const int64_t position = memory->Position();
-        if (position + count > memory->Length())
-            throw EStreamReadError();
-        WriteBuffer(memory->View().data() + position, count);
-        memory->SetPosition(position + count);
-        return count;
-    }
-    std::vector<char> chunk(static_cast<size_t>(std::min(count, kCopyChunkSize)));
-    int64_t left = count;
-    while (left > 0) {
-        const int64_t part = std::min<int64_t>(left, static_cast<int64_t>(chunk.size()));
-        source.ReadBuffer(chunk.data(), part);
-        WriteBuffer(chunk.data(), part);
-        left -= part;
-    }
-    return count;
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count)
@@ -190,9 +162,6 @@ TFileStream::TFileStream(std::string fileName, TFileMode mode) : fileName_(std::
     switch (mode) {
     case TFileMode::fmOpenRead:
         fd_ = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
-        break;
-    case TFileMode::fmOpenReadWrite:
-        fd_ = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC);
         break;
     case TFileMode::fmCreate:
         fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFilePermissions);

@@ -24,9 +24,6 @@ public:
 
     void ReadBuffer(void* buffer, int64_t count);
     void WriteBuffer(const void* buffer, int64_t count);
-    // Copies count bytes from the source's current position; a count of 0 copies the whole
-    // source from its start.
-    int64_t CopyFrom(TStream& source, int64_t count);
 };
 
 // What keeps bytes a TMemoryStream borrows alive: a mapped file, whose pages a reader done with
@@ -75,7 +72,6 @@ public:
     }
 
     void Clear();
-    void Reserve(int64_t capacity) { data_.reserve(static_cast<size_t>(capacity)); }
     void LoadFromFile(const std::string& fileName);
     void LoadFromStream(TStream& source);
     void SaveToFile(const std::string& fileName) const;
@@ -94,7 +90,7 @@ private:
     int64_t position_ = 0;
 };
 
-enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite };
+enum class TFileMode { fmOpenRead, fmCreate };
 
 // A stream over a file on disk; every call goes to the system, so callers move bytes in bulk.
 class TFileStream : public TStream {

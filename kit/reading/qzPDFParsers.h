@@ -69,7 +69,6 @@ public:
         if (FPosition > 0)
             --FPosition;
     }
-    bool AtEnd() const { return FPosition >= FSize; }
 
     // The whole input.
     std::string_view Bytes() const { return std::string_view(FData, static_cast<size_t>(FSize)); }
@@ -119,9 +118,6 @@ public:
     int32_t ObjectNumberAt(int64_t offset) const;
     // Moves forward to the next decimal digit, or to the end of the data.
     void SkipToDigit();
-    // The next count bytes (fewer at the end of the data), consumed, without copying; valid
-    // while the reader lives.
-    std::string_view ReadRecord(int64_t count) { return takeBytes(count); }
 
     int32_t DocumentID;
     // Told about damage read past: a header of an unknown version, an object without a value.

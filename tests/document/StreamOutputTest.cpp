@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PdfBuilder.h"
+#include "StreamDecoding.h"
 #include "StreamEncoders.h"
 #include "WriterTestSupport.h"
 #include "qzFilters.h"
@@ -357,8 +358,8 @@ TEST(StreamOutput, CompressingNeverMakesAStreamLarger)
                 EXPECT_EQ(written.Dictionary, doc.SerializeObject(7, asRead.get()));
             } else {
                 EXPECT_FALSE(read.keptByEvery);
-                EXPECT_EQ(DecodeStreamData(*writtenDictionary, written.Data),
-                          DecodeStreamData(*stream->Dictionary, read.data));
+                EXPECT_EQ(qz::test::DecodeStreamData(*writtenDictionary, written.Data),
+                          qz::test::DecodeStreamData(*stream->Dictionary, read.data));
             }
         }
     }

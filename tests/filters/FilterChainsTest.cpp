@@ -5,12 +5,14 @@
 #include <functional>
 
 #include "FilterTestData.h"
+#include "StreamDecoding.h"
 #include "StreamEncoders.h"
 #include "qzPDFObjects.h"
 #include "qzPDFUtils.h"
 
 namespace {
 
+using qz::test::DecodeStreamData;
 using qz::test::FromHex;
 
 std::string deflated(std::string_view data)
@@ -167,7 +169,7 @@ std::unique_ptr<TqzPDFDictObject> parms(std::initializer_list<std::pair<const ch
     return dict;
 }
 
-TEST(FilterChainsTest, DecodeStreamDataRunsTheWholeChainWithItsParameters)
+TEST(FilterChainsTest, DecodeStreamDataToRunsTheWholeChainWithItsParameters)
 {
     const std::string text = qz::test::PageText(5000);
     // PNG Up rows of four columns: the second row adds one to each byte of the first.

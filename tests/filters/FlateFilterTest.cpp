@@ -152,10 +152,8 @@ TEST(FlateFilterTest, InflateLimitStopsDecompressionBombs)
         EXPECT_STREQ(e.what(), "Flate data inflates beyond the limit of 1048576 bytes");
     }
 
-    // Exactly at the limit is still fine, and the setter moves the limit.
-    limited.SetMaxInflatedSize(4 << 20);
-    EXPECT_EQ(limited.DecodeString(bomb).size(), size_t{4} << 20);
-    EXPECT_EQ(TqzFlateFilter().MaxInflatedSize(), int64_t{2} << 30);
+    // Exactly at the limit is still fine.
+    EXPECT_EQ(TqzFlateFilter(4 << 20).DecodeString(bomb).size(), size_t{4} << 20);
     EXPECT_EQ(TqzFlateFilter(0).DecodeString(zlibCompress("", 6)), "");
     EXPECT_THROW(TqzFlateFilter(0).DecodeString(zlibCompress("x", 6)), ECompressionError);
 }

@@ -51,23 +51,32 @@ TEST(HostileInputTest, DamagedEncodingsNeverEscapeTheDecoders)
     TqzRLEFilter runLength;
     TqzAsciiHexFilter hex;
     TqzAscii85Filter ascii85;
-    TqzLZWFilter lzw;
-    const struct { const char* name; std::string encoded; TqzFilter* filter; } codecs[] = {
-        {"flate", flate.EncodeString(sample, 2), &flate},
-        {"runlength", runLength.EncodeString(sample), &runLength},
-        {"asciihex", hex.EncodeString(sample), &hex},
-        {"ascii85", ascii85.EncodeString(sample), &ascii85},
-        {"lzw", qz::test::EncodeLZW(sample), &lzw},
+    const auto decodeWith = [](TqzFilter& filter) {
+        return [&filter](const std::string& in) { return filter.DecodeString(in); };
+    };
+    const auto decodeLZW = [](const std::string& in) {
+        return qz::ThroughStage(in, [](qz::TStage& next) {
+            return qz::MakeLZWDecoder(next, true, qz::DecodedSizeLimit(qz::kDefaultMaxInflatedSize));
+        });
+    };
+    const struct {
+        const char* name;
+        std::string encoded;
+        std::function<std::string(const std::string&)> decode;
+    } codecs[] = {
+        {"flate", flate.EncodeString(sample, 2), decodeWith(flate)},
+        {"runlength", runLength.EncodeString(sample), decodeWith(runLength)},
+        {"asciihex", hex.EncodeString(sample), decodeWith(hex)},
+        {"ascii85", ascii85.EncodeString(sample), decodeWith(ascii85)},
+        {"lzw", qz::test::EncodeLZW(sample), decodeLZW},
     };
     std::mt19937 random(2024);
     for (const auto& codec : codecs) {
         SCOPED_TRACE(codec.name);
         for (int round = 0; round < 300; ++round)
-            expectDecodesOrRaises([&](const std::string& in) { return codec.filter->DecodeString(in); },
-                                  damaged(codec.encoded, random));
+            expectDecodesOrRaises(codec.decode, damaged(codec.encoded, random));
         for (int round = 0; round < 100; ++round)
-            expectDecodesOrRaises([&](const std::string& in) { return codec.filter->DecodeString(in); },
-                                  qz::test::RandomBytes(random() % 200, static_cast<uint32_t>(round)));
+            expectDecodesOrRaises(codec.decode, qz::test::RandomBytes(random() % 200, static_cast<uint32_t>(round)));
     }
 }
 

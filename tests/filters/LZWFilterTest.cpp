@@ -15,6 +15,12 @@ namespace {
 using qz::test::EncodeLZW;
 using qz::test::FromHex;
 
+std::string decodeLZW(std::string_view data, bool earlyChange = true,
+                      size_t limit = qz::DecodedSizeLimit(qz::kDefaultMaxInflatedSize))
+{
+    return qz::ThroughStage(data, [&](qz::TStage& next) { return qz::MakeLZWDecoder(next, earlyChange, limit); });
+}
+
 std::string sample()
 {
     return qz::test::PageText(30000) + qz::test::RunnyBytes(20000, 7) + qz::test::RandomBytes(9000, 3);
@@ -22,8 +28,8 @@ std::string sample()
 
 TEST(LZWFilterTest, DecodesTheReferenceExample)
 {
-    EXPECT_EQ(TqzLZWFilter().DecodeString(FromHex("80 0B 60 50 22 0C 0C 85 01")), "-----A---B");
-    EXPECT_EQ(TqzLZWFilter().DecodeString(""), "");
+    EXPECT_EQ(decodeLZW(FromHex("80 0B 60 50 22 0C 0C 85 01")), "-----A---B");
+    EXPECT_EQ(decodeLZW(""), "");
 }
 
 TEST(LZWFilterTest, RoundTripsWithAndWithoutEarlyChange)
@@ -31,11 +37,11 @@ TEST(LZWFilterTest, RoundTripsWithAndWithoutEarlyChange)
     const std::string data = sample();
     for (const bool earlyChange : {true, false}) {
         SCOPED_TRACE(earlyChange);
-        EXPECT_EQ(TqzLZWFilter(earlyChange).DecodeString(EncodeLZW(data, earlyChange)), data);
+        EXPECT_EQ(decodeLZW(EncodeLZW(data, earlyChange), earlyChange), data);
         // Read with the other code width the data fails or comes out wrong.
         std::string misread;
         try {
-            misread = TqzLZWFilter(!earlyChange).DecodeString(EncodeLZW(data, earlyChange));
+            misread = decodeLZW(EncodeLZW(data, earlyChange), !earlyChange);
         } catch (const Exception&) {
         }
         EXPECT_NE(misread, data);
@@ -46,17 +52,17 @@ TEST(LZWFilterTest, DamagedDataEndsOrFailsClearly)
 {
     const std::string encoded = EncodeLZW("abcabcabcabcabcabc");
     // Cut before the end-of-data code: what the data holds.
-    const std::string cut = TqzLZWFilter().DecodeString(encoded.substr(0, encoded.size() / 2));
+    const std::string cut = decodeLZW(encoded.substr(0, encoded.size() / 2));
     EXPECT_EQ(cut, std::string("abcabcabcabcabcabc").substr(0, cut.size()));
     // The code after a clear may not be one the table does not hold yet.
-    EXPECT_THROW(TqzLZWFilter().DecodeString(FromHex("80 4B 00")), Exception);
+    EXPECT_THROW(decodeLZW(FromHex("80 4B 00")), Exception);
 }
 
 TEST(LZWFilterTest, StopsAtTheSizeLimit)
 {
     const std::string encoded = EncodeLZW(std::string(100000, 'x'));
-    EXPECT_EQ(TqzLZWFilter(true, 100000).DecodeString(encoded).size(), 100000u);
-    EXPECT_THROW(TqzLZWFilter(true, 99999).DecodeString(encoded), Exception);
+    EXPECT_EQ(decodeLZW(encoded, true, 100000).size(), 100000u);
+    EXPECT_THROW(decodeLZW(encoded, true, 99999), Exception);
 }
 
 }  // namespace

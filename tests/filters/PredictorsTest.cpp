@@ -176,9 +176,16 @@ TEST(PredictorsTest, RejectsNonsenseParametersAndMisfittingData)
     }
 }
 
+// The predictor the reading of /Filter and /DecodeParms gives a Flate filter with parms.
+PredictorParams flateParameters(const TqzPDFObject* parms, const TqzPDFObjectStore* store = nullptr)
+{
+    const TqzPDFNameObject flate("/FlateDecode");
+    return FilterChainOf(&flate, parms, store).Steps.at(0).Predictor;
+}
+
 TEST(PredictorsTest, ReadsParametersFromADictionary)
 {
-    const PredictorParams defaults = PredictorParamsOfDict(nullptr);
+    const PredictorParams defaults = flateParameters(nullptr);
     EXPECT_EQ(defaults.Predictor, 1);
     EXPECT_EQ(defaults.Colors, 1);
     EXPECT_EQ(defaults.BitsPerComponent, 8);
@@ -189,7 +196,7 @@ TEST(PredictorsTest, ReadsParametersFromADictionary)
     parms.AddInteger("/Predictor", 15);
     parms.AddInteger("/Columns", 640);
     parms.AddInteger("/Colors", 3);
-    PredictorParams read = PredictorParamsOfDict(&parms);
+    PredictorParams read = flateParameters(&parms);
     EXPECT_EQ(read.Predictor, 15);
     EXPECT_EQ(read.Colors, 3);
     EXPECT_EQ(read.BitsPerComponent, 8);
@@ -200,13 +207,13 @@ TEST(PredictorsTest, ReadsParametersFromADictionary)
     TqzPDFObjectStore store;
     store.Add(std::make_unique<TqzPDFIndirectObject>(1, 9, 0, std::make_unique<TqzPDFIntegerObject>(16)));
     parms.AddValue("/BitsPerComponent", std::make_unique<TqzPDFIndirectReference>(1, 9, 0));
-    EXPECT_EQ(PredictorParamsOfDict(&parms, &store).BitsPerComponent, 16);
-    EXPECT_THROW(PredictorParamsOfDict(&parms), EPredictorError);
+    EXPECT_EQ(flateParameters(&parms, &store).BitsPerComponent, 16);
+    EXPECT_THROW(flateParameters(&parms), EPredictorError);
 
     TqzPDFDictObject realColumns;
     realColumns.AddValue("/Columns", std::make_unique<TqzPDFRealObject>(4.0));
     try {
-        PredictorParamsOfDict(&realColumns);
+        flateParameters(&realColumns);
         ADD_FAILURE() << "no exception";
     } catch (const EPredictorError& e) {
         EXPECT_STREQ(e.what(), "Predictor parameter /Columns is not an integer");

@@ -81,7 +81,6 @@ TEST(ObjectList, InsertIndexOfAndItems)
     EXPECT_EQ(list.Items(0), &a);
     EXPECT_EQ(list.Items(1), &b);
     EXPECT_EQ(list.Items(2), &c);
-    EXPECT_EQ(list.IDs(1), 20);
     EXPECT_EQ(list.IndexOf(20), 1);
     EXPECT_EQ(list.IndexOf(30), 2);
     EXPECT_EQ(list.IndexOf(40), -1);
@@ -108,7 +107,7 @@ TEST(ObjectList, ErrorsLeaveTheListUnchanged)
     EXPECT_THROW(list.Add(-1, &null), EInvalidID);
     EXPECT_THROW(list.Insert(2, 3, &null), EListError);
     EXPECT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.IDs(0), 1);
+    EXPECT_EQ(list.IndexOf(1), 0);
 }
 
 TEST(ObjectStore, AddFindAndItems)

@@ -156,7 +156,7 @@ TEST(MappedFileTest, ReleasedPagesReadBackFromTheFile)
     std::remove(path.c_str());
 }
 
-TEST(FileStreamTest, RoundTripsThroughDiskAndCopies)
+TEST(FileStreamTest, RoundTripsThroughDisk)
 {
     const std::string path = TempPath("brevlet-platform");
     {
@@ -166,11 +166,7 @@ TEST(FileStreamTest, RoundTripsThroughDiskAndCopies)
     TMemoryStream loaded;
     loaded.LoadFromFile(path);
     EXPECT_EQ(loaded.Size(), 3'000'000);
-
-    TFileStream file(path, TFileMode::fmOpenRead);
-    TMemoryStream copy;
-    EXPECT_EQ(copy.CopyFrom(file, 0), 3'000'000);
-    EXPECT_EQ(copy.View(), loaded.View());
+    EXPECT_EQ(loaded.View(), std::string(3'000'000, 'x'));
     std::remove(path.c_str());
 }
 
@@ -252,12 +248,9 @@ TEST(NumberTextTest, ParsesRealsWithADotWhateverTheLocale)
     EXPECT_FALSE(qz::TryStrToFloat("", value));
 }
 
-TEST(NumberTextTest, ConvertsUtf8AndUtf16)
+TEST(NumberTextTest, ConvertsUtf16ToUtf8)
 {
-    const std::u16string wide = u"A\u00e9\u20ac\U0001F600";
-    EXPECT_EQ(qz::Utf16ToUtf8(wide), "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
-    EXPECT_EQ(qz::Utf8ToUtf16(qz::Utf16ToUtf8(wide)), wide);
-    EXPECT_EQ(qz::Utf8ToUtf16("\xe2\x82"), u"\ufffd");
+    EXPECT_EQ(qz::Utf16ToUtf8(u"A\u00e9\u20ac\U0001F600"), "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
 }
 
 }  // namespace

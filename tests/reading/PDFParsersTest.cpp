@@ -396,7 +396,7 @@ TEST(StreamReaderTest, TokensStopAtDelimiters)
     EXPECT_EQ(in.reader.ReadToken(), ")");
     EXPECT_EQ(in.reader.ReadToken(), "12");
     EXPECT_EQ(in.reader.ReadToken(), "");
-    EXPECT_TRUE(in.reader.AtEnd());
+    EXPECT_EQ(in.reader.Position(), in.reader.Size());
 
     // Form feed and NUL are white space; %, { and } end a token as well.
     Input more(std::string("1\f2\0" "3{4}5%c\n6", 13));
