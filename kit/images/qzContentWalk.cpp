@@ -357,6 +357,7 @@ private:
                 continue;
             }
             recordUse(*mask, *stream->Dictionary, ctm);
+            FResult[mask].AsMask = true;
         }
     }
 

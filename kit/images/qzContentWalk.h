@@ -22,6 +22,8 @@ struct TDrawnResolution {
     double X = std::numeric_limits<double>::infinity();
     double Y = std::numeric_limits<double>::infinity();
     bool Unknown = false;
+    // Drawn as another image's /SMask or /Mask: kept lossless when reduced.
+    bool AsMask = false;
 };
 
 // By the image's indirect object. An image the walk never saw drawn is not listed: its use is
