@@ -1,7 +1,7 @@
 #include "qzBilevelCodec.h"
 
 #include "Exception.h"
-#include "qzImageSamples.h"
+#include "qzPixels.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -120,7 +120,7 @@ TPixels decodePixels(const TqzPDFObjectStore& store, const TqzPDFStreamObject& s
     TFilteredData data = DecodeGeneralFilters(store, *stream.Dictionary, stream.Data->View(), packed + packed / 4 + 4096);
     wasJpeg = data.ImageFilter == "/DCTDecode";
     if (data.ImageFilter.empty())
-        return UnpackSamples(data.Data, image.Width, image.Height, image.Components, image.Bits);
+        return UnpackToEightBits(data.Data, image.Width, image.Height, image.Components, image.Bits);
     if (!wasJpeg || image.Bits != 8)
         throw Exception("Image data this reduction does not decode");
     const std::optional<int32_t> transform =

@@ -3,7 +3,7 @@
 // JPEG data to samples and back, through libjpeg. Errors in the data or the library end the call
 // with an Exception; they never end the program.
 
-#include "qzImageSamples.h"
+#include "qzPixels.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // Lowering an image's resolution by area averaging: each new pixel is the mean of the old pixels
 // under its footprint, each weighted by the part of it that the footprint covers.
 
-#include "qzImageSamples.h"
+#include "qzPixels.h"
 
 namespace qz {
 

@@ -4,7 +4,7 @@
 // by what a real renderer shows.
 
 #include "PdfBuilder.h"
-#include "qzImageSamples.h"
+#include "qzPixels.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "qzImageSamples.h"
+#include "qzPixels.h"
 
 #include "Exception.h"
 
@@ -10,7 +10,7 @@ size_t PackedRowBytes(int32_t width, int32_t components, int32_t bitsPerComponen
            8;
 }
 
-TPixels UnpackSamples(std::string_view data, int32_t width, int32_t height, int32_t components,
+TPixels UnpackToEightBits(std::string_view data, int32_t width, int32_t height, int32_t components,
                       int32_t bitsPerComponent)
 {
     const size_t rowBytes = PackedRowBytes(width, components, bitsPerComponent);
@@ -64,7 +64,7 @@ std::string PackBilevel(const TPixels& pixels)
 
 TPixels UnpackBilevel(std::string_view data, int32_t width, int32_t height)
 {
-    return UnpackSamples(data, width, height, 1, 1);
+    return UnpackToEightBits(data, width, height, 1, 1);
 }
 
 }  // namespace qz

@@ -1,7 +1,7 @@
 // Unpacking image rows to eight bits and area averaging.
 
 #include "Exception.h"
-#include "qzImageSamples.h"
+#include "qzPixels.h"
 #include "qzResample.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +30,11 @@ class Unpack : public ::testing::TestWithParam<UnpackCase> {};
 TEST_P(Unpack, ScalesEveryDepthToTheWholeRange)
 {
     const UnpackCase& c = GetParam();
-    EXPECT_EQ(UnpackSamples(c.Packed, c.Width, 1, 1, c.Bits).Samples, c.Expected);
+    EXPECT_EQ(UnpackToEightBits(c.Packed, c.Width, 1, 1, c.Bits).Samples, c.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ImageSamples, Unpack,
+    Pixels, Unpack,
     ::testing::Values(UnpackCase{"OneBit", "\xA0", 3, 1, {255, 0, 255}},
                       UnpackCase{"TwoBits", "\x1B", 4, 2, {0, 85, 170, 255}},
                       UnpackCase{"FourBits", "\xF7", 2, 4, {255, 119}},
@@ -43,12 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  {255, 128, 0}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(ImageSamples, RefusesDataShorterThanTheImage)
+TEST(Pixels, RefusesDataShorterThanTheImage)
 {
-    EXPECT_THROW(UnpackSamples("\x01\x02\x03", 2, 2, 1, 8), Exception);
+    EXPECT_THROW(UnpackToEightBits("\x01\x02\x03", 2, 2, 1, 8), Exception);
 }
 
-TEST(ImageSamples, PacksBilevelRowsOnByteBoundaries)
+TEST(Pixels, PacksBilevelRowsOnByteBoundaries)
 {
     // Ten pixels a row: two bytes each, the last six bits unused.
     TPixels pixels = pixelsOf(10, 2, 1, {255, 0, 0, 0, 0, 0, 0, 0, 200, 127, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128});

@@ -23,7 +23,7 @@ size_t PackedRowBytes(int32_t width, int32_t components, int32_t bitsPerComponen
 // Unpacks rows of 1, 2, 4, 8 or 16 bits a component to eight bits, scaling each value to the
 // whole 0..255 range (a 4-bit 15 becomes 255, a 16-bit value keeps its nearest eight bits), so
 // that a /Decode array keeps its meaning. Raises Exception when data is shorter than the image.
-TPixels UnpackSamples(std::string_view data, int32_t width, int32_t height, int32_t components,
+TPixels UnpackToEightBits(std::string_view data, int32_t width, int32_t height, int32_t components,
                       int32_t bitsPerComponent);
 
 // One component of eight bits to packed 1-bit rows: values of 128 and above become 1.
