@@ -10,6 +10,7 @@
 #include "Exception.h"
 #include "qzEnumSet.h"
 #include "qzImageOptions.h"
+#include "qzImageReduction.h"
 #include "qzLimits.h"
 #include "qzOrderedWorkPool.h"
 #include "qzPDFEncryptionSettings.h"
@@ -554,6 +555,15 @@ public:
     bool WriteStreamInChunks(const std::string& frameStart, int32_t number, const TqzPDFStreamObject& stream);
     bool IsChunkedStream(const TqzPDFStreamObject& stream);
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
+    // Image reduction (qzImageReductionOutput.cpp). FindImageUses walks the pages once before
+    // a reducing save writes anything; what it found is only read while streams are encoded.
+    void FindImageUses();
+    // The reduced form of the image stream being written, or nothing to write it as the other
+    // stages would.
+    std::optional<qz::TReducedImage> ReduceImageStream(const TqzPDFStreamObject& stream);
+    std::unique_ptr<qz::TImageResolutions> ImageUses;  // only while a reducing save runs
+    std::atomic<int32_t> ImagesReduced = 0;            // in this save, by every worker
+    std::atomic<int64_t> ReducedImageBytesSaved = 0;
 
     void BuildOutlines();
     void GiveOutlineItemsOwnIdentities();

@@ -53,6 +53,7 @@ void TqzCustomPDFDocument::WriteDocument()
             Document.PackedObjects = {};
             Document.PackedLocations = {};
             Document.DuplicateOf = {};
+            Document.ImageUses.reset();
         }
     } resetOnExit{*this};
 
@@ -62,6 +63,7 @@ void TqzCustomPDFDocument::WriteDocument()
     DoStatusMessage("Building Objects...");
     if (ObjectStreams())
         FindDuplicateObjects();
+    FindImageUses();
     for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             TqzPDFIndirectObject* obj = store->Items(i);

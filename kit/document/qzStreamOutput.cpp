@@ -132,10 +132,17 @@ void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, c
 {
     TqzStreamBytes data(stream.Data ? stream.Data->View() : std::string_view());
     auto dict = stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
+    // A reduced image is final: no later stage changes it.
+    std::optional<qz::TReducedImage> reduced = ReduceImageStream(stream);
+    if (reduced) {
+        dict = std::move(reduced->Dictionary);
+        SetStreamLength(*dict, reduced->Data.size());
+        data.Replace(std::move(reduced->Data));
+    }
     // Data that cannot be decoded (damaged, or under parameters this program does not handle)
     // is written exactly as it was read: losing the whole save to one stream helps no one.
-    bool keepAsRead = false;
-    if (DecodeStreams) {
+    bool keepAsRead = reduced.has_value();
+    if (DecodeStreams && !keepAsRead) {
         try {
             DecodeStreamFilters(*dict, data);
         } catch (const Exception& error) {

@@ -33,12 +33,13 @@ inline std::string OneImagePdf(const std::string& imageEntries, const std::strin
     return pdf.Trailer("/Root 1 0 R").Build();
 }
 
-// The first page rendered in gray at dpi by pdftoppm.
-inline TPixels RenderGray(const std::string& pdf, int dpi)
+// Page (from 1) rendered in gray at dpi by pdftoppm.
+inline TPixels RenderGray(const std::string& pdf, int dpi, int page = 1)
 {
     TempFile input(pdf);
     const std::string output = input.Path() + "-page";
-    const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -gray -aa no -aaVector no -singlefile " + input.Path() + " " +
+    const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -gray -aa no -aaVector no -f " +
+                                std::to_string(page) + " -l " + std::to_string(page) + " -singlefile " + input.Path() + " " +
                                 output + " 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("pdftoppm failed");
