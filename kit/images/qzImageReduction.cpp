@@ -112,8 +112,9 @@ int32_t reducedSize(int32_t pixels, double drawnDpi, double dpi)
     return std::clamp(static_cast<int32_t>(std::ceil(pixels * dpi / drawnDpi)), 1, pixels);
 }
 
+// The image's pixels, at least width x height of them: JPEG data may come out scaled down that far.
 TPixels decodePixels(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const Description& image,
-                     bool& wasJpeg)
+                     int32_t width, int32_t height, bool& wasJpeg)
 {
     const int64_t samples = int64_t{image.Width} * image.Height * image.Components;
     const auto packed = static_cast<int64_t>(PackedRowBytes(image.Width, image.Components, image.Bits)) * image.Height;
@@ -125,8 +126,8 @@ TPixels decodePixels(const TqzPDFObjectStore& store, const TqzPDFStreamObject& s
         throw Exception("Image data this reduction does not decode");
     const std::optional<int32_t> transform =
         data.ImageFilterParms != nullptr ? integerAt(store, *data.ImageFilterParms, "/ColorTransform") : std::nullopt;
-    TJpegImage jpeg = DecodeJpeg(data.Data, transform.value_or(-1), samples);
-    if (jpeg.Pixels.Width != image.Width || jpeg.Pixels.Height != image.Height ||
+    TJpegImage jpeg = DecodeJpeg(data.Data, transform.value_or(-1), samples, width, height);
+    if (jpeg.StoredWidth != image.Width || jpeg.StoredHeight != image.Height ||
         jpeg.Pixels.Components != image.Components)
         throw Exception("The JPEG data does not match the image's size or colour space");
     return std::move(jpeg.Pixels);
@@ -149,12 +150,17 @@ TReducedImage withData(const TqzPDFDictObject& dict, const TPixels& pixels, int3
     return reduced;
 }
 
-std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, const TPixels& original, int32_t width,
-                                           int32_t height, size_t keptSize)
+// The pixels at width x height.
+TPixels atSize(const TPixels& decoded, int32_t width, int32_t height)
 {
-    const bool resample = width != original.Width || height != original.Height;
+    return decoded.Width == width && decoded.Height == height ? decoded : ResampleByArea(decoded, width, height);
+}
+
+std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, const TPixels& decoded, int32_t width,
+                                           int32_t height, bool resample, size_t keptSize)
+{
     // Averaged, then split at the middle gray: a fine pattern keeps its share of dark pixels.
-    const TPixels pixels = resample ? ResampleByArea(original, width, height) : original;
+    const TPixels pixels = atSize(decoded, width, height);
     const std::string rows = PackBilevel(pixels);
     std::string g4 = EncodeG4(rows, pixels.Width, pixels.Height);
     std::string flate = TqzFlateFilter().EncodeString(rows, kFlateLevel);
@@ -175,15 +181,14 @@ std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, const T
     return reduced;
 }
 
-std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, const TPixels& original, int32_t width,
-                                              int32_t height, size_t keptSize, bool wasJpeg, bool asMask,
-                                              int quality)
+std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, const TPixels& decoded, int32_t width,
+                                              int32_t height, bool resample, size_t keptSize, bool wasJpeg,
+                                              bool asMask, int quality)
 {
-    const bool resample = width != original.Width || height != original.Height;
     // A mask stays lossless: it only gets fewer pixels.
     if (asMask && !resample)
         return std::nullopt;
-    const TPixels pixels = resample ? ResampleByArea(original, width, height) : original;
+    const TPixels pixels = atSize(decoded, width, height);
     const std::string_view samples(reinterpret_cast<const char*>(pixels.Samples.data()), pixels.Samples.size());
     std::string jpeg;
     if (!asMask) {
@@ -229,11 +234,12 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
     const int32_t height = reducedSize(described.Height, resolution.Y, dpi);
     try {
         bool wasJpeg = false;
-        const TPixels pixels = decodePixels(store, image, described, wasJpeg);
+        const TPixels pixels = decodePixels(store, image, described, width, height, wasJpeg);
         const size_t keptSize = image.Data->View().size();
+        const bool resample = width != described.Width || height != described.Height;
         if (described.What == Kind::Bilevel)
-            return reduceBilevel(dict, pixels, width, height, keptSize);
-        return reduceContinuous(dict, pixels, width, height, keptSize, wasJpeg, resolution.AsMask,
+            return reduceBilevel(dict, pixels, width, height, resample, keptSize);
+        return reduceContinuous(dict, pixels, width, height, resample, keptSize, wasJpeg, resolution.AsMask,
                                 std::clamp(options.JpegQuality, 1, 100));
     } catch (const Exception&) {
         // Data this program cannot read is written as it was.

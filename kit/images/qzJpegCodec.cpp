@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,20 @@ struct DecodeWork {
 };
 
 // Returns false with the message in work.Errors when libjpeg fails.
-bool decodeInto(DecodeWork& work, std::string_view data, int colorTransform, int64_t maxSamples, TJpegImage& image)
+constexpr unsigned kScaleDenominator = 8;
+
+// The fewest eighths of size that still give at least need pixels out of stored ones.
+unsigned eighthsFor(JDIMENSION stored, int32_t need)
+{
+    for (unsigned eighths = 1; eighths < kScaleDenominator; ++eighths) {
+        if ((uint64_t{stored} * eighths + kScaleDenominator - 1) / kScaleDenominator >= static_cast<uint64_t>(need))
+            return eighths;
+    }
+    return kScaleDenominator;
+}
+
+bool decodeInto(DecodeWork& work, std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth,
+                int32_t atLeastHeight, TJpegImage& image)
 {
     jpeg_decompress_struct& info = work.Info;
     info.err = &work.Errors.Manager;
@@ -74,12 +88,18 @@ bool decodeInto(DecodeWork& work, std::string_view data, int colorTransform, int
         jpeg_destroy_decompress(&info);
         return false;
     }
+    image.StoredWidth = static_cast<int32_t>(info.image_width);
+    image.StoredHeight = static_cast<int32_t>(info.image_height);
+    if (atLeastWidth > 0 && atLeastHeight > 0) {
+        info.scale_num = std::max(eighthsFor(info.image_width, atLeastWidth), eighthsFor(info.image_height, atLeastHeight));
+        info.scale_denom = kScaleDenominator;
+    }
     jpeg_start_decompress(&info);
     TPixels& pixels = image.Pixels;
     pixels.Width = static_cast<int32_t>(info.output_width);
     pixels.Height = static_cast<int32_t>(info.output_height);
     pixels.Components = info.output_components;
-    pixels.Samples.resize(static_cast<size_t>(samples));
+    pixels.Samples.resize(size_t{info.output_width} * info.output_height * static_cast<size_t>(info.output_components));
     image.AdobeMarker = info.saw_Adobe_marker != 0;
     const size_t rowBytes = size_t{info.output_width} * static_cast<size_t>(info.output_components);
     while (info.output_scanline < info.output_height) {
@@ -128,12 +148,13 @@ bool encodeInto(EncodeWork& work, const TPixels& pixels, int quality)
 
 }  // namespace
 
-TJpegImage DecodeJpeg(std::string_view data, int colorTransform, int64_t maxSamples)
+TJpegImage DecodeJpeg(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth,
+                      int32_t atLeastHeight)
 {
     DecodeWork work{};
     installErrors(work.Errors);
     TJpegImage image;
-    if (!decodeInto(work, data, colorTransform, maxSamples, image)) {
+    if (!decodeInto(work, data, colorTransform, maxSamples, atLeastWidth, atLeastHeight, image)) {
         if (work.TooLarge)
             throw Exception("The JPEG image is larger than the limit, or has an unusual number of components");
         throw Exception(Format("Unreadable JPEG data: %s", {work.Errors.Message}));

@@ -44,6 +44,17 @@ TEST(JpegCodec, RoundTripsGrayRgbAndCmykCloseToTheSamples)
     }
 }
 
+TEST(JpegCodec, DecodesScaledDownToTheFewestEighthsThatGiveTheSizeAsked)
+{
+    const std::string data = EncodeJpeg(gradient(3), 95);  // 64 x 48
+    for (auto [atLeast, expected] : {std::pair{32, 32}, std::pair{30, 32}, std::pair{33, 40}, std::pair{64, 64}}) {
+        const TJpegImage decoded = DecodeJpeg(data, -1, int64_t{1} << 30, atLeast, 1);
+        EXPECT_EQ(decoded.Pixels.Width, expected) << atLeast;
+        EXPECT_EQ(decoded.StoredWidth, 64);
+        EXPECT_EQ(decoded.Pixels.Samples.size(), static_cast<size_t>(decoded.Pixels.Width * decoded.Pixels.Height * 3));
+    }
+}
+
 TEST(JpegCodec, LowerQualityIsSmaller)
 {
     const TPixels pixels = gradient(3);
