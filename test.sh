@@ -6,7 +6,8 @@ ROOT=$(cd "$(dirname "$0")" && pwd)
 source "$ROOT/scripts/common.sh"
 
 install_missing_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
-    qpdf poppler-utils xvfb xauth xdotool imagemagick desktop-file-utils img2pdf ghostscript python3-skimage
+    qpdf poppler-utils xvfb xauth xdotool imagemagick desktop-file-utils dpkg-dev lintian man-db \
+    img2pdf ghostscript python3-skimage
 
 jobs=$(nproc)
 configure_and_build "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVLET_WERROR=ON \

@@ -2,9 +2,13 @@
 
 #include "TForm1.h"
 
+#include "BrevletVersion.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -55,11 +59,21 @@ QGroupBox* makeRadioGroup(QWidget* parent, const QString& title, const TRadioIte
     return box;
 }
 
+// The address the link opens; a relative path names a file from the program's own folder.
+QUrl linkAddress()
+{
+    const QString configured = QStringLiteral(BREVLET_LINK_URL);
+    const QUrl address(configured);
+    if (!address.isRelative())
+        return address;
+    return QUrl::fromLocalFile(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + configured));
+}
+
 } // namespace
 
 TForm1::TForm1(TUserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), FDialogs(dialogs)
 {
-    setWindowTitle(QStringLiteral("Brevlet 1.12"));
+    setWindowTitle(QStringLiteral("Brevlet " BREVLET_VERSION));
     setAcceptDrops(true);
     CreateControls();
     ArrangeControls();
@@ -70,7 +84,10 @@ TForm1::TForm1(TUserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), FD
 
 TForm1::~TForm1()
 {
-    // The running command works on FCommands, which goes with the window.
+    // The running command works on FCommands, which goes with the window; files not yet begun
+    // are left alone.
+    if (FBatchCancel)
+        *FBatchCancel = true;
     FWatcher.waitForFinished();
 }
 
@@ -90,7 +107,7 @@ void TForm1::CreateControls()
     Button3 = new QPushButton(tr("&Decompress"), this);
     Button4 = new QPushButton(tr("&Exit"), this);
     Label3 = new QLabel(tr("Brevlet writes smaller or decoded copies of PDF files."), this);
-    Label4 = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(QStringLiteral(BREVLET_LINK_URL), tr("About Brevlet")),
+    Label4 = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(linkAddress().toString(), tr("About Brevlet")),
                         this);
     Label4->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     ProgressBar = new QProgressBar(this);
@@ -103,6 +120,8 @@ void TForm1::CreateControls()
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     connect(Label4, &QLabel::linkActivated, this, &TForm1::Label4Click);
+    // A path typed over the list of chosen files names one file again.
+    connect(Edit1, &QLineEdit::textEdited, this, &TForm1::ForgetChosenFiles);
 }
 
 // The file row across the top; the two groups side by side with the command buttons in a column
@@ -160,14 +179,14 @@ void TForm1::FormCreate()
     AlgorithmButtons->button(kStartAlgorithm)->setChecked(true);
     LevelButtons->button(kStartLevel)->setChecked(true);
     FLastFolder = QSettings().value(QLatin1String(kLastFolderKey)).toString();
-    WireDocumentEvents();
+    WireDocumentEvents(FCommands.Document());
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - rect().center());
 }
 
-void TForm1::RememberFolder(const QString& fileName)
+void TForm1::RememberFolder(const QString& folder)
 {
-    FLastFolder = QFileInfo(fileName).absolutePath();
+    FLastFolder = folder;
     QSettings().setValue(QLatin1String(kLastFolderKey), FLastFolder);
 }
 
@@ -178,5 +197,5 @@ void TForm1::Button4Click()
 
 void TForm1::Label4Click()
 {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(BREVLET_LINK_URL)));
+    QDesktopServices::openUrl(linkAddress());
 }

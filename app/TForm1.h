@@ -1,16 +1,22 @@
 #pragma once
 
-// Brevlet's main window: pick a PDF file, choose an algorithm and a level, and write a
-// compressed or decoded copy. The window only wires widgets to TDocumentCommands, which does
-// the work off the interface thread, and to TUserDialogs, which asks and tells the user.
+// Brevlet's main window: pick a PDF file, or several, choose an algorithm and a level, and write
+// compressed or decoded copies. The window only wires widgets to TDocumentCommands and
+// TBatchJob, which do the work off the interface thread, and to TUserDialogs, which asks and
+// tells the user.
 
+#include "TBatchJob.h"
 #include "TDocumentCommands.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -19,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class TBatchDialog;
 class TUserDialogs;
 
 // How a command run off the interface thread ended: a text to show, or an error's message.
@@ -37,6 +44,9 @@ public:
     // Loads fileName as Load does after its dialog; also the way in for a dropped file and for a
     // file named on the command line.
     void LoadFile(const QString& fileName);
+    // Takes several files for Compress and Decompress, which then write a copy of each into a
+    // folder; also the way in for several dropped files.
+    void ChooseFiles(const QStringList& fileNames);
     // A command is running.
     bool IsBusy() const;
 
@@ -57,6 +67,8 @@ public:
     QLabel* Label4 = nullptr;
     QProgressBar* ProgressBar = nullptr;
     QLabel* StatusText = nullptr;
+    // The results of the last command on several files, while its list is open.
+    QPointer<TBatchDialog> BatchResults;
 
 public slots:
     void FormCreate();
@@ -79,18 +91,22 @@ private:
     void CreateControls();
     void ArrangeControls();
     void SetTabOrder();
-    void WireDocumentEvents();
+    void WireDocumentEvents(TqzPDFDocument& document);
 
     QString AskSaveTarget(bool haveDocument);
     void RunCommand(std::function<QString()> work);
     void CommandDone();
     void SetBusy(bool busy);
     TDocumentCommands::TPasswordPrompt PasswordPrompt();
-    void RememberFolder(const QString& fileName);
+    void RememberFolder(const QString& folder);
+    void RunBatch(const TBatchSettings& settings);
+    void ForgetChosenFiles();
 
     TUserDialogs& FDialogs;
     TDocumentCommands FCommands;
     QFutureWatcher<TCommandOutcome> FWatcher;
     QString FLastFolder;
+    QStringList FChosenFiles; // several files taken for the next command; empty for one
+    std::shared_ptr<std::atomic_bool> FBatchCancel;
     bool FCloseWhenIdle = false;
 };

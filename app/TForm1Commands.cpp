@@ -4,6 +4,8 @@
 
 #include "TForm1.h"
 
+#include "TBatchDialog.h"
+#include "TFileNames.h"
 #include "TMessages.h"
 #include "TUserDialogs.h"
 
@@ -28,37 +30,36 @@ namespace {
 
 const char* const kLoadFirst = "Load a PDF file first.";
 
-std::string localName(const QString& fileName)
+// The PDF files among what is being dropped.
+QStringList droppedPdfFiles(const QMimeData* data)
 {
-    return QFile::encodeName(fileName).toStdString();
-}
-
-// The PDF file among what is being dropped, or empty when there is none.
-QString droppedPdfFile(const QMimeData* data)
-{
+    QStringList files;
     if (data == nullptr || !data->hasUrls())
-        return QString();
+        return files;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile() && QFileInfo(url.toLocalFile()).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
-            return url.toLocalFile();
+            files.append(url.toLocalFile());
     }
-    return QString();
+    return files;
 }
 
 } // namespace
 
 void TForm1::Button1Click()
 {
-    const QString fileName = FDialogs.OpenFileName(this, FLastFolder);
-    if (!fileName.isEmpty())
-        LoadFile(fileName);
+    const QStringList fileNames = FDialogs.OpenFileNames(this, FLastFolder);
+    if (fileNames.size() == 1)
+        LoadFile(fileNames.constFirst());
+    else if (!fileNames.isEmpty())
+        ChooseFiles(fileNames);
 }
 
 void TForm1::LoadFile(const QString& fileName)
 {
+    ForgetChosenFiles();
     Edit1->setText(fileName);
-    RememberFolder(fileName);
-    RunCommand([this, name = localName(fileName), prompt = PasswordPrompt()] {
+    RememberFolder(QFileInfo(fileName).absolutePath());
+    RunCommand([this, name = LocalFileName(fileName), prompt = PasswordPrompt()] {
         FCommands.Load(name, prompt);
         return QString();
     });
@@ -74,20 +75,24 @@ QString TForm1::AskSaveTarget(bool haveDocument)
     }
     const QString target = FDialogs.SaveFileName(this, FLastFolder);
     if (!target.isEmpty())
-        RememberFolder(target);
+        RememberFolder(QFileInfo(target).absolutePath());
     return target;
 }
 
 void TForm1::Button2Click()
 {
-    const QString target = AskSaveTarget(FCommands.HasDocument());
-    if (target.isEmpty())
-        return;
     // The choice is read now, so what Compress uses is what the window shows.
     const auto algorithm = static_cast<uint8_t>(AlgorithmButtons->checkedId());
     const auto level = static_cast<uint8_t>(LevelButtons->checkedId());
     const bool objectStreams = CheckBox1->isChecked();
-    RunCommand([this, name = localName(target), algorithm, level, objectStreams] {
+    if (!FChosenFiles.isEmpty()) {
+        RunBatch(TBatchSettings{TBatchMode::Compress, algorithm, level, objectStreams});
+        return;
+    }
+    const QString target = AskSaveTarget(FCommands.HasDocument());
+    if (target.isEmpty())
+        return;
+    RunCommand([this, name = LocalFileName(target), algorithm, level, objectStreams] {
         const int64_t outputSize = FCommands.Compress(name, algorithm, level, objectStreams);
         return ResultMessage(FCommands.InputSize(), outputSize, tr("Compression Done!"));
     });
@@ -95,11 +100,15 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
+    if (!FChosenFiles.isEmpty()) {
+        RunBatch(TBatchSettings{TBatchMode::Decompress});
+        return;
+    }
     const QString source = Edit1->text();
     const QString target = AskSaveTarget(!source.isEmpty());
     if (target.isEmpty())
         return;
-    RunCommand([this, sourceName = localName(source), targetName = localName(target), prompt = PasswordPrompt()] {
+    RunCommand([this, sourceName = LocalFileName(source), targetName = LocalFileName(target), prompt = PasswordPrompt()] {
         const std::optional<int64_t> outputSize = FCommands.Decompress(sourceName, targetName, prompt);
         if (!outputSize)
             return QString();
@@ -108,9 +117,8 @@ void TForm1::Button3Click()
 }
 
 // The component's events arrive on the worker's thread; the widgets change on their own.
-void TForm1::WireDocumentEvents()
+void TForm1::WireDocumentEvents(TqzPDFDocument& document)
 {
-    TqzPDFDocument& document = FCommands.Document();
     document.OnIOProgress = [this](TqzCustomPDFDocument*, int32_t percentage) {
         QMetaObject::invokeMethod(this, [this, percentage] { ProgressBar->setValue(percentage); }, Qt::QueuedConnection);
     };
@@ -150,6 +158,8 @@ void TForm1::CommandDone()
 {
     const TCommandOutcome outcome = FWatcher.result();
     SetBusy(false);
+    if (BatchResults && BatchResults->IsRunning())
+        BatchResults->Finish();
     if (outcome.Failed)
         FDialogs.ShowError(this, ErrorText(outcome.Text));
     else if (!outcome.Text.isEmpty())
@@ -177,6 +187,8 @@ void TForm1::closeEvent(QCloseEvent* event)
     // The document is being written: the window closes once that is done.
     if (IsBusy()) {
         FCloseWhenIdle = true;
+        if (BatchResults)
+            BatchResults->RequestCancel();
         event->ignore();
         return;
     }
@@ -185,15 +197,18 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!IsBusy() && !droppedPdfFile(event->mimeData()).isEmpty())
+    if (!IsBusy() && !droppedPdfFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
-    const QString fileName = droppedPdfFile(event->mimeData());
-    if (IsBusy() || fileName.isEmpty())
+    const QStringList fileNames = droppedPdfFiles(event->mimeData());
+    if (IsBusy() || fileNames.isEmpty())
         return;
     event->acceptProposedAction();
-    LoadFile(fileName);
+    if (fileNames.size() == 1)
+        LoadFile(fileNames.constFirst());
+    else
+        ChooseFiles(fileNames);
 }

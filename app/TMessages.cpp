@@ -13,3 +13,11 @@ QString ErrorText(QString message)
         message += fullStop;
     return message;
 }
+
+QString SavingText(int64_t inputSize, int64_t outputSize)
+{
+    if (inputSize <= 0)
+        return QString();
+    const double saved = 100.0 * static_cast<double>(inputSize - outputSize) / static_cast<double>(inputSize);
+    return QString::number(saved, 'f', 1) + QLatin1String(" %");
+}

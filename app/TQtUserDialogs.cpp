@@ -12,28 +12,39 @@ namespace {
 constexpr const char* kPdfFilter = "Portable Document Format (*.pdf)";
 constexpr const char* kPdfSuffix = "pdf";
 
-// The one chosen file, or empty when the dialog was cancelled.
-QString runFileDialog(QWidget* parent, const QString& title, const QString& folder, QFileDialog::AcceptMode mode)
+// The chosen files, or none when the dialog was cancelled.
+QStringList runFileDialog(QWidget* parent, const QString& title, const QString& folder, QFileDialog::AcceptMode mode)
 {
     QFileDialog dialog(parent, title, folder, QString::fromLatin1(kPdfFilter));
     dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QString::fromLatin1(kPdfSuffix));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    return dialog.selectedFiles();
 }
 
 } // namespace
 
-QString TQtUserDialogs::OpenFileName(QWidget* parent, const QString& folder)
+QStringList TQtUserDialogs::OpenFileNames(QWidget* parent, const QString& folder)
 {
     return runFileDialog(parent, QObject::tr("Load PDF"), folder, QFileDialog::AcceptOpen);
 }
 
 QString TQtUserDialogs::SaveFileName(QWidget* parent, const QString& folder)
 {
-    return runFileDialog(parent, QObject::tr("Save PDF"), folder, QFileDialog::AcceptSave);
+    const QStringList chosen = runFileDialog(parent, QObject::tr("Save PDF"), folder, QFileDialog::AcceptSave);
+    return chosen.isEmpty() ? QString() : chosen.constFirst();
+}
+
+QString TQtUserDialogs::FolderName(QWidget* parent, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(parent, QObject::tr("Save PDF files in"), folder);
+}
+
+bool TQtUserDialogs::Confirm(QWidget* parent, const QString& question)
+{
+    return QMessageBox::question(parent, QApplication::applicationName(), question) == QMessageBox::Yes;
 }
 
 std::optional<QString> TQtUserDialogs::Password(QWidget* parent, const QString& fileName, bool wrongBefore)

@@ -6,8 +6,10 @@
 
 class TQtUserDialogs : public TUserDialogs {
 public:
-    QString OpenFileName(QWidget* parent, const QString& folder) override;
+    QStringList OpenFileNames(QWidget* parent, const QString& folder) override;
     QString SaveFileName(QWidget* parent, const QString& folder) override;
+    QString FolderName(QWidget* parent, const QString& folder) override;
+    bool Confirm(QWidget* parent, const QString& question) override;
     std::optional<QString> Password(QWidget* parent, const QString& fileName, bool wrongBefore) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
     void ShowError(QWidget* parent, const QString& text) override;

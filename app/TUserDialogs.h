@@ -4,6 +4,7 @@
 // its dialogs only through this interface, so that tests can answer them.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,10 +14,15 @@ class TUserDialogs {
 public:
     virtual ~TUserDialogs() = default;
 
-    // The PDF file to load, starting in folder; empty when the user cancelled.
-    virtual QString OpenFileName(QWidget* parent, const QString& folder) = 0;
+    // The PDF files to load, one or several, starting in folder; empty when the user cancelled.
+    virtual QStringList OpenFileNames(QWidget* parent, const QString& folder) = 0;
     // The name to save under, starting in folder; empty when the user cancelled.
     virtual QString SaveFileName(QWidget* parent, const QString& folder) = 0;
+    // The folder that copies of several files go to, starting in folder; empty when the user
+    // cancelled.
+    virtual QString FolderName(QWidget* parent, const QString& folder) = 0;
+    // A yes-or-no question; true for yes.
+    virtual bool Confirm(QWidget* parent, const QString& question) = 0;
     // The password that opens fileName; wrongBefore tells that the last one was refused.
     // nullopt when the user cancelled.
     virtual std::optional<QString> Password(QWidget* parent, const QString& fileName, bool wrongBefore) = 0;

@@ -1,5 +1,5 @@
 // Brevlet's window. A file named on the command line (as the desktop passes one to "Open with")
-// is loaded at start.
+// is loaded at start; several are taken together for Compress and Decompress.
 
 #include "InterruptCleanup.h"
 #include "TForm1.h"
@@ -18,8 +18,10 @@ int main(int argc, char* argv[])
     TQtUserDialogs dialogs;
     TForm1 form(dialogs);
     form.show();
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1)
-        form.LoadFile(arguments.at(1));
+    const QStringList files = QApplication::arguments().mid(1);
+    if (files.size() == 1)
+        form.LoadFile(files.constFirst());
+    else if (files.size() > 1)
+        form.ChooseFiles(files);
     return QApplication::exec();
 }

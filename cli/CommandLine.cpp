@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include "BrevletVersion.h"
+
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -9,7 +12,7 @@ namespace qz::cli {
 
 namespace {
 
-constexpr std::string_view kProgramVersion = "1.12";
+constexpr std::string_view kProgramVersion = BREVLET_VERSION;
 
 struct TCommandSyntax {
     std::string_view Name;
@@ -107,49 +110,86 @@ enum class TScope { AnyCommand, Writing, Compress };
 
 struct TOptionSyntax {
     std::string_view Name;
+    std::string_view ShortName;  // "-r", or empty
     bool TakesValue;
     TScope Scope;
     bool NeedsEncrypt;  // a detail of --encrypt, meaningless without it
     void (*Apply)(TCommandLine& line, const std::string& value);
 };
 
-constexpr std::array<TOptionSyntax, 14> kOptions{{
-    {"--quiet", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Quiet = true; }},
-    {"--force", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Force = true; }},
-    {"--object-streams", false, TScope::Compress, false,
+constexpr unsigned kMaxJobs = 64;
+
+unsigned parseJobs(const std::string& value)
+{
+    unsigned jobs = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9' || jobs > kMaxJobs) {
+            jobs = 0;
+            break;
+        }
+        jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (jobs == 0 || jobs > kMaxJobs)
+        throw EUsageError("--jobs needs a number from 1 to " + std::to_string(kMaxJobs) + ", not '" + value + "'");
+    return jobs;
+}
+
+// One row per option; a plain array, so that a new option is one new row.
+constexpr TOptionSyntax kOptions[] = {
+    {"--quiet", "", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Quiet = true; }},
+    {"--force", "", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Force = true; }},
+    {"--object-streams", "", false, TScope::Compress, false,
      [](TCommandLine& line, const std::string&) { line.ObjectStreams = true; }},
-    {"--password", true, TScope::AnyCommand, false,
+    {"--password", "", true, TScope::AnyCommand, false,
      [](TCommandLine& line, const std::string& value) {
          line.HasPassword = true;
          line.Password = value;
      }},
-    {"--password-file", true, TScope::AnyCommand, false,
+    {"--password-file", "", true, TScope::AnyCommand, false,
      [](TCommandLine& line, const std::string& value) { line.PasswordFile = value; }},
-    {"--algorithm", true, TScope::Compress, false,
+    {"--algorithm", "", true, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) {
          line.Algorithm = requireChoice(kAlgorithms, "algorithm", value);
      }},
-    {"--level", true, TScope::Compress, false,
+    {"--level", "", true, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) { line.Level = requireChoice(kLevels, "level", value); }},
-    {"--decrypt", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Decrypt = true; }},
-    {"--encrypt", false, TScope::Writing, false,
+    {"--decrypt", "", false, TScope::Writing, false,
+     [](TCommandLine& line, const std::string&) { line.Decrypt = true; }},
+    {"--encrypt", "", false, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.Encrypt.Enabled = true; }},
-    {"--user-password", true, TScope::Writing, true,
+    {"--user-password", "", true, TScope::Writing, true,
      [](TCommandLine& line, const std::string& value) { line.Encrypt.UserPassword = value; }},
-    {"--owner-password", true, TScope::Writing, true,
+    {"--owner-password", "", true, TScope::Writing, true,
      [](TCommandLine& line, const std::string& value) { line.Encrypt.OwnerPassword = value; }},
-    {"--key-length", true, TScope::Writing, true,
+    {"--key-length", "", true, TScope::Writing, true,
      [](TCommandLine& line, const std::string& value) {
          line.Encrypt.KeyLength = requireChoice(kKeyLengths, "key length", value);
      }},
-    {"--aes", false, TScope::Writing, true, [](TCommandLine& line, const std::string&) { line.Encrypt.AES = true; }},
-    {"--allow", true, TScope::Writing, true,
+    {"--aes", "", false, TScope::Writing, true, [](TCommandLine& line, const std::string&) { line.Encrypt.AES = true; }},
+    {"--allow", "", true, TScope::Writing, true,
      [](TCommandLine& line, const std::string& value) { line.Encrypt.Allowed = parsePermissions(value); }},
-}};
+    {"--output-dir", "", true, TScope::Writing, false,
+     [](TCommandLine& line, const std::string& value) { line.OutputDir = value; }},
+    {"--suffix", "", true, TScope::Writing, false,
+     [](TCommandLine& line, const std::string& value) { line.Suffix = value; }},
+    {"--in-place", "", false, TScope::Writing, false,
+     [](TCommandLine& line, const std::string&) { line.InPlace = true; }},
+    {"--keep-larger", "", false, TScope::Writing, false,
+     [](TCommandLine& line, const std::string&) { line.KeepLarger = true; }},
+    {"--recursive", "-r", false, TScope::AnyCommand, false,
+     [](TCommandLine& line, const std::string&) { line.Recursive = true; }},
+    {"--files-from", "", true, TScope::AnyCommand, false,
+     [](TCommandLine& line, const std::string& value) { line.FilesFrom = value; }},
+    {"--null", "", false, TScope::AnyCommand, false,
+     [](TCommandLine& line, const std::string&) { line.NullSeparated = true; }},
+    {"--jobs", "-j", true, TScope::AnyCommand, false,
+     [](TCommandLine& line, const std::string& value) { line.Jobs = parseJobs(value); }},
+    {"--json", "", false, TScope::AnyCommand, false, [](TCommandLine& line, const std::string&) { line.Json = true; }},
+};
 
 const TOptionSyntax* findOption(std::string_view name, const TCommandSyntax& command) {
     for (const auto& option : kOptions) {
-        if (option.Name != name) continue;
+        if (option.Name != name && (option.ShortName.empty() || option.ShortName != name)) continue;
         const bool fits = option.Scope == TScope::AnyCommand ||
                           (option.Scope == TScope::Writing && command.FileCount == 2) ||
                           (option.Scope == TScope::Compress && command.TakesCompression);
@@ -178,6 +218,50 @@ void checkOptionCombinations(const TCommandLine& line, const std::string& encryp
         throw EUsageError("--allow needs a non-empty --owner-password: with an empty one anyone could open "
                           "the file as its owner and lift the restrictions");
     }
+}
+
+// The options for many files: what each needs and what cannot go together.
+void checkBatchOptions(const TCommandLine& line)
+{
+    if (line.OutputDir && line.InPlace) throw EUsageError("give --output-dir or --in-place, not both");
+    if (!line.Suffix.empty() && !line.OutputDir) throw EUsageError("--suffix needs --output-dir");
+    if (line.KeepLarger && !line.InPlace) throw EUsageError("--keep-larger needs --in-place");
+    if (line.NullSeparated && !line.FilesFrom) throw EUsageError("--null needs --files-from");
+    if (line.OutputDir && line.OutputDir->empty()) throw EUsageError("--output-dir needs a folder");
+    if (line.Suffix.find('/') != std::string::npos) throw EUsageError("--suffix cannot hold a '/'");
+    if (line.FilesFrom == "-" && line.PasswordFile == "-")
+        throw EUsageError("--files-from and --password-file cannot both read standard input");
+}
+
+// Puts the named files where they belong: INPUT and OUTPUT in the single form, else inputs only.
+void assignFiles(TCommandLine& line, const TCommandSyntax& syntax, std::vector<std::string> files)
+{
+    const bool readsStandardInput = std::find(files.begin(), files.end(), "-") != files.end();
+    if (readsStandardInput && (line.FilesFrom == "-" || line.PasswordFile == "-"))
+        throw EUsageError("standard input cannot be both an input and the source of a list or password");
+    const bool manyFiles = line.OutputDir || line.InPlace;
+    if (syntax.FileCount == 1 || manyFiles) {
+        if (files.empty() && !line.FilesFrom) throw EUsageError(std::string(syntax.Name) + " needs an input file");
+        if (manyFiles && readsStandardInput)
+            throw EUsageError("standard input ('-') has no name to write under; use the form INPUT OUTPUT");
+        line.Inputs = std::move(files);
+        return;
+    }
+    if (line.Recursive || line.FilesFrom)
+        throw EUsageError(std::string(line.Recursive ? "--recursive" : "--files-from") +
+                          " needs --output-dir=DIR or --in-place");
+    if (files.size() > 2) {
+        throw EUsageError(std::string(syntax.Name) +
+                          " takes one INPUT and one OUTPUT; for several inputs give --output-dir=DIR or --in-place");
+    }
+    if (files.size() != 2) throw EUsageError(std::string(syntax.Name) + " needs an input and an output file");
+    // An output with no file name would be saved as a hidden ".pdf" in the current folder or
+    // in the folder named.
+    const std::string& output = files[1];
+    if (output.empty() || output.back() == '/') throw EUsageError("output '" + output + "' names no file");
+    if (output == "-" && line.Json) throw EUsageError("--json and the output '-' both need standard output");
+    line.Inputs = {files[0]};
+    line.Output = output;
 }
 
 }  // namespace
@@ -239,21 +323,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (line.Encrypt.KeyLength == el128bit) line.Encrypt.KeyLength = el128bitAES;
     }
 
-    if (static_cast<int>(files.size()) != syntax->FileCount) {
-        throw EUsageError(first + (syntax->FileCount == 1 ? " needs one input file"
-                                                        : " needs an input and an output file"));
-    }
-    line.Input = files[0];
-    if (syntax->FileCount == 2) {
-        // An output with no file name would be saved as a hidden ".pdf" in the current folder or
-        // in the folder named.
-        const std::string& output = files[1];
-        if (output.empty() || output.back() == '/') {
-            throw EUsageError("output '" + output + "' names no file");
-        }
-        line.Output = output;
-    }
+    checkBatchOptions(line);
+    assignFiles(line, *syntax, std::move(files));
     return line;
+}
+
+bool TCommandLine::IsBatch() const
+{
+    return OutputDir || InPlace || Recursive || FilesFrom || Json || Inputs.size() != 1;
 }
 
 std::string PermissionNames(TqzUserPermissions permissions) {
@@ -267,28 +344,33 @@ std::string PermissionNames(TqzUserPermissions permissions) {
 }
 
 std::string UsageText() {
-    return "usage: brevlet-cli info [PASSWORD] INPUT\n"
+    return "usage: brevlet-cli info [PASSWORD] [MANY] INPUT...\n"
            "       brevlet-cli compress [--algorithm flate|runlength]\n"
            "                            [--level default|fastest|maximum|none|smallest]\n"
            "                            [--object-streams]\n"
            "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli decompress [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
+           "       brevlet-cli compress|decompress [OPTIONS] [MANY]\n"
+           "                            --output-dir=DIR [--suffix=TEXT] INPUT...\n"
+           "       brevlet-cli compress|decompress [OPTIONS] [MANY]\n"
+           "                            --in-place [--keep-larger] INPUT...\n"
            "       brevlet-cli --help | --version\n"
            "PASSWORD:   --password PW | --password-file FILE\n"
            "ENCRYPTION: --decrypt | --encrypt [--user-password PW] [--owner-password PW]\n"
-           "                                  [--key-length 40|128|256] [--aes] [--allow LIST]\n";
+           "                                  [--key-length 40|128|256] [--aes] [--allow LIST]\n"
+           "MANY:       [-r] [--files-from FILE [--null]] [--jobs N] [--json]\n";
 }
 
 std::string HelpText() {
-    return "brevlet-cli - rewrite a PDF file with its streams compressed or stored decoded\n"
+    return "brevlet-cli - rewrite PDF files with their streams compressed or stored decoded\n"
            "\n" +
            UsageText() +
            "\n"
            "Commands:\n"
-           "  info        Read INPUT and print its PDF version, page count, number of objects\n"
-           "              kept, whether it has an outline, and its encryption: method, key\n"
-           "              length and revision, the password it was opened with, and the\n"
-           "              permissions granted.\n"
+           "  info        Read each INPUT and print its PDF version, page count, number of\n"
+           "              objects kept, whether it has an outline, and its encryption:\n"
+           "              method, key length and revision, the password it was opened with,\n"
+           "              and the permissions granted.\n"
            "  compress    Read INPUT and write OUTPUT with every stream that can be decoded\n"
            "              re-encoded with the chosen algorithm and level.\n"
            "  decompress  Read INPUT and write OUTPUT with every stream that can be decoded\n"
@@ -313,6 +395,25 @@ std::string HelpText() {
            "  --help                        show this text\n"
            "  --version                     show the program version\n"
            "\n"
+           "Many files (a failing file is reported and the rest go on; a summary ends the run):\n"
+           "  --output-dir DIR              write each output into DIR under its input's name\n"
+           "  --suffix TEXT                 put TEXT before the \".pdf\" of each output's name\n"
+           "  --in-place                    replace each input with its new form, kept only\n"
+           "                                when it is smaller\n"
+           "  --keep-larger                 with --in-place: replace an input also when its\n"
+           "                                new form is not smaller\n"
+           "  -r, --recursive               walk the folders given; their PDF files (known by\n"
+           "                                their header, not their name) are written into the\n"
+           "                                same folders under DIR\n"
+           "  --files-from FILE             read inputs from FILE, one a line ('-' for\n"
+           "                                standard input)\n"
+           "  --null                        names in that list end in a NUL byte, as\n"
+           "                                find -print0 writes them\n"
+           "  -j, --jobs N                  work on N files at once (default: one a core);\n"
+           "                                the files written are the same whatever N\n"
+           "  --json                        report one JSON object per file on standard\n"
+           "                                output (JSON Lines), then {\"summary\": {...}}\n"
+           "\n"
            "Encryption of OUTPUT (an encrypted INPUT is written encrypted the same way):\n"
            "  --decrypt                     write OUTPUT without encryption; needs INPUT's\n"
            "                                owner password\n"
@@ -334,7 +435,11 @@ std::string HelpText() {
            "extension gets \".pdf\" added. An OUTPUT whose name does not end in \".pdf\"\n"
            "gets \".pdf\" added, and the file written is then named on standard output.\n"
            "An OUTPUT that is a symbolic link is written through: the link stays. OUTPUT\n"
-           "appears complete or not at all, also when the program is interrupted.\n"
+           "appears complete or not at all, also when the program is interrupted; so does\n"
+           "each file replaced by --in-place. An OUTPUT that is a pipe or a device, or any\n"
+           "name under /dev, is written to as it is, with no \".pdf\" added.\n"
+           "'-' as INPUT reads standard input; '-' as OUTPUT writes standard output, and\n"
+           "the report then goes to standard error.\n"
            "\n"
            "Examples:\n"
            "  brevlet-cli info report.pdf\n"
@@ -342,9 +447,13 @@ std::string HelpText() {
            "  brevlet-cli decompress in.pdf plain.pdf\n"
            "  brevlet-cli compress --password-file pw.txt locked.pdf small.pdf\n"
            "  brevlet-cli compress --encrypt --owner-password OWN --allow print in.pdf out.pdf\n"
+           "  brevlet-cli compress -r --output-dir=small archive/\n"
+           "  brevlet-cli compress --in-place --json *.pdf > report.jsonl\n"
+           "  find . -name '*.pdf' -print0 | brevlet-cli info --files-from=- --null --json\n"
+           "  curl -s URL | brevlet-cli compress - - > small.pdf\n"
            "\n"
-           "Exit status: 0 on success, 1 when the work fails (the reason is printed on\n"
-           "standard error), 2 when the command line is wrong.\n";
+           "Exit status: 0 when every file succeeded, 1 when any failed (each failure is\n"
+           "printed on standard error with its file), 2 when the command line is wrong.\n";
 }
 
 std::string VersionText() {

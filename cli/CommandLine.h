@@ -30,8 +30,22 @@ struct TEncryptRequest {
 // with: Flate at the maximum level.
 struct TCommandLine {
     TCommand Command = TCommand::Help;
-    std::string Input;
+    // The files and folders named on the line, in order; "-" is standard input.
+    std::vector<std::string> Inputs;
+    // The single form's OUTPUT ("-" is standard output); empty when writing many files.
     std::string Output;
+    // Many files: each written into OutputDir under its input's name with Suffix before ".pdf",
+    // or in place of its input. Either way each input stands on its own and a failure does not
+    // stop the rest.
+    std::optional<std::string> OutputDir;
+    std::string Suffix;
+    bool InPlace = false;
+    bool KeepLarger = false;  // replace an input in place even when the new form is not smaller
+    bool Recursive = false;
+    std::optional<std::string> FilesFrom;  // a list of inputs, "-" for standard input
+    bool NullSeparated = false;            // that list's names end in NUL rather than a line end
+    unsigned Jobs = 0;                     // files worked on at once; 0 is one a core
+    bool Json = false;                     // JSON Lines on standard output instead of text
     bool HasPassword = false;
     std::string Password;
     // The file the password is read from ("-" for standard input); read when the command runs.
@@ -43,6 +57,10 @@ struct TCommandLine {
     bool ObjectStreams = false;
     bool Force = false;  // an existing OUTPUT that may not be written is replaced all the same
     TEncryptRequest Encrypt;
+
+    // Whether the run reports file by file with a summary, rather than in the single form of
+    // one INPUT (and one OUTPUT).
+    bool IsBatch() const;
 };
 
 // A command line that does not follow the usage; the message says what is wrong.

@@ -1,24 +1,21 @@
 #include "Commands.h"
 
+#include "BatchRun.h"
+#include "FileWork.h"
+#include "InputList.h"
 #include "ProgressBar.h"
 
-#include "qzPDFDecrypt.h"
 #include "qzPDFDoc.h"
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
+#include <map>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace qz::cli {
 
@@ -57,169 +54,83 @@ std::optional<std::string> givenPassword(const TCommandLine& line)
     return std::nullopt;
 }
 
-// A document that answers a password request with the one given on the command line; without
-// one the component's own default (the empty password) applies.
-std::unique_ptr<TqzPDFDocument> loadDocument(const TCommandLine& line, std::ostream& err)
+// The single form: one INPUT, and for compress and decompress one OUTPUT. Its report is the
+// window's: the file actually read (its name may have gained ".pdf") and the file actually
+// written. With the document on standard output the report goes to err.
+void runSingle(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
-    auto document = std::make_unique<TqzPDFDocument>(nullptr);
-    // What the document could read or write only in part goes with the errors, apart from the
-    // results.
-    document->OnWarning = [&err](TqzCustomPDFDocument*, const std::string& warning) {
-        err << "brevlet-cli: warning: " << warning << '\n';
+    std::optional<TProgressBar> progress;
+    const bool writing = line.Command != TCommand::Info;
+    const TFileContext context{
+        .Line = line,
+        .Password = givenPassword(line),
+        .SaveWorkers = 0,
+        .StandardOutput = out,
+        .OnWarning = [&err, &progress](const std::string&, const std::string& warning) {
+            if (progress)
+                progress->Clear();
+            err << "brevlet-cli: warning: " << warning << '\n';
+        },
+        .OnProgress = [&progress](int64_t done, int64_t total) {
+            if (progress)
+                progress->Show(done, total);
+        },
     };
-    if (std::optional<std::string> password = givenPassword(line)) {
-        document->OnPassword = [password = std::move(*password)](TqzCustomPDFDocument*, std::string& given,
-                                                                 bool& carryOn) {
-            given = password;
-            carryOn = true;
-        };
+    TFileJob job;
+    job.Input = line.Inputs.front();
+    if (writing)
+        job.Target = TargetFor(line.Output);
+    if (writing && !line.Quiet && StandardErrorIsTerminal())
+        progress.emplace(err);
+    TFileReport report;
+    WorkOnFile(context, job, report);
+    progress.reset();
+    if (!writing) {
+        out << report.Description;
+        return;
     }
-    document->LoadFromFile(line.Input);
-    return document;
+    std::ostream& said = job.Target->Kind == TTargetKind::StandardOutput ? err : out;
+    if (job.Target->Name != line.Output)
+        said << "Wrote " << job.Target->Name << " (\".pdf\" added to the name given)\n";
+    said << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0)) << '\n'
+         << (line.Command == TCommand::Compress ? "Compression Done!" : "Decompression Done!") << '\n';
 }
 
-// Which filter covers what, each filter once: "/StdCF (AES-256) for streams, strings and
-// embedded files".
-std::string cryptFilterUses(const TqzCryptFilters& filters)
+// The files of a run over many, each with where it is written. Two inputs that would write the
+// same file are not both worked on: an output folder's file would be written twice, a file
+// named twice for --in-place replaced twice.
+std::vector<TFileJob> planJobs(const TCommandLine& line)
 {
-    const std::pair<const std::string*, std::string_view> uses[] = {
-        {&filters.StreamFilterName, "streams"},
-        {&filters.StringFilterName, "strings"},
-        {&filters.EmbeddedFileFilterName, "embedded files"},
-    };
-    std::vector<std::pair<std::string, std::vector<std::string_view>>> groups;
-    for (const auto& [name, use] : uses) {
-        const std::string& filterName = *name;
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&filterName](const auto& g) { return g.first == filterName; });
-        if (group == groups.end())
-            group = groups.insert(groups.end(), {filterName, {}});
-        group->second.push_back(use);
-    }
-    std::string text;
-    for (const auto& [name, names] : groups) {
-        if (!text.empty()) text += "; ";
-        text += name + " (" + std::string(CryptMethodName(filters.Named(name))) + ") for ";
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-            text += names[i];
+    std::vector<TFileJob> jobs;
+    std::map<std::string, std::string> writers;  // the file written -> the input first writing it
+    for (TBatchInput& input : CollectInputs(line, std::cin)) {
+        TFileJob job;
+        job.Input = std::move(input.Path);
+        job.InPlace = line.InPlace;
+        job.Skip = std::move(input.Skip);
+        job.Failure = std::move(input.Failure);
+        if (line.OutputDir)
+            job.Target = TargetFor(OutputNameFor(*line.OutputDir, input.Relative, line.Suffix));
+        else if (!line.Output.empty())
+            job.Target = TargetFor(line.Output);
+        if ((job.Target || job.InPlace) && job.Skip.empty() && job.Failure.empty()) {
+            const std::string& name = job.Target ? job.Target->Name : job.Input;
+            std::error_code error;
+            const std::filesystem::path resolved = std::filesystem::weakly_canonical(name, error);
+            const auto [first, isNew] = writers.emplace(error ? name : resolved.string(), job.Input);
+            if (!isNew && job.InPlace)
+                job.Skip = "the same file as " + first->second + ", named before";
+            else if (!isNew)
+                job.Failure = "its output " + job.Target->Name + " is also that of " + first->second;
         }
+        jobs.push_back(std::move(job));
     }
-    return text;
+    return jobs;
 }
 
-void printEncryption(const TqzPDFDocument& document, std::ostream& out)
-{
-    const TqzPDFDecrypt* decryptor = document.Decryptor.get();
-    if (decryptor == nullptr) return;
-    const TqzCryptFilters& filters = decryptor->CryptFilters();
-    const TqzCryptMethod cipher = filters.Streams != TqzCryptMethod::Identity ? filters.Streams : filters.Strings;
-    out << "Encryption: " << CryptMethodName(cipher) << ", " << decryptor->KeyBytes * 8 << "-bit key, revision "
-        << decryptor->Revision << '\n';
-    if (!filters.Filters.empty()) {
-        // The filters' names are the file's own bytes.
-        out << "Crypt filters: " << qz::PrintableText(cryptFilterUses(filters))
-            << (filters.EncryptMetadata ? "" : "; metadata not encrypted") << '\n';
-    }
-    out << "Opened with: " << (document.IsOwner() ? "owner" : "user") << " password\n"
-        << "Permissions: " << PermissionNames(decryptor->Permissions) << '\n';
-}
-
-void runInfo(const TCommandLine& line, std::ostream& out, std::ostream& err)
-{
-    std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
-    out << "PDF version: " << PDFVersionText(document->PDFVersion()) << '\n'
-        << "Pages: " << document->PageCount() << '\n'
-        << "Objects: " << document->ObjectStore->Count() << '\n'
-        << "Encrypted: " << (document->IsEncrypted() ? "yes" : "no") << '\n';
-    printEncryption(*document, out);
-    out << "Outline: " << (document->OutlineRoot ? "yes" : "no") << '\n';
-}
-
-// An encrypted input is written encrypted again unless --decrypt or --encrypt says otherwise;
-// either change needs the owner's rights.
-void applyEncryptionChoice(TqzPDFDocument& document, const TCommandLine& line)
-{
-    if (!line.Decrypt && !line.Encrypt.Enabled) return;
-    if (!document.IsOwner()) {
-        throw ECommandError(std::string(line.Decrypt ? "--decrypt" : "--encrypt") +
-                            " needs the owner password: the file was opened with its user password, "
-                            "which does not allow changing its encryption");
-    }
-    TqzPDFEncryptionSettings& settings = *document.Encryption();
-    settings.SetEnabled(line.Encrypt.Enabled);
-    if (line.Encrypt.Enabled) {
-        settings.SetLevel(line.Encrypt.KeyLength);
-        settings.SetUserPassword(line.Encrypt.UserPassword);
-        settings.SetOwnerPassword(line.Encrypt.OwnerPassword);
-        settings.SetUserPermissions(line.Encrypt.Allowed);
-    }
-}
-
-// " (-29.1%)": how much smaller (or larger) the output is than the input.
-std::string sizeChange(std::uintmax_t inputSize, std::uintmax_t outputSize)
-{
-    if (inputSize == 0)
-        return "";
-    const double change = (static_cast<double>(outputSize) - static_cast<double>(inputSize)) * 100.0 /
-                          static_cast<double>(inputSize);
-    char text[32];
-    std::snprintf(text, sizeof text, " (%+.1f%%)", change);
-    return text;
-}
-
-// Saves the loaded document to the command's output and reports both file sizes, as the window
-// does: the file actually read (its name may have gained ".pdf") and the file actually written.
-void saveAndReport(TqzPDFDocument& document, const TCommandLine& line, std::ostream& out, std::ostream& err,
-                   const char* doneLine)
-{
-    const std::uintmax_t inputSize = std::filesystem::file_size(document.WorkFileName());
-    {
-        std::optional<TProgressBar> progress;
-        if (!line.Quiet && StandardErrorIsTerminal()) {
-            progress.emplace(err);
-            document.OnOperationProgress = [&progress](TqzCustomPDFDocument*, TqzOperation, int32_t done,
-                                                       int32_t total) { progress->Show(done, total); };
-        }
-        document.SetReplaceReadOnly(line.Force);
-        document.SaveToFile(line.Output);
-        document.OnOperationProgress = nullptr;
-    }
-    const std::string written = TqzCustomPDFDocument::SaveTargetName(line.Output);
-    if (written != line.Output)
-        out << "Wrote " << written << " (\".pdf\" added to the name given)\n";
-    const std::uintmax_t outputSize = std::filesystem::file_size(written);
-    out << inputSize << "==>" << outputSize << " bytes" << sizeChange(inputSize, outputSize) << '\n'
-        << doneLine << '\n';
-}
-
-void runCompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
-{
-    std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
-    applyEncryptionChoice(*document, line);
-    document->EnableStreamDecoding();
-    document->SetCompression(static_cast<uint8_t>(line.Algorithm), static_cast<uint8_t>(line.Level));
-    document->SetObjectStreams(line.ObjectStreams);
-    saveAndReport(*document, line, out, err, "Compression Done!");
-}
-
-// Every stream that can be decoded is stored decoded: a fresh load leaves compression off.
-void runDecompress(const TCommandLine& line, std::ostream& out, std::ostream& err)
-{
-    std::unique_ptr<TqzPDFDocument> document = loadDocument(line, err);
-    applyEncryptionChoice(*document, line);
-    document->EnableStreamDecoding();
-    saveAndReport(*document, line, out, err, "Decompression Done!");
-}
-
-void runHelp(const TCommandLine&, std::ostream& out, std::ostream&)
+void runHelp(std::ostream& out)
 {
     out << HelpText();
-}
-
-void runVersion(const TCommandLine&, std::ostream& out, std::ostream&)
-{
-    out << VersionText();
 }
 
 // Output that never arrived is a failure, not a success: a full disk, a closed pipe.
@@ -234,33 +145,35 @@ void finishOutput(std::ostream& out)
                         (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
 }
 
-struct TCommandHandler {
-    TCommand Command;
-    void (*Run)(const TCommandLine&, std::ostream& out, std::ostream& err);
-};
-
-// One row per command; a command is wired by putting its function here.
-constexpr std::array<TCommandHandler, 5> kHandlers{{
-    {TCommand::Info, runInfo},
-    {TCommand::Compress, runCompress},
-    {TCommand::Decompress, runDecompress},
-    {TCommand::Help, runHelp},
-    {TCommand::Version, runVersion},
-}};
+int runCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
+{
+    int status = kExitSuccess;
+    switch (line.Command) {
+    case TCommand::Help:
+        runHelp(out);
+        break;
+    case TCommand::Version:
+        out << VersionText();
+        break;
+    case TCommand::Info:
+    case TCommand::Compress:
+    case TCommand::Decompress:
+        if (line.IsBatch())
+            status = RunBatch(line, givenPassword(line), planJobs(line), out, err);
+        else
+            runSingle(line, out, err);
+        break;
+    }
+    finishOutput(out);
+    return status;
+}
 
 }  // namespace
 
 int RunCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
     try {
-        for (const TCommandHandler& handler : kHandlers) {
-            if (handler.Command == line.Command) {
-                handler.Run(line, out, err);
-                finishOutput(out);
-                return kExitSuccess;
-            }
-        }
-        throw ECommandError("command not implemented");
+        return runCommand(line, out, err);
     } catch (const EPasswordError& error) {
         out.flush();
         err << "brevlet-cli: " << error.what() << '\n'

@@ -7,11 +7,13 @@
 #include "qzPDFParsers.h"
 #include "qzPDFViewerPreferences.h"
 
+#include <atomic>
+
 namespace {
 
-// Process-wide source of document identities; the first document gets 101. Documents are made
-// and reset on one thread only.
-int32_t gLastDocumentID = 100;
+// Process-wide source of document identities; the first document gets 101. Documents may be
+// made and reset on several threads at once, one document to a thread.
+std::atomic<int32_t> gLastDocumentID{100};
 
 } // namespace
 

@@ -12,7 +12,7 @@ namespace qz {
 
 namespace {
 
-constexpr int kSlotCount = 16;  // saves running at the same time
+constexpr int kSlotCount = 64;  // saves running at the same time: as many as brevlet-cli --jobs allows
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 enum SlotState : int { kFree, kFilling, kRegistered };

@@ -28,16 +28,27 @@ T takeFront(std::deque<T>& answers, T whenEmpty)
 
 } // namespace
 
-QString TFakeDialogs::OpenFileName(QWidget*, const QString& folder)
+QStringList TFakeDialogs::OpenFileNames(QWidget*, const QString& folder)
 {
     OpenFolders.append(folder);
-    return takeFront(OpenAnswers, QString());
+    return takeFront(OpenAnswers, QStringList());
 }
 
 QString TFakeDialogs::SaveFileName(QWidget*, const QString&)
 {
     ++SaveQuestions;
     return takeFront(SaveAnswers, QString());
+}
+
+QString TFakeDialogs::FolderName(QWidget*, const QString&)
+{
+    return takeFront(FolderAnswers, QString());
+}
+
+bool TFakeDialogs::Confirm(QWidget*, const QString& question)
+{
+    Questions.append(question);
+    return takeFront(ConfirmAnswers, false);
 }
 
 std::optional<QString> TFakeDialogs::Password(QWidget*, const QString&, bool wrongBefore)

@@ -25,19 +25,24 @@ namespace apptest {
 // every question and message.
 class TFakeDialogs : public TUserDialogs {
 public:
-    QString OpenFileName(QWidget* parent, const QString& folder) override;
+    QStringList OpenFileNames(QWidget* parent, const QString& folder) override;
     QString SaveFileName(QWidget* parent, const QString& folder) override;
+    QString FolderName(QWidget* parent, const QString& folder) override;
+    bool Confirm(QWidget* parent, const QString& question) override;
     std::optional<QString> Password(QWidget* parent, const QString& fileName, bool wrongBefore) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
     void ShowError(QWidget* parent, const QString& text) override;
 
-    std::deque<QString> OpenAnswers;
+    std::deque<QStringList> OpenAnswers; // the files chosen in each open dialog
     std::deque<QString> SaveAnswers;
+    std::deque<QString> FolderAnswers;
+    std::deque<bool> ConfirmAnswers; // a question is answered no once these run out
     std::deque<QString> PasswordAnswers; // the password dialog is cancelled once these run out
     std::function<void()> WhilePasswordAsked; // runs while the password dialog would be open
 
     QStringList OpenFolders; // the folder each open dialog started in
     int SaveQuestions = 0;
+    QStringList Questions;
     QList<bool> PasswordWrongBefore; // one entry per password question
     QStringList Messages;
     QStringList Errors;

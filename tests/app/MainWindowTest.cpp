@@ -2,6 +2,7 @@
 // answer from a script, and judges every file it writes with qpdf and pdftoppm.
 
 #include "AppTestSupport.h"
+#include "BrevletVersion.h"
 #include "TDocumentCommands.h"
 #include "TMessages.h"
 
@@ -83,7 +84,7 @@ public slots:
 private slots:
     void showsItsControlsAndStartsWithTheChoiceItWillUse()
     {
-        QCOMPARE(Form->windowTitle(), QStringLiteral("Brevlet 1.12"));
+        QCOMPARE(Form->windowTitle(), QStringLiteral("Brevlet " BREVLET_VERSION));
         QCOMPARE(QApplication::applicationName(), QStringLiteral("Brevlet"));
         const QPoint screenCentre = Form->screen()->availableGeometry().center();
         QVERIFY((Form->frameGeometry().center() - screenCentre).manhattanLength() < 40);
@@ -151,14 +152,19 @@ private slots:
         const QPoint onTheText(2, Form->Label4->height() / 2);
         QTest::mouseClick(Form->Label4, Qt::LeftButton, {}, onTheText);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(OpenedUrls, QList<QUrl>{QUrl(QStringLiteral(BREVLET_LINK_URL))});
+        // A relative address is the file at that path from the program's folder.
+        QUrl expected(QStringLiteral(BREVLET_LINK_URL));
+        if (expected.isRelative())
+            expected = QUrl::fromLocalFile(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                                                           QStringLiteral(BREVLET_LINK_URL)));
+        QCOMPARE(OpenedUrls, QList<QUrl>{expected});
     }
 
     // Load once, then each choice picked after the Load is the one Compress uses.
     void compressWritesTheChoiceShownWhenPressed()
     {
         const QString input = Fixture("cairo-sample.pdf");
-        Dialogs->OpenAnswers = {input};
+        Dialogs->OpenAnswers = {{input}};
         QSignalSpy progress(Form->ProgressBar, &QProgressBar::valueChanged);
         ClickAndWait(*Form, Form->Button1);
         QCOMPARE(Form->Edit1->text(), input);
@@ -209,7 +215,7 @@ private slots:
     // Decompress loads what the path shows now, even when it was edited after Load.
     void decompressWritesTheFileThePathNames()
     {
-        Dialogs->OpenAnswers = {Fixture("cairo-sample.pdf")};
+        Dialogs->OpenAnswers = {{Fixture("cairo-sample.pdf")}};
         ClickAndWait(*Form, Form->Button1);
         const QString edited = Fixture("gs-sample.pdf");
         Form->Edit1->clear();
@@ -238,7 +244,7 @@ private slots:
         stale.write("an older file of the chosen name");
         stale.close();
 
-        Dialogs->OpenAnswers = {input};
+        Dialogs->OpenAnswers = {{input}};
         Dialogs->SaveAnswers = {chosen};
         ClickAndWait(*Form, Form->Button1);
         ClickAndWait(*Form, Form->Button2);
@@ -252,7 +258,7 @@ private slots:
     void savingWithoutADocumentIsRefused()
     {
         const QString missing = Work->filePath(QStringLiteral("missing.pdf"));
-        Dialogs->OpenAnswers = {missing};
+        Dialogs->OpenAnswers = {{missing}};
         ClickAndWait(*Form, Form->Button1); // a failed load leaves nothing to save either
         Dialogs->Errors.clear();
         Form->Edit1->clear();
@@ -269,7 +275,7 @@ private slots:
     void cancelledDialogsChangeNothing()
     {
         const QString input = Fixture("qpdf-sample.pdf");
-        Dialogs->OpenAnswers = {input};
+        Dialogs->OpenAnswers = {{input}};
         ClickAndWait(*Form, Form->Button1);
 
         QTest::mouseClick(Form->Button1, Qt::LeftButton);
@@ -303,7 +309,7 @@ private slots:
         QVERIFY(Dialogs->Errors.last().endsWith(QLatin1Char('.')));
         QCOMPARE(Dialogs->Errors.size(), 2);
 
-        Dialogs->OpenAnswers = {Fixture("qpdf-sample.pdf")};
+        Dialogs->OpenAnswers = {{Fixture("qpdf-sample.pdf")}};
         ClickAndWait(*Form, Form->Button1);
         Dialogs->SaveAnswers = {unwritable};
         ClickAndWait(*Form, Form->Button2);

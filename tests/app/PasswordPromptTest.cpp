@@ -46,7 +46,7 @@ private slots:
                 buttonsEnabledWhileAsked.append(button->isEnabled());
         };
         Dialogs->PasswordAnswers = {QStringLiteral("wrong"), userPassword};
-        Dialogs->OpenAnswers = {input};
+        Dialogs->OpenAnswers = {{input}};
         ClickAndWait(*Form, Form->Button1);
 
         QCOMPARE(Dialogs->Errors, QStringList());
@@ -69,7 +69,7 @@ private slots:
 
     void cancellingThePromptEndsTheLoadWithNothingToSave()
     {
-        Dialogs->OpenAnswers = {encrypt(kUserPassword)};
+        Dialogs->OpenAnswers = {{encrypt(kUserPassword)}};
         ClickAndWait(*Form, Form->Button1);
         QCOMPARE(Dialogs->PasswordWrongBefore, QList<bool>{false});
         QCOMPARE(Dialogs->Errors, QStringList());

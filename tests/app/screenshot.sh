@@ -13,12 +13,12 @@ inside_x() {
     trap 'kill "$pid" 2>/dev/null || true; rm -rf "$settings"' EXIT
     local window="" attempt
     for attempt in $(seq 1 100); do
-        window=$(xdotool search --onlyvisible --name '^Brevlet 1\.12$' 2>/dev/null | head -n 1 || true)
+        window=$(xdotool search --onlyvisible --name '^Brevlet [0-9.]+$' 2>/dev/null | head -n 1 || true)
         [ -n "$window" ] && break
         sleep 0.1
     done
     if [ -z "$window" ]; then
-        echo "no visible window titled 'Brevlet 1.12'" >&2
+        echo "no visible window titled 'Brevlet VERSION'" >&2
         return 1
     fi
     sleep 1 # the first paint follows the mapping

@@ -185,7 +185,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BinaryHeader", "printf '\\342\\200\\234PDF\\033[31m\\n' > bin.pdf", "$CLI info bin.pdf 2>&1", 1,
                   "brevlet-cli: bin.pdf: Invalid PDF Header (\\xe2\\x80\\x9cPDF\\x1b)\n", ""},
         FaultCase{"FullStandardOutput", "", "$CLI --help 2>&1 >/dev/full", 1,
-                  "brevlet-cli: cannot write to standard output", ""}),
+                  "brevlet-cli: cannot write to standard output", ""},
+        // Two names stay INPUT and OUTPUT; a third asks for one of the forms for many files.
+        FaultCase{"ThreeNames", "cp in.pdf b.pdf", "$CLI compress in.pdf b.pdf c.pdf 2>&1", 2,
+                  "give --output-dir=DIR or --in-place", "cmp -s in.pdf b.pdf && ! test -e c.pdf"},
+        // Standard input and output carry the same bytes as files; the report goes to standard error.
+        FaultCase{"StandardStreams", "", "cat in.pdf | $CLI compress - - 2>report > piped.pdf && cat report", 0,
+                  "Compression Done!", "$CLI compress in.pdf file.pdf >/dev/null && cmp piped.pdf file.pdf"},
+        FaultCase{"StandardInputInfo", "", "$CLI info - < in.pdf 2>&1", 0, "Pages: 3\n", ""},
+        // A pipe or device is written to, never replaced, and gets no ".pdf".
+        FaultCase{"PipeOutput", "mkfifo pipe && $CLI compress in.pdf file.pdf >/dev/null",
+                  "{ timeout 60 cat pipe > piped.pdf & $CLI compress in.pdf pipe 2>&1; status=$?; wait; exit $status; }", 0,
+                  "Compression Done!", "test -p pipe && ! test -e pipe.pdf && cmp piped.pdf file.pdf"},
+        FaultCase{"DeviceOutput", "", "$CLI decompress in.pdf /dev/null 2>&1", 0, "Decompression Done!",
+                  "test -c /dev/null && ! test -e /dev/null.pdf"},
+        // Refused before the work, also when only the temporary name beside it would not fit.
+        FaultCase{"NameTooLong", "", "$CLI compress in.pdf $(printf 'x%.0s' $(seq 240)).pdf 2>&1", 1,
+                  "File name too long\n", "test \"$(ls)\" = in.pdf"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
 
 // A started brevlet-cli with its standard output and error on the descriptors given.
@@ -315,6 +331,45 @@ TEST(CliBinary, ASignalDuringASaveLeavesNothingBehindAndTheOldFileIntact)
         EXPECT_EQ(readFile(folder.Path() / "out.pdf"), "the old file") << "signal " << signal;
     }
     ::close(devNull);
+}
+
+// Replacing files in place, two at a time, interrupted while they are written: every file is
+// either the old one or a complete new one, and no temporary file stays.
+TEST(CliBinary, AnInterruptedInPlaceRunLeavesEachFileOldOrNew)
+{
+    CliFolder folder;
+    const fs::path first = folder.Path() / "large.pdf";
+    writeLargeInput(first);
+    const std::string original = readFile(first);
+    for (const char* copy : {"large-2.pdf", "large-3.pdf"})
+        fs::copy_file(first, folder.Path() / copy);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    const pid_t pid = startCli({"compress", "--in-place", "--jobs=2", "-r", folder.Path().string()}, devNull, devNull);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool caught = false;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (isWritingInto(pid, folder.Path())) {
+            ::kill(pid, SIGINT);
+            caught = true;
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        ::usleep(1000);
+    }
+    ::close(devNull);
+    ASSERT_TRUE(caught) << "the saves ended before they were seen";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.pdf", "large-2.pdf", "large-3.pdf", "large.pdf"}));
+    for (const char* name : {"large.pdf", "large-2.pdf", "large-3.pdf"}) {
+        const std::string bytes = readFile(folder.Path() / name);
+        if (bytes != original) {
+            EXPECT_LT(bytes.size(), original.size()) << name;
+            EXPECT_EQ(runShell("qpdf --check '" + (folder.Path() / name).string() + "' >/dev/null 2>&1").Status, 0)
+                << name;
+        }
+    }
 }
 
 }  // namespace

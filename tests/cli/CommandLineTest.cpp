@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ TEST_P(ValidCommandLine, ParsesEveryField)
     const ValidCase& c = GetParam();
     const TCommandLine line = ParseCommandLine(c.Args);
     EXPECT_EQ(line.Command, c.Command);
-    EXPECT_EQ(line.Input, c.Input);
+    EXPECT_EQ(line.Inputs, c.Input.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Input});
     EXPECT_EQ(line.Output, c.Output);
     EXPECT_EQ(line.Algorithm, c.Algorithm);
     EXPECT_EQ(line.Level, c.Level);
@@ -81,7 +82,7 @@ TEST_P(InvalidCommandLine, IsAUsageError)
 INSTANTIATE_TEST_SUITE_P(
     Cases, InvalidCommandLine,
     testing::Values(std::vector<std::string>{}, std::vector<std::string>{"inspect", "a.pdf"},
-                    std::vector<std::string>{"info"}, std::vector<std::string>{"info", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"info"},
                     std::vector<std::string>{"compress", "in.pdf"},
                     std::vector<std::string>{"decompress", "a", "b", "c"},
                     std::vector<std::string>{"info", "--password"},
@@ -108,7 +109,103 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"compress", "--encrypt", "--owner-password", "o", "--allow", "fly",
                                              "a.pdf", "b.pdf"},
                     std::vector<std::string>{"decompress", "--encrypt", "--allow", "print", "a.pdf", "b.pdf"},
-                    std::vector<std::string>{"info", "--password", "x", "--password-file", "pw", "a.pdf"}));
+                    std::vector<std::string>{"info", "--password", "x", "--password-file", "pw", "a.pdf"},
+                    // Many files: each option where it has a meaning, standard input for one thing.
+                    std::vector<std::string>{"compress", "a.pdf", "b.pdf", "c.pdf"},
+                    std::vector<std::string>{"compress", "-r", "folder", "out"},
+                    std::vector<std::string>{"compress", "--files-from=list", "out.pdf"},
+                    std::vector<std::string>{"compress", "--output-dir=o", "--in-place", "a.pdf"},
+                    std::vector<std::string>{"compress", "--output-dir="},
+                    std::vector<std::string>{"compress", "--output-dir=o"},
+                    std::vector<std::string>{"compress", "--suffix=-small", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--output-dir=o", "--suffix=x/y", "a.pdf"},
+                    std::vector<std::string>{"compress", "--keep-larger", "--output-dir=o", "a.pdf"},
+                    std::vector<std::string>{"info", "--null", "a.pdf"},
+                    std::vector<std::string>{"info", "--in-place", "a.pdf"},
+                    std::vector<std::string>{"info", "--jobs=0", "a.pdf"},
+                    std::vector<std::string>{"info", "--jobs=65", "a.pdf"},
+                    std::vector<std::string>{"info", "--jobs=2x", "a.pdf"},
+                    std::vector<std::string>{"info", "--jobs", "99999999999999999999", "a.pdf"},
+                    std::vector<std::string>{"compress", "--in-place", "-"},
+                    std::vector<std::string>{"compress", "--json", "a.pdf", "-"},
+                    std::vector<std::string>{"info", "--files-from=-", "-"},
+                    std::vector<std::string>{"info", "--password-file=-", "-"},
+                    std::vector<std::string>{"info", "--files-from=-", "--password-file=-"}));
+
+struct BatchCase {
+    std::vector<std::string> Args;
+    std::vector<std::string> Inputs;
+    std::string Output;
+    std::optional<std::string> OutputDir;
+    std::string Suffix;
+    bool InPlace;
+    bool KeepLarger;
+    bool Recursive;
+    std::optional<std::string> FilesFrom;
+    bool Null;
+    unsigned Jobs;
+    bool Json;
+    bool IsBatch;
+};
+
+class BatchCommandLine : public testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchCommandLine, ParsesEveryField)
+{
+    const BatchCase& c = GetParam();
+    const TCommandLine line = ParseCommandLine(c.Args);
+    EXPECT_EQ(line.Inputs, c.Inputs);
+    EXPECT_EQ(line.Output, c.Output);
+    EXPECT_EQ(line.OutputDir, c.OutputDir);
+    EXPECT_EQ(line.Suffix, c.Suffix);
+    EXPECT_EQ(line.InPlace, c.InPlace);
+    EXPECT_EQ(line.KeepLarger, c.KeepLarger);
+    EXPECT_EQ(line.Recursive, c.Recursive);
+    EXPECT_EQ(line.FilesFrom, c.FilesFrom);
+    EXPECT_EQ(line.NullSeparated, c.Null);
+    EXPECT_EQ(line.Jobs, c.Jobs);
+    EXPECT_EQ(line.Json, c.Json);
+    EXPECT_EQ(line.IsBatch(), c.IsBatch);
+}
+
+using Names = std::vector<std::string>;
+const std::optional<std::string> kNone;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchCommandLine,
+    testing::Values(
+        // Two names stay INPUT and OUTPUT, also "-" for the standard streams.
+        BatchCase{{"compress", "a.pdf", "b.pdf"}, {"a.pdf"}, "b.pdf", kNone, "", false, false, false, kNone, false, 0,
+                  false, false},
+        BatchCase{{"compress", "-", "-"}, {"-"}, "-", kNone, "", false, false, false, kNone, false, 0, false, false},
+        BatchCase{{"compress", "--json", "a.pdf", "b.pdf"}, {"a.pdf"}, "b.pdf", kNone, "", false, false, false, kNone,
+                  false, 0, true, true},
+        BatchCase{{"compress", "--output-dir", "out", "--suffix=-small", "a.pdf", "b.pdf", "c.pdf"},
+                  {"a.pdf", "b.pdf", "c.pdf"}, "", "out", "-small", false, false, false, kNone, false, 0, false, true},
+        BatchCase{{"decompress", "--in-place", "--keep-larger", "-j", "3", "a.pdf"}, {"a.pdf"}, "", kNone, "", true,
+                  true, false, kNone, false, 3, false, true},
+        BatchCase{{"compress", "-r", "--output-dir=o", "--jobs=64", "dir", "x.pdf"}, {"dir", "x.pdf"}, "", "o", "",
+                  false, false, true, kNone, false, 64, false, true},
+        // A list alone is enough, and may come from standard input.
+        BatchCase{{"compress", "--in-place", "--files-from=-", "--null"}, Names{}, "", kNone, "", true, false, false,
+                  "-", true, 0, false, true},
+        BatchCase{{"info", "a.pdf"}, {"a.pdf"}, "", kNone, "", false, false, false, kNone, false, 0, false, false},
+        BatchCase{{"info", "a.pdf", "b.pdf"}, {"a.pdf", "b.pdf"}, "", kNone, "", false, false, false, kNone, false, 0,
+                  false, true},
+        BatchCase{{"info", "--recursive", "--json", "-"}, {"-"}, "", kNone, "", false, false, true, kNone, false, 0,
+                  true, true}));
+
+TEST(UsageError, ThreeNamesNameTheOptionsForManyFiles)
+{
+    try {
+        ParseCommandLine({"compress", "a.pdf", "b.pdf", "c.pdf"});
+        FAIL() << "no usage error";
+    } catch (const EUsageError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("--output-dir"), std::string::npos) << message;
+        EXPECT_NE(message.find("--in-place"), std::string::npos) << message;
+    }
+}
 
 TEST(EncryptionOptions, ParseIntoTheRequest)
 {

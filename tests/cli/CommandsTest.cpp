@@ -138,7 +138,7 @@ TEST(Commands, UsageErrorGivesStatusTwoAndAHint)
     const RunResult result = run({"info"});
     EXPECT_EQ(result.Status, 2);
     EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err.rfind("brevlet-cli: info needs one input file\nusage: brevlet-cli info", 0), 0u)
+    EXPECT_EQ(result.Err.rfind("brevlet-cli: info needs an input file\nusage: brevlet-cli info", 0), 0u)
         << result.Err;
     EXPECT_NE(result.Err.find("--help"), std::string::npos);
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+// Several files written into one folder, each the way the window writes one: which copy goes
+// where, and the work on one file. Nothing here touches a widget.
+
+#include "TDocumentCommands.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+enum class TBatchMode { Compress, Decompress };
+
+// The choice the window showed when the command was given.
+struct TBatchSettings {
+    TBatchMode Mode = TBatchMode::Compress;
+    uint8_t Algorithm = 0;
+    uint8_t Level = 0;
+    bool ObjectStreams = false;
+};
+
+// One input and the file its copy is written to.
+struct TBatchItem {
+    QString Input;
+    QString Output;
+    QString Refusal; // why no copy is written at all; empty when one is
+};
+
+// Each input's copy in folder under the input's own name, with ".pdf" added where a save adds
+// it. A copy that would replace its own input, or one that an earlier input of the list already
+// goes to, is refused rather than written.
+std::vector<TBatchItem> PlanBatch(const QStringList& inputs, const QString& folder);
+
+enum class TBatchStatus { Done, Failed, Skipped };
+
+struct TBatchOutcome {
+    TBatchStatus Status = TBatchStatus::Failed;
+    int64_t InputSize = 0;
+    int64_t OutputSize = 0; // of a file written
+    QString Message;        // the error, or why the file was skipped
+};
+
+// Writes one item with commands, which keeps the last document read. An error is a failed
+// outcome; a password prompt given up, a skipped one.
+TBatchOutcome RunBatchItem(TDocumentCommands& commands, const TBatchItem& item, const TBatchSettings& settings,
+                           const TDocumentCommands::TPasswordPrompt& prompt);

@@ -1,0 +1,31 @@
+#pragma once
+
+// The inputs of a run over many files: the names given, the names listed by --files-from and,
+// with --recursive, the PDF files found in the folders among them.
+
+#include "CommandLine.h"
+
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace qz::cli {
+
+struct TBatchInput {
+    std::string Path;      // as given or found
+    // Its name under an output folder: the base name of a file named on the command line, the
+    // path of a listed file, the path below a folder walked.
+    std::string Relative;
+    std::string Skip;      // why it is passed over, or empty
+    std::string Failure;   // why it cannot be worked on at all, or empty
+};
+
+// Reads the --files-from list (from standardInput for "-") and walks folders; a list that cannot
+// be read throws. Files found in folders that do not start as PDF files are marked skipped.
+std::vector<TBatchInput> CollectInputs(const TCommandLine& line, std::istream& standardInput);
+
+// The output's name for input under an output folder: TEXT inserted before a final ".pdf" in any
+// letter case, or TEXT and ".pdf" added to a name without one.
+std::string OutputNameFor(const std::string& folder, const std::string& relative, const std::string& suffix);
+
+}  // namespace qz::cli
