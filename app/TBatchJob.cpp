@@ -60,7 +60,8 @@ TBatchOutcome RunBatchItem(TDocumentCommands& commands, const TBatchItem& item, 
         std::optional<int64_t> outputSize;
         if (settings.Mode == TBatchMode::Compress) {
             if (commands.Load(input, prompt))
-                outputSize = commands.Compress(output, settings.Algorithm, settings.Level, settings.ObjectStreams);
+                outputSize = commands.Compress(output, settings.Algorithm, settings.Level, settings.ObjectStreams,
+                                                settings.Images);
         } else {
             outputSize = commands.Decompress(input, output, prompt);
         }

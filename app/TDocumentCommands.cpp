@@ -59,11 +59,12 @@ bool TDocumentCommands::Load(const std::string& fileName, const TPasswordPrompt&
 }
 
 int64_t TDocumentCommands::Compress(const std::string& fileName, uint8_t algorithm, uint8_t level,
-                                    bool objectStreams)
+                                    bool objectStreams, const qz::TImageOptions& images)
 {
     PDFDOC.EnableStreamDecoding();
     PDFDOC.SetCompression(algorithm, level);
     PDFDOC.SetObjectStreams(objectStreams);
+    PDFDOC.SetImageOptions(images);
     return Save(fileName);
 }
 
@@ -74,6 +75,7 @@ std::optional<int64_t> TDocumentCommands::Decompress(const std::string& source, 
     if (!Load(source, prompt))
         return std::nullopt;
     PDFDOC.EnableStreamDecoding();
+    PDFDOC.SetImageOptions({});
     return Save(target);
 }
 

@@ -32,9 +32,13 @@ public:
     // Size in bytes of the file the loaded document came from.
     int64_t InputSize() const { return FInputSize; }
 
-    // Writes the loaded document with every decodable stream re-encoded; answers the size of the
-    // file written (its name gains ".pdf" when it has no such extension).
-    int64_t Compress(const std::string& fileName, uint8_t algorithm, uint8_t level, bool objectStreams = false);
+    // Writes the loaded document with every decodable stream re-encoded and images as images
+    // asks; answers the size of the file written (its name gains ".pdf" when it has no such
+    // extension).
+    int64_t Compress(const std::string& fileName, uint8_t algorithm, uint8_t level, bool objectStreams = false,
+                     const qz::TImageOptions& images = {});
+    // What the image choice of the last save made of its images.
+    qz::TImageSavings ImageSavings() const { return PDFDOC.ImageSavings(); }
     // Loads source again and writes it with every decodable stream stored decoded; answers the
     // size of the file written, or nullopt when the user gave up at the password prompt.
     std::optional<int64_t> Decompress(const std::string& source, const std::string& target,

@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,6 +31,9 @@ namespace {
 constexpr int kDefaultWidth = 617;
 constexpr int kDefaultHeight = 260;
 constexpr const char* kLastFolderKey = "LastFolder";
+constexpr const char* kImageModeKey = "Images/Mode";
+constexpr const char* kImageDpiKey = "Images/Dpi";
+constexpr const char* kJpegQualityKey = "Images/JpegQuality";
 
 struct TRadioItem {
     const char* Caption;
@@ -102,6 +107,7 @@ void TForm1::CreateControls()
     RadioGroup1 = makeRadioGroup(this, tr("Compression Algorithm"), kAlgorithms, static_cast<int>(std::size(kAlgorithms)),
                                  AlgorithmButtons);
     RadioGroup2 = makeRadioGroup(this, tr("Comrpession Level"), kLevels, kLevelRows, LevelButtons);
+    RadioGroup3 = MakeImageGroup();
     CheckBox1 = new QCheckBox(tr("Pack objects into object streams"), this);
     Button2 = new QPushButton(tr("&Compress"), this);
     Button3 = new QPushButton(tr("&Decompress"), this);
@@ -148,9 +154,10 @@ void TForm1::ArrangeControls()
     grid->addWidget(GroupBox1, 0, 0, 1, 3);
     grid->addWidget(RadioGroup1, 1, 0);
     grid->addWidget(RadioGroup2, 1, 1);
-    grid->addLayout(commandColumn, 1, 2, 3, 1);
-    grid->addWidget(CheckBox1, 2, 0, 1, 2);
-    grid->addLayout(bottomRow, 3, 0, 1, 2);
+    grid->addLayout(commandColumn, 1, 2, 4, 1);
+    grid->addWidget(RadioGroup3, 2, 0, 1, 2);
+    grid->addWidget(CheckBox1, 3, 0, 1, 2);
+    grid->addLayout(bottomRow, 4, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
     auto* central = new QWidget(this);
@@ -168,7 +175,9 @@ void TForm1::SetTabOrder()
         order.append(item);
     for (QAbstractButton* item : LevelButtons->buttons())
         order.append(item);
-    order << CheckBox1 << Button2 << Button3 << Button4;
+    for (QAbstractButton* item : ImageButtons->buttons())
+        order.append(item);
+    order << ImageDpi << JpegQuality << CheckBox1 << Button2 << Button3 << Button4;
     for (qsizetype index = 0; index + 1 < order.size(); ++index)
         setTabOrder(order[index], order[index + 1]);
 }
@@ -179,6 +188,7 @@ void TForm1::FormCreate()
     AlgorithmButtons->button(kStartAlgorithm)->setChecked(true);
     LevelButtons->button(kStartLevel)->setChecked(true);
     FLastFolder = QSettings().value(QLatin1String(kLastFolderKey)).toString();
+    ShowRememberedImageChoice();
     WireDocumentEvents(FCommands.Document());
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - rect().center());
@@ -188,6 +198,77 @@ void TForm1::RememberFolder(const QString& folder)
 {
     FLastFolder = folder;
     QSettings().setValue(QLatin1String(kLastFolderKey), FLastFolder);
+}
+
+// Keep, Optimize, or Reduce with its resolution and quality on the same row.
+QGroupBox* TForm1::MakeImageGroup()
+{
+    auto* box = new QGroupBox(tr("Images"), this);
+    auto* row = new QHBoxLayout(box);
+    ImageButtons = new QButtonGroup(box);
+    const std::pair<const char*, qz::TImageMode> items[] = {{"Keep", qz::TImageMode::Keep},
+                                                            {"Optimize (lossless)", qz::TImageMode::Lossless},
+                                                            {"Reduce to", qz::TImageMode::Reduce}};
+    for (const auto& [caption, mode] : items) {
+        auto* button = new QRadioButton(tr(caption), box);
+        ImageButtons->addButton(button, static_cast<int>(mode));
+        row->addWidget(button);
+    }
+    ImageDpi = new QSpinBox(box);
+    ImageDpi->setRange(10, 2400);
+    ImageDpi->setSuffix(tr(" dpi"));
+    JpegQuality = new QSpinBox(box);
+    JpegQuality->setRange(1, 100);
+    JpegQuality->setPrefix(tr("quality "));
+    row->addWidget(ImageDpi);
+    row->addWidget(JpegQuality);
+    row->addStretch(1);
+    connect(ImageButtons, &QButtonGroup::idClicked, this, &TForm1::RememberImageChoice);
+    connect(ImageDpi, &QSpinBox::valueChanged, this, &TForm1::RememberImageChoice);
+    connect(JpegQuality, &QSpinBox::valueChanged, this, &TForm1::RememberImageChoice);
+    return box;
+}
+
+qz::TImageOptions TForm1::ImageChoice() const
+{
+    qz::TImageOptions options;
+    options.Mode = static_cast<qz::TImageMode>(ImageButtons->checkedId());
+    options.Dpi = ImageDpi->value();
+    options.JpegQuality = JpegQuality->value();
+    return options;
+}
+
+void TForm1::RememberImageChoice()
+{
+    const qz::TImageOptions choice = ImageChoice();
+    EnableReduceSettings();
+    QSettings settings;
+    settings.setValue(QLatin1String(kImageModeKey), static_cast<int>(choice.Mode));
+    settings.setValue(QLatin1String(kImageDpiKey), choice.Dpi);
+    settings.setValue(QLatin1String(kJpegQualityKey), choice.JpegQuality);
+}
+
+// Images are kept as any other stream until the user chooses otherwise.
+void TForm1::ShowRememberedImageChoice()
+{
+    const QSettings settings;
+    const int mode = settings.value(QLatin1String(kImageModeKey), static_cast<int>(qz::TImageMode::Keep)).toInt();
+    QAbstractButton* item = ImageButtons->button(mode);
+    (item != nullptr ? item : ImageButtons->button(static_cast<int>(qz::TImageMode::Keep)))->setChecked(true);
+    const QSignalBlocker dpiQuiet(ImageDpi);
+    const QSignalBlocker qualityQuiet(JpegQuality);
+    ImageDpi->setValue(settings.value(QLatin1String(kImageDpiKey), qz::TImageOptions::kDefaultDpi).toInt());
+    JpegQuality->setValue(
+        settings.value(QLatin1String(kJpegQualityKey), qz::TImageOptions::kDefaultJpegQuality).toInt());
+    EnableReduceSettings();
+}
+
+// Resolution and quality mean something to Reduce alone.
+void TForm1::EnableReduceSettings()
+{
+    const bool reduce = ImageChoice().Mode == qz::TImageMode::Reduce;
+    ImageDpi->setEnabled(reduce);
+    JpegQuality->setEnabled(reduce);
 }
 
 void TForm1::Button4Click()

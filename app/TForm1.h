@@ -26,6 +26,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class TBatchDialog;
+class QSpinBox;
 class TUserDialogs;
 
 // How a command run off the interface thread ended: a text to show, or an error's message.
@@ -59,6 +60,10 @@ public:
     QButtonGroup* AlgorithmButtons = nullptr; // the items of RadioGroup1; ids are algorithm codes
     QGroupBox* RadioGroup2 = nullptr;
     QButtonGroup* LevelButtons = nullptr; // the items of RadioGroup2; ids are level codes
+    QGroupBox* RadioGroup3 = nullptr;
+    QButtonGroup* ImageButtons = nullptr; // the items of RadioGroup3; ids are qz::TImageMode codes
+    QSpinBox* ImageDpi = nullptr;         // the resolution Reduce brings images down to
+    QSpinBox* JpegQuality = nullptr;      // the JPEG quality Reduce writes images at
     QCheckBox* CheckBox1 = nullptr;       // compress into object streams
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
@@ -101,6 +106,12 @@ private:
     void RememberFolder(const QString& folder);
     void RunBatch(const TBatchSettings& settings);
     void ForgetChosenFiles();
+    QGroupBox* MakeImageGroup();
+    // The image choice as shown, and as stored between runs.
+    qz::TImageOptions ImageChoice() const;
+    void RememberImageChoice();
+    void ShowRememberedImageChoice();
+    void EnableReduceSettings();
 
     TUserDialogs& FDialogs;
     TDocumentCommands FCommands;

@@ -85,16 +85,20 @@ void TForm1::Button2Click()
     const auto algorithm = static_cast<uint8_t>(AlgorithmButtons->checkedId());
     const auto level = static_cast<uint8_t>(LevelButtons->checkedId());
     const bool objectStreams = CheckBox1->isChecked();
+    const qz::TImageOptions images = ImageChoice();
     if (!FChosenFiles.isEmpty()) {
-        RunBatch(TBatchSettings{TBatchMode::Compress, algorithm, level, objectStreams});
+        RunBatch(TBatchSettings{TBatchMode::Compress, algorithm, level, objectStreams, images});
         return;
     }
     const QString target = AskSaveTarget(FCommands.HasDocument());
     if (target.isEmpty())
         return;
-    RunCommand([this, name = LocalFileName(target), algorithm, level, objectStreams] {
-        const int64_t outputSize = FCommands.Compress(name, algorithm, level, objectStreams);
-        return ResultMessage(FCommands.InputSize(), outputSize, tr("Compression Done!"));
+    RunCommand([this, name = LocalFileName(target), algorithm, level, objectStreams, images] {
+        const int64_t outputSize = FCommands.Compress(name, algorithm, level, objectStreams, images);
+        const QString imagesLine = images.Mode == qz::TImageMode::Keep
+                                       ? QString()
+                                       : QString::fromStdString(qz::ImageSavingsText(FCommands.ImageSavings()));
+        return ResultMessage(FCommands.InputSize(), outputSize, tr("Compression Done!"), imagesLine);
     });
 }
 

@@ -1,9 +1,10 @@
 #include "TMessages.h"
 
-QString ResultMessage(int64_t inputSize, int64_t outputSize, const QString& doneLine)
+QString ResultMessage(int64_t inputSize, int64_t outputSize, const QString& doneLine, const QString& imagesLine)
 {
-    return QString::number(inputSize) + QLatin1String("==>") + QString::number(outputSize) +
-           QLatin1String(" bytes\n\n") + doneLine;
+    const QString images = imagesLine.isEmpty() ? QString() : QLatin1Char('\n') + imagesLine;
+    return QString::number(inputSize) + QLatin1String("==>") + QString::number(outputSize) + QLatin1String(" bytes") +
+           images + QLatin1String("\n\n") + doneLine;
 }
 
 QString ErrorText(QString message)

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
-// "IN==>OUT bytes", two line breaks, then doneLine; sizes in plain decimal.
-QString ResultMessage(int64_t inputSize, int64_t outputSize, const QString& doneLine);
+// "IN==>OUT bytes", two line breaks, then doneLine; sizes in plain decimal. A line on the
+// images, when given, comes after the sizes.
+QString ResultMessage(int64_t inputSize, int64_t outputSize, const QString& doneLine,
+                      const QString& imagesLine = QString());
 
 // An error's message as the error box shows it: a full stop is added when the last character
 // sorts after ".", so sentences end in one while "(...)" and "..." are left alone.

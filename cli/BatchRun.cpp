@@ -111,6 +111,7 @@ public:
         std::lock_guard lock(mutex_);
         running_.erase(std::find(running_.begin(), running_.end(), index));
         bytesDone_ += sizeOf(jobs_[index]);
+        ++finished_;
         reports_[index] = std::move(report);
         if (progress_)
             progress_->Clear();
@@ -228,7 +229,7 @@ private:
         if (!progress_)
             return;
         const double elapsed = std::chrono::duration<double>(TClock::now() - started_).count();
-        std::string text = std::to_string(nextToTell_) + "/" + std::to_string(jobs_.size()) + " files, " +
+        std::string text = std::to_string(finished_) + "/" + std::to_string(jobs_.size()) + " files, " +
                            megabytes(bytesDone_) + " of " + megabytes(bytesTotal_);
         if (bytesDone_ > 0 && bytesTotal_ > bytesDone_) {
             text += ", " + durationText(elapsed * static_cast<double>(bytesTotal_ - bytesDone_) /
@@ -246,6 +247,7 @@ private:
     std::mutex mutex_;
     std::vector<std::optional<TFileReport>> reports_;
     size_t nextToTell_ = 0;
+    size_t finished_ = 0;
     std::vector<size_t> running_;
     int64_t bytesTotal_ = 0;
     int64_t bytesDone_ = 0;

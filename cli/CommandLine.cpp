@@ -40,6 +40,18 @@ constexpr std::array<std::pair<std::string_view, TLevel>, 5> kLevels{{
     {"smallest", TLevel::Smallest},
 }};
 
+constexpr std::array<std::pair<std::string_view, TImageMode>, 3> kImageModes{{
+    {"keep", TImageMode::Keep},
+    {"lossless", TImageMode::Lossless},
+    {"reduce", TImageMode::Reduce},
+}};
+
+// Resolutions below this leave nothing readable; above it nothing is reduced.
+constexpr int32_t kLowestImageDpi = 10;
+constexpr int32_t kHighestImageDpi = 2400;
+constexpr int32_t kLowestJpegQuality = 1;
+constexpr int32_t kHighestJpegQuality = 100;
+
 constexpr std::array<std::pair<std::string_view, TqzPDFEncryptionLevel>, 3> kKeyLengths{{
     {"40", el40bit},
     {"128", el128bit},
@@ -83,6 +95,19 @@ Value requireChoice(const std::array<std::pair<std::string_view, Value>, N>& tab
     const auto value = lookupChoice(table, word);
     if (!value) throw EUsageError("unknown " + std::string(what) + " '" + word + "' (use " + choiceList(table) + ")");
     return *value;
+}
+
+// A whole number from lowest to highest, written in decimal digits alone.
+int32_t requireNumber(std::string_view option, const std::string& word, int32_t lowest, int32_t highest) {
+    const std::string range = " (use a whole number from " + std::to_string(lowest) + " to " +
+                              std::to_string(highest) + ")";
+    if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
+        throw EUsageError(std::string(option) + " '" + word + "' is not a number" + range);
+    const int32_t value = std::stoi(word);
+    if (value < lowest || value > highest) {
+        throw EUsageError(std::string(option) + " " + word + " is out of range" + range);
+    }
+    return value;
 }
 
 // "print,copy" to a set; the empty list grants nothing.
@@ -153,6 +178,16 @@ constexpr TOptionSyntax kOptions[] = {
      }},
     {"--level", "", true, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) { line.Level = requireChoice(kLevels, "level", value); }},
+    {"--images", "", true, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) { line.Images = requireChoice(kImageModes, "images", value); }},
+    {"--image-dpi", "", true, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) {
+         line.ImageDpi = requireNumber("--image-dpi", value, kLowestImageDpi, kHighestImageDpi);
+     }},
+    {"--jpeg-quality", "", true, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) {
+         line.JpegQuality = requireNumber("--jpeg-quality", value, kLowestJpegQuality, kHighestJpegQuality);
+     }},
     {"--decrypt", "", false, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.Decrypt = true; }},
     {"--encrypt", "", false, TScope::Writing, false,
@@ -212,6 +247,10 @@ void checkOptionCombinations(const TCommandLine& line, const std::string& encryp
     if (line.HasPassword && line.PasswordFile) throw EUsageError("give --password or --password-file, not both");
     if (line.Decrypt && line.Encrypt.Enabled) throw EUsageError("--decrypt and --encrypt cannot be combined");
     if (!encryptDetail.empty() && !line.Encrypt.Enabled) throw EUsageError(encryptDetail + " needs --encrypt");
+    if (line.Images != TImageMode::Reduce) {
+        if (line.ImageDpi) throw EUsageError("--image-dpi needs --images=reduce");
+        if (line.JpegQuality) throw EUsageError("--jpeg-quality needs --images=reduce");
+    }
     const bool restricted =
         line.Encrypt.Allowed != TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
     if (line.Encrypt.Enabled && restricted && line.Encrypt.OwnerPassword.empty()) {
@@ -333,6 +372,14 @@ bool TCommandLine::IsBatch() const
     return OutputDir || InPlace || Recursive || FilesFrom || Json || Inputs.size() != 1;
 }
 
+TImageOptions ImageOptionsOf(const TCommandLine& line) {
+    TImageOptions options;
+    options.Mode = line.Images.value_or(line.Level == TLevel::Smallest ? TImageMode::Lossless : TImageMode::Keep);
+    options.Dpi = line.ImageDpi.value_or(TImageOptions::kDefaultDpi);
+    options.JpegQuality = line.JpegQuality.value_or(TImageOptions::kDefaultJpegQuality);
+    return options;
+}
+
 std::string PermissionNames(TqzUserPermissions permissions) {
     std::string names;
     for (const auto& [name, member] : kPermissions) {
@@ -347,7 +394,8 @@ std::string UsageText() {
     return "usage: brevlet-cli info [PASSWORD] [MANY] INPUT...\n"
            "       brevlet-cli compress [--algorithm flate|runlength]\n"
            "                            [--level default|fastest|maximum|none|smallest]\n"
-           "                            [--object-streams]\n"
+           "                            [--object-streams] [--images keep|lossless|reduce]\n"
+           "                            [--image-dpi N] [--jpeg-quality Q]\n"
            "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli decompress [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli compress|decompress [OPTIONS] [MANY]\n"
@@ -384,6 +432,15 @@ std::string HelpText() {
            "                                strongest lossless Deflate, slower)\n"
            "  --object-streams              pack objects into compressed object streams and\n"
            "                                write a cross-reference stream (PDF 1.5)\n"
+           "  --images keep|lossless|reduce what to do with images: 'keep' compresses them\n"
+           "                                as any other stream; 'lossless' re-codes them\n"
+           "                                smaller with every pixel unchanged; 'reduce'\n"
+           "                                lowers their resolution and quality (lossy).\n"
+           "                                Default: lossless at --level smallest, else keep\n"
+           "  --image-dpi N                 with --images reduce: the resolution images drawn\n"
+           "                                finer are brought down to (10 to 2400, default 150)\n"
+           "  --jpeg-quality Q              with --images reduce: the JPEG quality of colour\n"
+           "                                and gray images (1 to 100, default 80)\n"
            "  --password PW                 password for an encrypted INPUT (otherwise the\n"
            "                                empty password is tried)\n"
            "  --password-file FILE          read that password from the first line of FILE\n"
@@ -444,6 +501,7 @@ std::string HelpText() {
            "Examples:\n"
            "  brevlet-cli info report.pdf\n"
            "  brevlet-cli compress --algorithm flate --level maximum in.pdf small.pdf\n"
+           "  brevlet-cli compress --level smallest --object-streams photos.pdf small.pdf\n"
            "  brevlet-cli decompress in.pdf plain.pdf\n"
            "  brevlet-cli compress --password-file pw.txt locked.pdf small.pdf\n"
            "  brevlet-cli compress --encrypt --owner-password OWN --allow print in.pdf out.pdf\n"

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "qzImageOptions.h"
 #include "qzPDFEncryptionSettings.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,7 +63,16 @@ struct TCommandLine {
     // Whether the run reports file by file with a summary, rather than in the single form of
     // one INPUT (and one OUTPUT).
     bool IsBatch() const;
+
+    // Without --images, images are re-coded losslessly at the smallest level and kept as any
+    // other stream at the others. The resolution and quality serve --images=reduce alone.
+    std::optional<TImageMode> Images;
+    std::optional<int32_t> ImageDpi;
+    std::optional<int32_t> JpegQuality;
 };
+
+// What the command line asks a save to do with images.
+TImageOptions ImageOptionsOf(const TCommandLine& line);
 
 // A command line that does not follow the usage; the message says what is wrong.
 class EUsageError : public std::runtime_error {

@@ -92,8 +92,10 @@ void runSingle(const TCommandLine& line, std::ostream& out, std::ostream& err)
     std::ostream& said = job.Target->Kind == TTargetKind::StandardOutput ? err : out;
     if (job.Target->Name != line.Output)
         said << "Wrote " << job.Target->Name << " (\".pdf\" added to the name given)\n";
-    said << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0)) << '\n'
-         << (line.Command == TCommand::Compress ? "Compression Done!" : "Decompression Done!") << '\n';
+    said << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0)) << '\n';
+    if (report.ImageSavings)
+        said << *report.ImageSavings << '\n';
+    said << (line.Command == TCommand::Compress ? "Compression Done!" : "Decompression Done!") << '\n';
 }
 
 // The files of a run over many, each with where it is written. Two inputs that would write the

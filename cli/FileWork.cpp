@@ -205,6 +205,7 @@ void prepareSave(TqzPDFDocument& document, const TFileContext& context)
     if (line.Command == TCommand::Compress) {
         document.SetCompression(static_cast<uint8_t>(line.Algorithm), static_cast<uint8_t>(line.Level));
         document.SetObjectStreams(line.ObjectStreams);
+        document.SetImageOptions(ImageOptionsOf(line));
     }
     document.SetSaveWorkers(context.SaveWorkers);
     if (context.OnProgress) {
@@ -273,6 +274,8 @@ void WorkOnFile(const TFileContext& context, const TFileJob& job, TFileReport& r
             createFolderFor(target.Name);
         const TSaveOutcome saved = SaveDocument(document, target, options, context.StandardOutput);
         report.BytesOut = static_cast<int64_t>(saved.Bytes);
+        if (document.ImageOptions().Mode != TImageMode::Keep)
+            report.ImageSavings = ImageSavingsText(document.ImageSavings());
         if (saved.Written) {
             report.Output = target.Name;
         } else {

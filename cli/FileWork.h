@@ -25,6 +25,7 @@ struct TFileReport {
     std::string Message;                // why it failed or was skipped
     std::optional<int64_t> BytesIn;
     std::optional<int64_t> BytesOut;
+    std::optional<std::string> ImageSavings;  // "images: ..." when the save worked on images
     double Seconds = 0;
     std::optional<int64_t> Pages;
     std::optional<TJsonObject> Encryption;  // of the input; absent when it is not encrypted

@@ -101,10 +101,9 @@ std::optional<std::string> compressedSmaller(std::string_view data, uint8_t leve
 bool TqzCustomPDFDocument::IsChunkedStream(const TqzPDFStreamObject& stream)
 {
     // Chunks serve a lone /FlateDecode without a predictor, decoded and then either stored or
-    // deflated again; everything else, encrypted output and images being reduced included, is
+    // deflated again; everything else, encrypted output and images being re-coded included, is
     // written whole.
-    if (!DecodeStreams || ASCIIEncoding->Enabled || !stream.Data || !stream.Dictionary ||
-        (ImageUses && ImageUses->count(ObjectBeingWritten) != 0))
+    if (!DecodeStreams || ASCIIEncoding->Enabled || !stream.Data || !stream.Dictionary || RecodesImage(stream))
         return false;
     if (Compression->Enabled && Compression->Algorithm != kFlateAlgorithm)
         return false;

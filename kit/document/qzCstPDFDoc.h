@@ -239,6 +239,8 @@ public:
     // What a save does with image data (kept as any other stream unless asked otherwise).
     const qz::TImageOptions& ImageOptions() const { return FImageOptions; }
     void SetImageOptions(const qz::TImageOptions& value) { FImageOptions = value; }
+    // What the image options made of the images in the last save.
+    qz::TImageSavings ImageSavings() const;
     // qz::mrOK when no dialog is to be shown; otherwise the modal result of SetupDialog. There is
     // no built-in settings dialog: without SetupDialog the result is qz::mrOK.
     int ExecuteSetupDialog();
@@ -555,6 +557,16 @@ public:
     bool WriteStreamInChunks(const std::string& frameStart, int32_t number, const TqzPDFStreamObject& stream);
     bool IsChunkedStream(const TqzPDFStreamObject& stream);
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
+    // Image streams under the image options (qzImageStreamOutput.cpp): whether the options
+    // re-code this stream, and the bytes they make of its data decoded as far as the save
+    // decodes, with dict changed to match: the image re-coded smaller, or else as it was read.
+    // Nothing (and dict unchanged) leaves an image this program cannot describe to the other
+    // stages.
+    bool RecodesImage(const TqzPDFStreamObject& stream) const;
+    std::optional<std::string> RecodeImageStream(const TqzPDFStreamObject& stream, TqzPDFDictObject& dict,
+                                                 std::string_view data);
+    std::atomic<int32_t> ImagesOptimised = 0;  // in this save, by every worker
+    std::atomic<int64_t> ImageBytesSaved = 0;
     // Image reduction (qzImageReductionOutput.cpp). FindImageUses walks the pages once before
     // a reducing save writes anything; what it found is only read while streams are encoded.
     void FindImageUses();

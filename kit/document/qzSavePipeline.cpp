@@ -38,6 +38,8 @@ void TqzCustomPDFDocument::WriteDocument()
     PagesNumber = 3;
     ObjectOffsets.clear();
     OutputSize = 0;
+    ImagesOptimised = 0;
+    ImageBytesSaved = 0;
     DocInfo()->SetProducer(kProducer);
     LastOutputNumber = PagesNumber;  // the written objects are numbered after the fixed three
     if (EncryptionActive() && !Encryptor)

@@ -152,7 +152,14 @@ void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, c
             keepAsRead = true;
         }
     }
+    bool imageRecoded = false;
     if (!keepAsRead) {
+        if (std::optional<std::string> image = RecodeImageStream(stream, *dict, data.View())) {
+            data.Replace(std::move(*image));
+            imageRecoded = true;
+        }
+    }
+    if (!keepAsRead && !imageRecoded) {
         if (Compression->Enabled)
             CompressStream(*dict, data);
         if (ASCIIEncoding->Enabled)

@@ -22,8 +22,12 @@ struct CompressorRelease {
 
 std::string DeflateSmallest(std::string_view data)
 {
-    const std::unique_ptr<libdeflate_compressor, CompressorRelease> compressor(
-        libdeflate_alloc_compressor(kStrongestLevel));
+    return DeflateWithLibdeflate(data, kStrongestLevel);
+}
+
+std::string DeflateWithLibdeflate(std::string_view data, int level)
+{
+    const std::unique_ptr<libdeflate_compressor, CompressorRelease> compressor(libdeflate_alloc_compressor(level));
     if (!compressor)
         throw ECompressionError("Not enough memory to compress at the smallest level");
     std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');

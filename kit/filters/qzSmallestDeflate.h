@@ -14,4 +14,7 @@ inline constexpr uint8_t kSmallestLevelCode = 4;
 
 std::string DeflateSmallest(std::string_view data);
 
+// libdeflate at one of its levels (1 to 12), for callers that weigh time against size.
+std::string DeflateWithLibdeflate(std::string_view data, int level);
+
 }  // namespace qz

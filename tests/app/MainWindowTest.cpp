@@ -20,10 +20,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,26 +122,28 @@ private slots:
         QVERIFY(itemCaptioned(Form->LevelButtons, "Maximum")->isChecked());
     }
 
-    // Tab moves through the file row, the two groups and the command buttons in that order.
+    // Tab moves through the file row, the three groups and the command buttons in that order.
     void tabVisitsTheControlsInOrderAndAltLLoads()
     {
         const auto controlOf = [this](QWidget* focused) -> QWidget* {
-            for (QGroupBox* group : {Form->RadioGroup1, Form->RadioGroup2})
+            for (QGroupBox* group : {Form->RadioGroup1, Form->RadioGroup2, Form->RadioGroup3})
                 if (group->isAncestorOf(focused))
                     return group;
             return focused;
         };
         Form->Edit1->setFocus();
         QList<QWidget*> visited{Form->Edit1};
-        while (visited.size() < 9) {
+        while (visited.size() < 10) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* control = controlOf(QApplication::focusWidget());
             if (control != visited.last())
                 visited.append(control);
         }
-        const QList<QWidget*> expected{Form->Edit1,   Form->Button1, Form->RadioGroup1,
-                                       Form->RadioGroup2, static_cast<QWidget*>(Form->CheckBox1), Form->Button2,
-                                       Form->Button3, Form->Button4, Form->Edit1};
+        const QList<QWidget*> expected{Form->Edit1,       Form->Button1,
+                                       Form->RadioGroup1, Form->RadioGroup2,
+                                       Form->RadioGroup3, static_cast<QWidget*>(Form->CheckBox1),
+                                       Form->Button2,     Form->Button3,
+                                       Form->Button4,     Form->Edit1};
         QCOMPARE(visited, expected);
 
         QTest::keyClick(Form.get(), Qt::Key_L, Qt::AltModifier);
@@ -381,6 +385,46 @@ private slots:
         TForm1 next(nextDialogs);
         QTest::mouseClick(next.Button1, Qt::LeftButton);
         QCOMPARE(nextDialogs.OpenFolders, QStringList{Work->path()});
+    }
+
+    // The image choice reaches Compress, its result is reported, and the next window shows it.
+    void theImageChoiceIsUsedReportedAndRemembered()
+    {
+        const QString png = Work->filePath(QStringLiteral("photo.png"));
+        const QString input = Work->filePath(QStringLiteral("photo.pdf"));
+        // Gray pixels stored as RGB: recoded as gray, smaller at any level.
+        QCOMPARE(QProcess::execute(QStringLiteral("convert"),
+                                   {QStringLiteral("-size"), QStringLiteral("96x64"), QStringLiteral("plasma:fractal"),
+                                    QStringLiteral("-colorspace"), QStringLiteral("Gray"), QStringLiteral("-type"),
+                                    QStringLiteral("TrueColor"), QStringLiteral("png24:") + png}),
+                 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("img2pdf"), {png, QStringLiteral("-o"), input}), 0);
+        Dialogs->OpenAnswers = {input};
+        ClickAndWait(*Form, Form->Button1);
+
+        choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Optimize (lossless)")));
+        QVERIFY(!Form->ImageDpi->isEnabled());
+        const QString output = Work->filePath(QStringLiteral("photo-lossless.pdf"));
+        Dialogs->SaveAnswers = {output};
+        ClickAndWait(*Form, Form->Button2);
+        QCOMPARE(Dialogs->Errors, QStringList());
+        QVERIFY2(Dialogs->Messages.last().contains(QStringLiteral(" bytes\nimages: 1 optimised, 0 reduced, ")),
+                 qPrintable(Dialogs->Messages.last()));
+        QCOMPARE(RenderPages(output, Work->filePath(QStringLiteral("lossless-pages"))),
+                 RenderPages(input, Work->filePath(QStringLiteral("photo-pages"))));
+
+        choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Reduce to")));
+        QVERIFY(Form->ImageDpi->isEnabled());
+        Form->ImageDpi->setValue(96);
+        Form->JpegQuality->setValue(60);
+        TFakeDialogs nextDialogs;
+        TForm1 next(nextDialogs);
+        QVERIFY(itemCaptioned(next.ImageButtons, QStringLiteral("Reduce to"))->isChecked());
+        QCOMPARE(next.ImageDpi->value(), 96);
+        QCOMPARE(next.JpegQuality->value(), 60);
+
+        // The windows after this one keep images as they are again.
+        choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Keep")));
     }
 
 private:

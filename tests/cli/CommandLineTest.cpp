@@ -130,7 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"compress", "--json", "a.pdf", "-"},
                     std::vector<std::string>{"info", "--files-from=-", "-"},
                     std::vector<std::string>{"info", "--password-file=-", "-"},
-                    std::vector<std::string>{"info", "--files-from=-", "--password-file=-"}));
+                    std::vector<std::string>{"info", "--files-from=-", "--password-file=-"},
+                    // Image options: compress only; resolution and quality only for a reduction,
+                    // and only whole numbers in range.
+                    std::vector<std::string>{"decompress", "--images=lossless", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--images=smaller", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--image-dpi=100", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--images=lossless", "--jpeg-quality=50", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--images=reduce", "--image-dpi=9", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--images=reduce", "--image-dpi=72.5", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--images=reduce", "--jpeg-quality=101", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--images=reduce", "--jpeg-quality=", "a.pdf", "b.pdf"}));
 
 struct BatchCase {
     std::vector<std::string> Args;
@@ -246,6 +256,32 @@ TEST(EncryptionOptions, ParseIntoTheRequest)
     const TCommandLine none = ParseCommandLine({"compress", "--encrypt", "--owner-password", "o", "--allow=", "a", "b"});
     EXPECT_TRUE(none.Encrypt.Allowed.Empty());
     EXPECT_EQ(qz::cli::PermissionNames(none.Encrypt.Allowed), "none");
+}
+
+TEST(ImageOptions, LosslessByDefaultOnlyAtTheSmallestLevel)
+{
+    using qz::TImageMode;
+    const struct {
+        std::vector<std::string> Options;
+        TImageMode Mode;
+        int32_t Dpi;
+        int32_t Quality;
+    } cases[] = {
+        {{}, TImageMode::Keep, 150, 80},
+        {{"--level=smallest"}, TImageMode::Lossless, 150, 80},
+        {{"--level=smallest", "--images=keep"}, TImageMode::Keep, 150, 80},
+        {{"--level=fastest", "--images=lossless"}, TImageMode::Lossless, 150, 80},
+        {{"--images=reduce", "--image-dpi", "96", "--jpeg-quality=65"}, TImageMode::Reduce, 96, 65},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"compress"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.insert(args.end(), {"a.pdf", "b.pdf"});
+        const qz::TImageOptions options = qz::cli::ImageOptionsOf(ParseCommandLine(args));
+        EXPECT_EQ(options.Mode, c.Mode) << args[1];
+        EXPECT_EQ(options.Dpi, c.Dpi);
+        EXPECT_EQ(options.JpegQuality, c.Quality);
+    }
 }
 
 TEST(UsageError, NamesWhatIsWrong)

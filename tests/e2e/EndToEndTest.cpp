@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,6 +33,7 @@ struct Mode {
     std::string name;
     std::string arguments;  // the command and its options
     std::string doneLine;
+    bool reportsImages = false;  // a line on the images between the sizes and doneLine
 };
 
 std::vector<Mode> allModes() {
@@ -42,8 +44,9 @@ std::vector<Mode> allModes() {
                              std::string("compress --algorithm ") + algorithm + " --level " + level,
                              "Compression Done!"});
     // The smallest output: the strongest Deflate, objects packed into object streams, repeats
-    // written once.
-    modes.push_back({"compress-packed-smallest", "compress --object-streams --level smallest", "Compression Done!"});
+    // written once, images re-coded losslessly.
+    modes.push_back(
+        {"compress-packed-smallest", "compress --object-streams --level smallest", "Compression Done!", true});
     return modes;
 }
 
@@ -125,9 +128,18 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
         RunResult cli = run(std::string(BREVLET_CLI_PATH) + " " + mode.arguments + " " +
                             input.string() + " " + output.string());
         ASSERT_EQ(cli.status, 0) << cli.output;
-        const std::string report = qz::test::SizeReport(fs::file_size(input), fs::file_size(output)) +
-                                   mode.doneLine + "\n";
-        EXPECT_EQ(withoutWarnings(cli.output), report);
+        const std::string sizes = qz::test::SizeReport(fs::file_size(input), fs::file_size(output));
+        const std::string printed = withoutWarnings(cli.output);
+        if (mode.reportsImages) {
+            static const std::regex imagesLine(R"(images: \d+ optimised, 0 reduced, [-+]\d+\.\d MB\n)");
+            EXPECT_TRUE(printed.starts_with(sizes) && printed.ends_with("\n" + mode.doneLine + "\n") &&
+                        std::regex_match(printed.substr(sizes.size(), printed.size() - sizes.size() -
+                                                                          mode.doneLine.size() - 1),
+                                         imagesLine))
+                << printed;
+        } else {
+            EXPECT_EQ(printed, sizes + mode.doneLine + "\n");
+        }
 
         // Objects of object streams are written as plain objects; neither kind of stream is copied.
         // Packed output makes new ones of each.

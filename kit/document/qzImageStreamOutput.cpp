@@ -1,0 +1,255 @@
+// Image streams under the document's image options: what an image dictionary says about its
+// samples, read for the image recoding, and the entries rewritten to describe what it made.
+
+#include "qzCstPDFDoc.h"
+
+#include "CheckedCast.h"
+#include "qzImageRecoding.h"
+#include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
+#include "qzPDFUtils.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using qz::TColorFamily;
+using TEncoding = qz::TRecodedImage::TEncoding;
+
+// Codes of TqzCompression::Algorithm and Level.
+constexpr uint8_t kFlateAlgorithm = 0;
+constexpr uint8_t kMaximumLevel = 3;
+constexpr int32_t kPngPredictors = 15;
+
+struct ColorSpaceInfo {
+    TColorFamily Family;
+    int32_t Components;
+};
+
+class ImageDictionary {
+public:
+    ImageDictionary(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict) : FStore(store), FDict(dict) {}
+
+    TqzPDFObject* Entry(std::string_view key) const
+    {
+        TqzPDFObject* value = FStore.Dereference(FDict.Lookup(key));
+        return value != nullptr && value->IsNull() ? nullptr : value;
+    }
+    std::optional<int32_t> Integer(std::string_view key) const
+    {
+        if (const auto* n = qz::KindCast<TqzPDFIntegerObject>(Entry(key)))
+            return n->Value;
+        return std::nullopt;
+    }
+    bool NameIs(std::string_view key, std::string_view name) const
+    {
+        const auto* value = qz::KindCast<TqzPDFNameObject>(Entry(key));
+        return value != nullptr && value->Name == name;
+    }
+    bool IsTrue(std::string_view key) const
+    {
+        const auto* value = qz::KindCast<TqzPDFBooleanObject>(Entry(key));
+        return value != nullptr && value->Value;
+    }
+
+    // The family and number of components of the image's colour space; nothing for one this
+    // program does not know.
+    std::optional<ColorSpaceInfo> ColorSpace() const
+    {
+        TqzPDFObject* space = Entry("/ColorSpace");
+        if (const auto* name = qz::KindCast<TqzPDFNameObject>(space))
+            return deviceSpace(name->Name);
+        const auto* array = qz::KindCast<TqzPDFArrayObject>(space);
+        const auto* family = array != nullptr ? qz::KindCast<TqzPDFNameObject>(array->Items(0)) : nullptr;
+        if (family == nullptr)
+            return std::nullopt;
+        const std::string& kind = family->Name;
+        if (kind == "/Indexed")
+            return ColorSpaceInfo{TColorFamily::Indexed, 1};
+        if (kind == "/CalGray" || kind == "/Separation")
+            return ColorSpaceInfo{TColorFamily::Other, 1};
+        if (kind == "/CalRGB" || kind == "/Lab")
+            return ColorSpaceInfo{TColorFamily::Other, 3};
+        if (kind == "/DeviceN") {
+            const auto* names = qz::KindCast<TqzPDFArrayObject>(FStore.Dereference(array->Items(1)));
+            if (names == nullptr || names->Count() == 0)
+                return std::nullopt;
+            return ColorSpaceInfo{TColorFamily::Other, names->Count()};
+        }
+        if (kind == "/ICCBased") {
+            const auto* profile = qz::KindCast<TqzPDFStreamObject>(FStore.Dereference(array->Items(1)));
+            if (profile == nullptr || !profile->Dictionary)
+                return std::nullopt;
+            const auto* n = qz::KindCast<TqzPDFIntegerObject>(FStore.Dereference(profile->Dictionary->Lookup("/N")));
+            if (n == nullptr || (n->Value != 1 && n->Value != 3 && n->Value != 4))
+                return std::nullopt;
+            return ColorSpaceInfo{TColorFamily::Other, n->Value};
+        }
+        // A device space in an array of one.
+        return array->Count() == 1 ? deviceSpace(kind) : std::nullopt;
+    }
+
+    // Whether the soft mask blended the image's colours with a matte colour.
+    bool HasMatte() const
+    {
+        const auto* mask = qz::KindCast<TqzPDFStreamObject>(Entry("/SMask"));
+        return mask != nullptr && mask->Dictionary && mask->Dictionary->Lookup("/Matte") != nullptr;
+    }
+
+private:
+    static std::optional<ColorSpaceInfo> deviceSpace(std::string_view name)
+    {
+        if (name == "/DeviceGray")
+            return ColorSpaceInfo{TColorFamily::Gray, 1};
+        if (name == "/DeviceRGB")
+            return ColorSpaceInfo{TColorFamily::RGB, 3};
+        if (name == "/DeviceCMYK")
+            return ColorSpaceInfo{TColorFamily::CMYK, 4};
+        return std::nullopt;
+    }
+
+    const TqzPDFObjectStore& FStore;
+    const TqzPDFDictObject& FDict;
+};
+
+// Whether the stream, decoded as far as this program decodes, holds JPEG data (true), rows of
+// samples (false), or data under another filter (nothing).
+std::optional<bool> holdsJpeg(const ImageDictionary& image)
+{
+    TqzPDFObject* filter = image.Entry("/Filter");
+    if (filter == nullptr)
+        return false;
+    if (const auto* array = qz::KindCast<TqzPDFArrayObject>(filter); array != nullptr && array->Count() == 1)
+        filter = array->Items(0);
+    const auto* name = qz::KindCast<TqzPDFNameObject>(filter);
+    if (name != nullptr && name->Name == FilterNames[ftDCTDecode])
+        return true;
+    return std::nullopt;
+}
+
+std::optional<qz::TImageDescription> describeImage(const ImageDictionary& image)
+{
+    const std::optional<bool> jpeg = holdsJpeg(image);
+    if (!jpeg)
+        return std::nullopt;
+    qz::TImageDescription description;
+    description.IsJpeg = *jpeg;
+    const std::optional<int32_t> width = image.Integer("/Width");
+    const std::optional<int32_t> height = image.Integer("/Height");
+    if (!width || !height)
+        return std::nullopt;
+    description.Layout.Width = *width;
+    description.Layout.Height = *height;
+    if (image.IsTrue("/ImageMask")) {
+        description.Family = TColorFamily::StencilMask;
+        description.Layout.BitsPerComponent = 1;
+    } else {
+        const std::optional<ColorSpaceInfo> space = image.ColorSpace();
+        const std::optional<int32_t> bits = image.Integer("/BitsPerComponent");
+        if (!space || !bits)
+            return std::nullopt;
+        description.Family = space->Family;
+        description.Layout.Components = space->Components;
+        description.Layout.BitsPerComponent = *bits;
+    }
+    description.HasDecode = image.Entry("/Decode") != nullptr;
+    description.HasColorKeyMask = qz::KindCast<TqzPDFArrayObject>(image.Entry("/Mask")) != nullptr;
+    description.HasMatte = image.HasMatte();
+    return description;
+}
+
+std::string hexText(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "<";
+    for (unsigned char byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    text += '>';
+    return text;
+}
+
+}  // namespace
+
+bool TqzCustomPDFDocument::RecodesImage(const TqzPDFStreamObject& stream) const
+{
+    return FImageOptions.Mode != qz::TImageMode::Keep && stream.Dictionary &&
+           ImageDictionary(*ObjectStore, *stream.Dictionary).NameIs("/Subtype", "/Image");
+}
+
+std::optional<std::string> TqzCustomPDFDocument::RecodeImageStream(const TqzPDFStreamObject& stream,
+                                                                   TqzPDFDictObject& dict, std::string_view data)
+{
+    if (!RecodesImage(stream) || !stream.Data)
+        return std::nullopt;
+    const ImageDictionary image(*ObjectStore, dict);
+    const std::optional<qz::TImageDescription> description = describeImage(image);
+    if (!description)
+        return std::nullopt;
+    const uint8_t level =
+        Compression->Enabled && Compression->Algorithm == kFlateAlgorithm ? Compression->Level : kMaximumLevel;
+    const std::string_view asRead = stream.Data->View();
+    std::optional<qz::TRecodedImage> recoded = qz::RecodeImage(*description, data, asRead.size(), level);
+    if (!recoded) {
+        // Nothing smaller: the image is written as it was read.
+        while (dict.Count() > 0)
+            dict.DeleteAt(0);
+        dict.MergeFrom(stream.Dictionary.get());
+        SetStreamLength(dict, asRead.size());
+        return std::string(asRead);
+    }
+
+    if (recoded->Encoding == TEncoding::Jpeg || recoded->Encoding == TEncoding::FlateOverJpeg) {
+        // The JPEG filter alone, with its own parameters, then Flate in front where it pays.
+        dict.SetValue("/Filter", std::make_unique<TqzPDFNameObject>(std::string(FilterNames[ftDCTDecode])));
+        if (const auto* parms = qz::KindCast<TqzPDFArrayObject>(image.Entry("/DecodeParms"))) {
+            if (TqzPDFObject* own = parms->Items(0); own != nullptr && !own->IsNull())
+                dict.SetValue("/DecodeParms", own->Clone());
+            else
+                dict.Remove("/DecodeParms");
+        }
+        if (recoded->Encoding == TEncoding::FlateOverJpeg)
+            PrependFilter(dict, FilterNames[ftFlateDecode]);
+    } else {
+        const qz::TSampleLayout& layout = recoded->Layout;
+        dict.SetValue("/Filter", std::make_unique<TqzPDFNameObject>(std::string(FilterNames[ftFlateDecode])));
+        if (recoded->Encoding == TEncoding::FlatePredicted) {
+            auto parms = std::make_unique<TqzPDFDictObject>();
+            parms->AddInteger("/Predictor", kPngPredictors);
+            parms->AddInteger("/Colors", layout.Components);
+            parms->AddInteger("/BitsPerComponent", layout.BitsPerComponent);
+            parms->AddInteger("/Columns", layout.Width);
+            dict.SetValue("/DecodeParms", std::move(parms));
+        } else {
+            dict.Remove("/DecodeParms");
+        }
+        if (description->Family != TColorFamily::StencilMask)
+            dict.SetInteger("/BitsPerComponent", layout.BitsPerComponent);
+        std::unique_ptr<TqzPDFObject> space;
+        if (recoded->ToGray)
+            space = std::make_unique<TqzPDFNameObject>("/DeviceGray");
+        if (!recoded->Palette.empty()) {
+            auto indexed = std::make_unique<TqzPDFArrayObject>();
+            indexed->Add(std::make_unique<TqzPDFNameObject>("/Indexed"));
+            indexed->Add(space ? std::move(space) : dict.Lookup("/ColorSpace")->Clone());
+            const size_t perColor = recoded->ToGray ? 1 : static_cast<size_t>(description->Layout.Components);
+            indexed->AddInteger(static_cast<int32_t>(recoded->Palette.size() / perColor) - 1);
+            indexed->Add(std::make_unique<TqzPDFStringObject>(hexText(recoded->Palette), true));
+            space = std::move(indexed);
+        }
+        if (space)
+            dict.SetValue("/ColorSpace", std::move(space));
+    }
+    SetStreamLength(dict, recoded->Data.size());
+    ImagesOptimised.fetch_add(1);
+    ImageBytesSaved.fetch_add(static_cast<int64_t>(asRead.size()) - static_cast<int64_t>(recoded->Data.size()));
+    return std::move(recoded->Data);
+}
+
+qz::TImageSavings TqzCustomPDFDocument::ImageSavings() const
+{
+    return {ImagesOptimised.load(), ImagesReduced.load(), ImageBytesSaved.load() + ReducedImageBytesSaved.load()};
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// JPEG data re-coded without touching a single coefficient: the same image, decoded to the same
+// pixels by every decoder, with Huffman tables made for it and, where that is smaller, its scans
+// laid out progressively.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+// The smallest lossless re-coding of jpeg, or nothing when it is no smaller than jpeg or when
+// libjpeg cannot read it without complaint (damaged data stays exactly as it was). The markers
+// that change how the data decodes (JFIF, and Adobe's with its colour transform) are written
+// as the input had them.
+std::optional<std::string> RecodeJpegLosslessly(std::string_view jpeg);
+
+}  // namespace qz
