@@ -565,6 +565,10 @@ public:
     bool RecodesImage(const TqzPDFStreamObject& stream) const;
     std::optional<std::string> RecodeImageStream(const TqzPDFStreamObject& stream, TqzPDFDictObject& dict,
                                                  std::string_view data);
+    // The streams that images name as their /SMask, found once before a re-coding save writes
+    // anything: readers take a soft mask only in DeviceGray, never through a palette.
+    void FindSoftMasks();
+    std::unordered_set<const TqzPDFStreamObject*> SoftMasks;
     std::atomic<int32_t> ImagesOptimised = 0;  // in this save, by every worker
     std::atomic<int64_t> ImageBytesSaved = 0;
     // Image reduction (qzImageReductionOutput.cpp). FindImageUses walks the pages once before

@@ -56,6 +56,7 @@ void TqzCustomPDFDocument::WriteDocument()
             Document.PackedLocations = {};
             Document.DuplicateOf = {};
             Document.ImageUses.reset();
+            Document.SoftMasks = {};
         }
     } resetOnExit{*this};
 
@@ -66,6 +67,7 @@ void TqzCustomPDFDocument::WriteDocument()
     if (ObjectStreams())
         FindDuplicateObjects();
     FindImageUses();
+    FindSoftMasks();
     for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             TqzPDFIndirectObject* obj = store->Items(i);
