@@ -19,7 +19,7 @@ struct TBatchSettings {
     uint8_t Algorithm = 0;
     uint8_t Level = 0;
     bool ObjectStreams = false;
-    qz::TImageOptions Images;
+    qz::TImageOptions Images = {};
 };
 
 // One input and the file its copy is written to.

@@ -1,5 +1,6 @@
 #include "BatchRun.h"
 
+#include "Exception.h"
 #include "JsonText.h"
 #include "ProgressBar.h"
 
@@ -26,23 +27,6 @@ const char* statusName(TFileStatus status)
     case TFileStatus::Skipped: return "skipped";
     }
     return "";
-}
-
-// A file name in a line of text: control bytes would move the cursor or clear the terminal.
-std::string shownName(const std::string& name)
-{
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 std::string durationText(double seconds)
@@ -95,7 +79,7 @@ public:
         std::lock_guard lock(mutex_);
         if (progress_)
             progress_->Clear();
-        err_ << "brevlet-cli: " << shownName(input) << ": warning: " << warning << '\n';
+        err_ << "brevlet-cli: " << QuotedName(input) << ": warning: " << warning << '\n';
         showProgress();
     }
 
@@ -173,7 +157,7 @@ private:
             break;
         case TFileStatus::Failed:
             ++totals_.Failed;
-            err_ << "brevlet-cli: " << shownName(report.Input) << ": " << report.Message << '\n';
+            err_ << "brevlet-cli: " << QuotedName(report.Input) << ": " << report.Message << '\n';
             totals_.PasswordHint |= report.HintPassword;
             totals_.ForceHint |= report.HintForce;
             break;
@@ -205,7 +189,7 @@ private:
 
     void textLines(const TFileReport& report)
     {
-        const std::string input = shownName(report.Input);
+        const std::string input = PrintableText(report.Input);
         if (report.Status == TFileStatus::Failed)
             return;  // told on standard error
         if (report.Status == TFileStatus::Skipped) {
@@ -218,7 +202,7 @@ private:
         } else {
             out_ << input;
             if (report.Output && *report.Output != report.Input)
-                out_ << " -> " << shownName(*report.Output);
+                out_ << " -> " << PrintableText(*report.Output);
             out_ << ": " << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0)) << '\n';
         }
     }
@@ -236,7 +220,7 @@ private:
                                         static_cast<double>(bytesDone_)) + " left";
         }
         for (size_t i = 0; i < running_.size(); ++i)
-            text += (i == 0 ? ": " : ", ") + shownName(jobs_[running_[i]].Input);
+            text += (i == 0 ? ": " : ", ") + PrintableText(jobs_[running_[i]].Input);
         progress_->ShowText(text);
     }
 

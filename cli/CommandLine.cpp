@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "BrevletVersion.h"
+#include "Exception.h"
 
 #include <algorithm>
 #include <array>
@@ -253,7 +254,7 @@ void checkOptionCombinations(const TCommandLine& line, const std::string& encryp
     }
     const bool restricted =
         line.Encrypt.Allowed != TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
-    if (line.Encrypt.Enabled && restricted && line.Encrypt.OwnerPassword.empty()) {
+    if (line.Encrypt.Enabled && restricted && line.Encrypt.OwnerPassword && line.Encrypt.OwnerPassword->empty()) {
         throw EUsageError("--allow needs a non-empty --owner-password: with an empty one anyone could open "
                           "the file as its owner and lift the restrictions");
     }
@@ -297,7 +298,7 @@ void assignFiles(TCommandLine& line, const TCommandSyntax& syntax, std::vector<s
     // An output with no file name would be saved as a hidden ".pdf" in the current folder or
     // in the folder named.
     const std::string& output = files[1];
-    if (output.empty() || output.back() == '/') throw EUsageError("output '" + output + "' names no file");
+    if (output.empty() || output.back() == '/') throw EUsageError("output " + QuotedName(output) + " names no file");
     if (output == "-" && line.Json) throw EUsageError("--json and the output '-' both need standard output");
     line.Inputs = {files[0]};
     line.Output = output;
@@ -395,9 +396,10 @@ std::string UsageText() {
            "       brevlet-cli compress [--algorithm flate|runlength]\n"
            "                            [--level default|fastest|maximum|none|smallest]\n"
            "                            [--object-streams] [--images keep|lossless|reduce]\n"
-           "                            [--image-dpi N] [--jpeg-quality Q]\n"
+           "                            [--image-dpi N] [--jpeg-quality Q] [--quiet] [--force]\n"
            "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
-           "       brevlet-cli decompress [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
+           "       brevlet-cli decompress [--quiet] [--force]\n"
+           "                              [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli compress|decompress [OPTIONS] [MANY]\n"
            "                            --output-dir=DIR [--suffix=TEXT] INPUT...\n"
            "       brevlet-cli compress|decompress [OPTIONS] [MANY]\n"
@@ -471,21 +473,24 @@ std::string HelpText() {
            "  --json                        report one JSON object per file on standard\n"
            "                                output (JSON Lines), then {\"summary\": {...}}\n"
            "\n"
-           "Encryption of OUTPUT (an encrypted INPUT is written encrypted the same way):\n"
+           "Encryption of OUTPUT (an encrypted INPUT is written encrypted the same way, and\n"
+           "opens with the same user and owner passwords):\n"
            "  --decrypt                     write OUTPUT without encryption; needs INPUT's\n"
            "                                owner password\n"
-           "  --encrypt                     write OUTPUT encrypted with RC4 (an encrypted\n"
-           "                                INPUT must be opened with its owner password)\n"
+           "  --encrypt                     write OUTPUT encrypted, with AES-256 unless\n"
+           "                                --key-length says otherwise (an encrypted INPUT\n"
+           "                                must be opened with its owner password)\n"
            "  --user-password PW            password that opens OUTPUT (default: empty)\n"
            "  --owner-password PW           password that opens OUTPUT with every permission\n"
-           "                                (default: the user password)\n"
+           "                                (default: a new random one, shown once when\n"
+           "                                OUTPUT is written)\n"
            "  --key-length 40|128|256       key length in bits (default: 256, AES at\n"
            "                                revision 6; 40 and 128 are RC4)\n"
            "  --aes                         with --key-length 128: AES-128 (revision 4)\n"
            "  --allow LIST                  what the user password permits, comma-separated:\n"
            "                                print, print-high, modify, copy, annotate,\n"
            "                                fill-forms, accessibility, assemble (default:\n"
-           "                                all; restrictions need an owner password)\n"
+           "                                all)\n"
            "\n"
            "Options may also be written --name=value; '--' ends the options.\n"
            "An INPUT is opened as named when that file exists; otherwise a name without an\n"

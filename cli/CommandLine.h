@@ -18,11 +18,12 @@ enum class TAlgorithm : unsigned char { Flate = 0, RunLength = 1 };
 enum class TLevel : unsigned char { None = 0, Fastest = 1, Default = 2, Maximum = 3, Smallest = 4 };
 
 // How --encrypt writes the output: AES-256 unless --key-length says otherwise; 128 bits means
-// RC4 unless --aes is given. Without --allow every permission is granted.
+// RC4 unless --aes is given. Without --allow every permission is granted; without
+// --owner-password a new one is generated.
 struct TEncryptRequest {
     bool Enabled = false;
     std::string UserPassword;
-    std::string OwnerPassword;
+    std::optional<std::string> OwnerPassword;
     TqzPDFEncryptionLevel KeyLength = el256bitAES;
     bool AES = false;
     TqzUserPermissions Allowed = TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);

@@ -6,6 +6,7 @@
 #include "ProgressBar.h"
 
 #include "qzPDFDoc.h"
+#include "qzPDFEncryption.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace qz::cli {
 
@@ -31,18 +33,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The first line of the password file, without its line end; "-" reads standard input.
+// The first line of the password file, without its line end; "-" reads standard input. A
+// file with nothing in it gives no password rather than the empty one: more likely the wrong
+// file, or a pipe whose writer failed, than a way of giving the empty password.
 std::string readPasswordFile(const std::string& path)
 {
+    const bool standardInput = path == "-";
     std::ifstream file;
     std::istream* in = &std::cin;
-    if (path != "-") {
+    if (!standardInput) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored))
+            throw ECommandError("the password file " + QuotedName(path) + " is a folder, not a file");
         file.open(path, std::ios::binary);
-        if (!file) throw ECommandError("cannot read the password file '" + path + "'");
+        if (!file)
+            throw ECommandError("cannot read the password file " + QuotedName(path) + ": " + std::strerror(errno));
         in = &file;
     }
     std::string password;
-    std::getline(*in, password);
+    if (!std::getline(*in, password)) {
+        throw ECommandError(standardInput ? std::string("standard input is empty: it gave no password")
+                                          : "the password file " + QuotedName(path) + " is empty");
+    }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;
 }
@@ -91,11 +103,27 @@ void runSingle(const TCommandLine& line, std::ostream& out, std::ostream& err)
     }
     std::ostream& said = job.Target->Kind == TTargetKind::StandardOutput ? err : out;
     if (job.Target->Name != line.Output)
-        said << "Wrote " << job.Target->Name << " (\".pdf\" added to the name given)\n";
+        said << "Wrote " << QuotedName(job.Target->Name) << " (\".pdf\" added to the name given)\n";
     said << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0)) << '\n';
     if (report.ImageSavings)
         said << *report.ImageSavings << '\n';
     said << (line.Command == TCommand::Compress ? "Compression Done!" : "Decompression Done!") << '\n';
+}
+
+// New encryption given no owner password gets a random one, the same for every file of the run.
+std::optional<std::string> generateOwnerPassword(TCommandLine& line)
+{
+    if (!line.Encrypt.Enabled || line.Encrypt.OwnerPassword)
+        return std::nullopt;
+    line.Encrypt.OwnerPassword = NewOwnerPassword();
+    return line.Encrypt.OwnerPassword;
+}
+
+// A generated owner password is kept nowhere: this line is the only place it can be read.
+void reportOwnerPassword(const std::optional<std::string>& generated, std::ostream& said)
+{
+    if (generated)
+        said << "Owner password: " << *generated << " (generated; shown only this once)\n";
 }
 
 // The files of a run over many, each with where it is written. Two inputs that would write the
@@ -121,9 +149,9 @@ std::vector<TFileJob> planJobs(const TCommandLine& line)
             const std::filesystem::path resolved = std::filesystem::weakly_canonical(name, error);
             const auto [first, isNew] = writers.emplace(error ? name : resolved.string(), job.Input);
             if (!isNew && job.InPlace)
-                job.Skip = "the same file as " + first->second + ", named before";
+                job.Skip = "the same file as " + QuotedName(first->second) + ", named before";
             else if (!isNew)
-                job.Failure = "its output " + job.Target->Name + " is also that of " + first->second;
+                job.Failure = "its output " + QuotedName(job.Target->Name) + " is also that of " + QuotedName(first->second);
         }
         jobs.push_back(std::move(job));
     }
@@ -147,8 +175,11 @@ void finishOutput(std::ostream& out)
                         (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
 }
 
-int runCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
+int runCommand(TCommandLine line, std::ostream& out, std::ostream& err)
 {
+    const std::optional<std::string> ownerPassword = generateOwnerPassword(line);
+    // Beside the results; where standard output carries the document or JSON, on err.
+    std::ostream& said = line.Json || line.Output == "-" ? err : out;
     int status = kExitSuccess;
     switch (line.Command) {
     case TCommand::Help:
@@ -164,6 +195,7 @@ int runCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
             status = RunBatch(line, givenPassword(line), planJobs(line), out, err);
         else
             runSingle(line, out, err);
+        reportOwnerPassword(ownerPassword, said);
         break;
     }
     finishOutput(out);
@@ -178,8 +210,14 @@ int RunCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
         return runCommand(line, out, err);
     } catch (const EPasswordError& error) {
         out.flush();
-        err << "brevlet-cli: " << error.what() << '\n'
-            << "Give the document's password with --password or --password-file.\n";
+        // Without a password only the empty one was tried: nothing was wrong but its absence.
+        if (!line.HasPassword && !line.PasswordFile && !line.Inputs.empty()) {
+            err << "brevlet-cli: " << QuotedName(line.Inputs.front()) << " is encrypted and needs a password.\n"
+                << "Give it with --password-file FILE ('-' reads standard input) or --password PW.\n";
+        } else {
+            err << "brevlet-cli: " << error.what() << '\n'
+                << "Give the document's password with --password or --password-file.\n";
+        }
         return kExitFailure;
     } catch (const EFReadOnlyError& error) {
         out.flush();

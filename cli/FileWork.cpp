@@ -190,7 +190,7 @@ void applyEncryptionChoice(TqzPDFDocument& document, const TCommandLine& line)
     if (line.Encrypt.Enabled) {
         settings.SetLevel(line.Encrypt.KeyLength);
         settings.SetUserPassword(line.Encrypt.UserPassword);
-        settings.SetOwnerPassword(line.Encrypt.OwnerPassword);
+        settings.SetOwnerPassword(line.Encrypt.OwnerPassword.value_or(""));
         settings.SetUserPermissions(line.Encrypt.Allowed);
     }
 }
@@ -223,7 +223,7 @@ void refuseOverwritingInput(const std::string& input, const TOutputTarget& targe
     struct stat out {};
     if (input != "-" && ::stat(input.c_str(), &in) == 0 && ::stat(target.Name.c_str(), &out) == 0 &&
         in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        throw ECommandError("the output " + target.Name + " is the input itself; give --in-place to replace it");
+        throw ECommandError("the output " + QuotedName(target.Name) + " is the input itself; give --in-place to replace it");
 }
 
 void createFolderFor(const std::string& file)
@@ -294,7 +294,8 @@ TFileReport Report(const TFileContext& context, const TFileJob& job)
         WorkOnFile(context, job, report);
         return report;
     } catch (const EPasswordError& error) {
-        report.Message = error.what();
+        // Without a password only the empty one was tried: nothing was wrong but its absence.
+        report.Message = context.Password ? error.what() : "it is encrypted and needs a password";
         report.HintPassword = true;
         // Encrypted with a cipher the wrong password did not reveal.
         report.Encryption = TJsonObject().AddNull("method");
@@ -324,8 +325,9 @@ std::string SizeText(int64_t inputSize, int64_t outputSize)
 std::string ReasonFor(const std::string& message, const std::string& input)
 {
     for (const std::string& name : {input, input + ".pdf"}) {
-        if (message.starts_with(name + ": "))
-            return message.substr(name.size() + 2);
+        const std::string lead = QuotedName(name) + ": ";
+        if (message.starts_with(lead))
+            return message.substr(lead.size());
     }
     return message;
 }

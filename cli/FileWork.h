@@ -67,7 +67,8 @@ TFileReport Report(const TFileContext& context, const TFileJob& job);
 // "1000==>800 bytes (-20.0%)": both sizes and how much smaller (or larger) the second is.
 std::string SizeText(int64_t inputSize, int64_t outputSize);
 
-// The failure's message without a leading "INPUT: ", which the report names anyway.
+// The failure's message without the leading "INPUT": that names the file, which the report
+// names anyway.
 std::string ReasonFor(const std::string& message, const std::string& input);
 
 }  // namespace qz::cli

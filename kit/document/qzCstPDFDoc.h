@@ -346,6 +346,9 @@ public:
     bool CrossReferenceRebuilt = false;
     // The object at the reader's position (nullptr at offset 0), stream data attached.
     std::unique_ptr<TqzPDFIndirectObject> ReadIndirectObject();
+    // The offset of the first object in the cross-reference table behind offset, or the end of
+    // the file.
+    int64_t NextObjectOffset(int64_t offset);
     // The value of the object a reference names, references followed; never nullptr: an object
     // not in the file raises ECrossReferenceError.
     std::unique_ptr<TqzPDFObject> LoadValue(const TqzPDFIndirectReference& reference);
@@ -413,6 +416,10 @@ public:
     // in the file; another kind raises EUnexpectedObjectError, a chain that loops
     // ECrossReferenceError. What is read without being registered stays valid until loading ends.
     TqzPDFArrayObject* FetchArray(TqzPDFObject* obj, bool registerObject);
+    // FetchArray (registering what it reads) and FetchDictionary for parts a load can do
+    // without: a value of another kind is skipped with a warning naming it as what (nullptr).
+    TqzPDFArrayObject* FetchArrayOrSkip(TqzPDFObject* value, std::string_view what);
+    TqzPDFDictObject* FetchDictionaryOrSkip(TqzPDFObject* value, std::string_view what);
     TqzPDFDictObject* FetchDictionary(TqzPDFObject* obj);
     TqzPDFStringObject* FetchString(TqzPDFObject* obj);
 
@@ -488,21 +495,6 @@ public:
     // A stream object's text made on a worker thread, and its writing in object order.
     qz::WorkResult EncodeStreamObject(const TqzPDFIndirectObject& obj);
     void WriteEncodedObject(const TqzPDFIndirectObject& obj, qz::WorkResult encoded);
-    // Whether obj's value is only a reference to another object; such objects are not written.
-    static bool IsChainLink(const TqzPDFIndirectObject& obj);
-    // The object at the end of the chain of links starting at start, each next one given by
-    // find(reference); nullptr when a link names no object or the chain is longer than bound
-    // (it loops).
-    template <class FindObject>
-    static TqzPDFIndirectObject* EndOfChain(TqzPDFIndirectObject* start, FindObject find, int32_t bound)
-    {
-        for (int32_t steps = 0; start != nullptr && IsChainLink(*start); ++steps) {
-            if (steps > bound)
-                return nullptr;
-            start = find(start->Value.get());
-        }
-        return start;
-    }
     // "Object 12 0", the input's identity of the object being written, for messages.
     std::string DescribeObjectBeingWritten() const;
     void EmitObject(std::string_view text, int32_t number);
@@ -539,7 +531,9 @@ public:
 
     void SerializeItemTo(std::string& out, int32_t number, const TqzPDFObject* value);
     void SerializeArrayTo(std::string& out, int32_t number, const TqzPDFArrayObject& array);
-    void SerializeDictionaryTo(std::string& out, int32_t number, const TqzPDFDictObject& dict);
+    // isSignature: dict is a signature field's /V, a signature whatever its entries.
+    void SerializeDictionaryTo(std::string& out, int32_t number, const TqzPDFDictObject& dict,
+                               bool isSignature = false);
     void SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const;
     void SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream);
 

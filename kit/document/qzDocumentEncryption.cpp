@@ -26,11 +26,27 @@ std::string hexStringText(std::string_view bytes)
     return "<" + BytesToHex(bytes) + ">";
 }
 
+// The /CFM name of a method; RC4 appears here only in a file whose own encryption is kept.
+std::string_view cryptFilterMethodName(TqzCryptMethod method)
+{
+    switch (method) {
+    case TqzCryptMethod::AESV3:
+        return "/AESV3";
+    case TqzCryptMethod::AESV2:
+        return "/AESV2";
+    case TqzCryptMethod::RC4:
+        return "/V2";
+    case TqzCryptMethod::Identity:
+        break;
+    }
+    return "/None";
+}
+
 void AddCryptFilters(TqzPDFDictObject& dict, const TqzPDFEncryption& encryptor)
 {
     auto filter = std::make_unique<TqzPDFDictObject>();
     filter->AddName("/Type", "/CryptFilter");
-    filter->AddName("/CFM", encryptor.Method == TqzCryptMethod::AESV3 ? "/AESV3" : "/AESV2");
+    filter->AddName("/CFM", cryptFilterMethodName(encryptor.Method));
     filter->AddName("/AuthEvent", "/DocOpen");
     // Crypt filters give their key length in bytes.
     filter->AddInteger("/Length", static_cast<int32_t>(encryptor.KeyBytes));
@@ -121,11 +137,9 @@ std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildEncryptDictionary()
     if (encryptor.Version >= kFirstCryptFilterVersion)
         AddCryptFilters(*dict, encryptor);
 
-    const std::string fileId =
-        hexStringText(qz::BytesView(encryptor.FileIdBytes.data(), encryptor.FileIdBytes.size()));
     auto fileIds = std::make_unique<TqzPDFArrayObject>();
-    fileIds->Add(std::make_unique<TqzPDFStringObject>(fileId, true));
-    fileIds->Add(std::make_unique<TqzPDFStringObject>(fileId, true));
+    for (const TqzByteArray* id : {&encryptor.FileIdBytes, &encryptor.SaveIdBytes})
+        fileIds->Add(std::make_unique<TqzPDFStringObject>(hexStringText(qz::BytesView(id->data(), id->size())), true));
     Trailer->FileID = std::move(fileIds);
     return dict;
 }

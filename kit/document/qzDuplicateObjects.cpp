@@ -11,6 +11,7 @@
 
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzReferenceChain.h"
 
 #include <cstring>
 #include <deque>
@@ -50,8 +51,9 @@ void collectTargets(const TqzPDFObjectStore& store, const TqzPDFObject* value,
             open.push_back(static_cast<const TqzPDFStreamObject*>(item)->Dictionary.get());
             break;
         case okIndirectReference: {
-            TqzPDFIndirectObject* target = TqzCustomPDFDocument::EndOfChain(
-                store.Find(item), [&store](const TqzPDFObject* link) { return store.Find(link); }, store.Count());
+            TqzPDFIndirectObject* target =
+                qz::EndOfReferenceChain(store.Find(item), [&store](const TqzPDFObject* link) { return store.Find(link); },
+                                        [](const TqzPDFIndirectObject&) { return nullptr; });
             if (target != nullptr)
                 targets.push_back(target);
             break;
@@ -71,7 +73,7 @@ void TqzCustomPDFDocument::FindDuplicateObjects()
     for (int32_t i = 0; i < ObjectStore->Count(); ++i) {
         TqzPDFIndirectObject* obj = ObjectStore->Items(i);
         obj->OutputNumber = 0;  // stands for the object's class while classes are given
-        if (obj->UseCount > 0 && !IsChainLink(*obj) && obj->Value != nullptr)
+        if (obj->UseCount > 0 && !qz::IsChainLink(*obj) && obj->Value != nullptr)
             written.push_back(obj);
     }
     const std::unordered_set<const TqzPDFIndirectObject*> pages(Pages.begin(), Pages.end());

@@ -7,6 +7,8 @@
 #include "qzClasses.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzReferenceChain.h"
+#include "qzSignatures.h"
 #include "qzUtils.h"
 
 #include <charconv>
@@ -191,14 +193,24 @@ std::string TqzCustomPDFDocument::SerializeDictionary(int32_t number, const TqzP
     return out;
 }
 
-void TqzCustomPDFDocument::SerializeDictionaryTo(std::string& out, int32_t number, const TqzPDFDictObject& dict)
+void TqzCustomPDFDocument::SerializeDictionaryTo(std::string& out, int32_t number, const TqzPDFDictObject& dict,
+                                                 bool isSignature)
 {
+    // A signature's /Contents is never encrypted (-1 writes it plain).
+    const bool signature = isSignature || qz::IsSignatureDictionary(dict);
+    const bool signatureField = qz::IsSignatureField(dict);
     out += "<<";
     out += kLineEnd;
     for (int32_t i = 0; i < dict.Count(); ++i) {
-        out += dict.Keys(i)->Name;
+        const std::string& key = dict.Keys(i)->Name;
+        const TqzPDFObject* value = dict.Values(i);
+        out += key;
         out += ' ';
-        SerializeItemTo(out, number, dict.Values(i));
+        if (signatureField && key == "/V" && value != nullptr && value->IsDictionary())
+            SerializeDictionaryTo(out, number, *static_cast<const TqzPDFDictObject*>(value), true);
+        else
+            SerializeItemTo(out, signature && key == "/Contents" && value != nullptr && value->IsString() ? -1 : number,
+                            value);
         out += kLineEnd;
     }
     // Pages are written flat under the one page tree node.
@@ -225,8 +237,9 @@ void TqzCustomPDFDocument::SerializeReferenceTo(std::string& out, const TqzPDFIn
             found = SaveObjects->Find(wanted);
         return found;
     };
-    // Each step goes to an object registered before, so a chain that loops ends at the bound.
-    TqzPDFIndirectObject* target = EndOfChain(find(&ref), find, ObjectStore->Count());
+    // A chain that loops ends nowhere: the reference is written as null.
+    TqzPDFIndirectObject* target =
+        qz::EndOfReferenceChain(find(&ref), find, [](const TqzPDFIndirectObject&) { return nullptr; });
     if (target == nullptr || target->OutputNumber == 0) {
         out += "null";
         return;
@@ -340,11 +353,6 @@ std::string TqzCustomPDFDocument::FrameDictionary(std::string_view body)
     text += body;
     text += ">>";
     return text;
-}
-
-bool TqzCustomPDFDocument::IsChainLink(const TqzPDFIndirectObject& obj)
-{
-    return obj.Value != nullptr && obj.Value->IsIndirectReference();
 }
 
 std::string TqzCustomPDFDocument::DescribeObjectBeingWritten() const

@@ -6,6 +6,7 @@
 #include "qzPDFInfo.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzReferenceChain.h"
 #include "qzPDFViewerPreferences.h"
 
 #include <optional>
@@ -191,7 +192,7 @@ void TqzCustomPDFDocument::DoWarning(const std::string& warning)
 
 bool TqzCustomPDFDocument::IsWritten(const TqzPDFIndirectObject& obj) const
 {
-    return obj.UseCount > 0 && !IsChainLink(obj) && DuplicateOf.count(&obj) == 0;
+    return obj.UseCount > 0 && !qz::IsChainLink(obj) && DuplicateOf.count(&obj) == 0;
 }
 
 int32_t TqzCustomPDFDocument::NextOutputNumber()

@@ -20,6 +20,15 @@ constexpr NamedFilter kRecognisedFilters[] = {
 };
 
 
+struct FilterAbbreviation {
+    std::string_view shortName;
+    std::string_view fullName;
+};
+constexpr FilterAbbreviation kFilterAbbreviations[] = {
+    {"/AHx", "/ASCIIHexDecode"}, {"/A85", "/ASCII85Decode"},   {"/LZW", "/LZWDecode"}, {"/Fl", "/FlateDecode"},
+    {"/RL", "/RunLengthDecode"}, {"/CCF", "/CCITTFaxDecode"}, {"/DCT", "/DCTDecode"},
+};
+
 std::string_view withoutTrailingLineEnds(std::string_view data)
 {
     while (!data.empty() && (data.back() == '\n' || data.back() == '\r'))
@@ -38,10 +47,19 @@ int IndexOfString(std::span<const std::string_view> Table, int LastIndex, std::s
     return -1;
 }
 
+std::string_view FullFilterName(std::string_view Name)
+{
+    for (const FilterAbbreviation& abbreviation : kFilterAbbreviations)
+        if (abbreviation.shortName == Name)
+            return abbreviation.fullName;
+    return Name;
+}
+
 TqzDecodeFilter FilterOfName(std::string_view Name)
 {
+    const std::string_view fullName = FullFilterName(Name);
     for (const NamedFilter& filter : kRecognisedFilters)
-        if (filter.name == Name)
+        if (filter.name == fullName)
             return filter.kind;
     throw EUnsupportedFilterError(qz::Format("Unsupported filter (%s)", {Name}));
 }

@@ -57,7 +57,12 @@ inline constexpr std::array<std::string_view, 7> FilterNames = {
 // A LastIndex beyond the table stops at the table's end.
 int IndexOfString(std::span<const std::string_view> Table, int LastIndex, std::string_view Name);
 
-// The kind for one filter name, slash included; EUnsupportedFilterError for any other name.
+// The full filter name for the short form that inline images use ("/Fl" for "/FlateDecode");
+// any other name is given back as it is.
+std::string_view FullFilterName(std::string_view Name);
+
+// The kind for one filter name, slash included, short forms too; EUnsupportedFilterError for
+// any other name.
 TqzDecodeFilter FilterOfName(std::string_view Name);
 
 // The kinds of a /Filter value (a name or an array of names, references already

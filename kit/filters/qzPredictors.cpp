@@ -60,19 +60,6 @@ void checkWholeRows(size_t dataSize, size_t rowStride)
                                      {std::to_string(dataSize), std::to_string(rowStride)}));
 }
 
-uint8_t paeth(int left, int up, int upLeft)
-{
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft)
-        return static_cast<uint8_t>(left);
-    if (toUp <= toUpLeft)
-        return static_cast<uint8_t>(up);
-    return static_cast<uint8_t>(upLeft);
-}
-
 // One PNG row in place: row holds the filtered bytes, prior the row decoded before
 // (all zero for the first row).
 void undoPngRow(uint8_t tag, uint8_t* row, const uint8_t* prior, size_t rowBytes, size_t bpp)
@@ -98,7 +85,7 @@ void undoPngRow(uint8_t tag, uint8_t* row, const uint8_t* prior, size_t rowBytes
         for (size_t i = 0; i < rowBytes; ++i) {
             const int left = i >= bpp ? row[i - bpp] : 0;
             const int upLeft = i >= bpp ? prior[i - bpp] : 0;
-            row[i] = static_cast<uint8_t>(row[i] + paeth(left, prior[i], upLeft));
+            row[i] = static_cast<uint8_t>(row[i] + PaethPredictor(left, prior[i], upLeft));
         }
         break;
     default:

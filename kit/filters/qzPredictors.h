@@ -3,6 +3,8 @@
 // rows each start with a tag byte naming the row's own filter.
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,19 @@ class TqzPDFDictObject;
 class TqzPDFObjectStore;
 
 namespace qz {
+
+// The PNG Paeth predictor: of the left, upper and upper-left bytes, the one nearest to
+// left + up - upLeft (ties in that order). Filtering and unfiltering share it.
+inline uint8_t PaethPredictor(int left, int up, int upLeft)
+{
+    const int estimate = left + up - upLeft;
+    const int toLeft = std::abs(estimate - left);
+    const int toUp = std::abs(estimate - up);
+    const int toUpLeft = std::abs(estimate - upLeft);
+    if (toLeft <= toUp && toLeft <= toUpLeft)
+        return static_cast<uint8_t>(left);
+    return static_cast<uint8_t>(toUp <= toUpLeft ? up : upLeft);
+}
 
 // Parameters that make no sense, or data that does not fit them.
 class EPredictorError : public Exception {

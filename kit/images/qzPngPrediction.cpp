@@ -1,5 +1,7 @@
 #include "qzPngPrediction.h"
 
+#include "qzPredictors.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,17 +13,6 @@ namespace qz {
 namespace {
 
 enum PngFilter : uint8_t { None, Sub, Up, Average, Paeth, FilterCount };
-
-inline uint8_t paeth(int left, int up, int upLeft)
-{
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft)
-        return static_cast<uint8_t>(left);
-    return static_cast<uint8_t>(toUp <= toUpLeft ? up : upLeft);
-}
 
 // Row filtered by f into out; above is the previous row (zeros for the first). Each filter has a
 // loop of its own, which the compiler can vectorise.
@@ -51,7 +42,7 @@ void filterRow(PngFilter f, const uint8_t* row, const uint8_t* above, size_t n, 
         for (size_t i = 0; i < head; ++i)
             out[i] = static_cast<uint8_t>(row[i] - above[i]);
         for (size_t i = head; i < n; ++i)
-            out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - bpp], above[i], above[i - bpp]));
+            out[i] = static_cast<uint8_t>(row[i] - PaethPredictor(row[i - bpp], above[i], above[i - bpp]));
         break;
     }
 }

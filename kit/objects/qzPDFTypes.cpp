@@ -5,6 +5,7 @@
 #include "qzClasses.h"
 #include "qzObjectErrors.h"
 #include "qzPDFViewerPreferences.h"
+#include "qzReferenceChain.h"
 
 #include <algorithm>
 #include <array>
@@ -122,41 +123,6 @@ void TqzObjectList::Clear()
 // ---------------------------------------------------------------------------------------------
 // TqzPDFObjectStore
 
-namespace {
-
-// The indirect objects met while following one chain of references. Chains are short, so the
-// first few are kept inline; a long chain switches to a hash set to stay linear.
-class VisitedObjects {
-public:
-    void Enter(const TqzPDFIndirectObject* io)
-    {
-        if (FMore.empty()) {
-            if (std::find(FInline.begin(), FInline.begin() + FInlineCount, io) != FInline.begin() + FInlineCount)
-                Loop(io);
-            if (FInlineCount < FInline.size()) {
-                FInline[FInlineCount++] = io;
-                return;
-            }
-            FMore.insert(FInline.begin(), FInline.end());
-        }
-        if (!FMore.insert(io).second)
-            Loop(io);
-    }
-
-private:
-    [[noreturn]] static void Loop(const TqzPDFIndirectObject* io)
-    {
-        throw EUnexpectedObjectError(qz::Format("Circular reference at object %d %d",
-                                                {qz::IntToStr(io->ObjectNumber), qz::IntToStr(io->Generation)}));
-    }
-
-    static constexpr size_t kInlineCount = 8;
-    std::array<const TqzPDFIndirectObject*, kInlineCount> FInline{};
-    size_t FInlineCount = 0;
-    std::unordered_set<const TqzPDFIndirectObject*> FMore;
-};
-
-} // namespace
 
 size_t TqzPDFObjectStore::IdentityHash::operator()(const Identity& identity) const noexcept
 {
@@ -222,44 +188,29 @@ TqzPDFIndirectObject* TqzPDFObjectStore::Items(int32_t i) const
 
 TqzPDFObject* TqzPDFObjectStore::Dereference(TqzPDFObject* obj) const
 {
-    VisitedObjects visited;
-    while (obj != nullptr) {
-        TqzPDFIndirectObject* io = nullptr;
-        if (obj->IsIndirectReference()) {
-            io = Find(obj);
-            if (io == nullptr)
-                return nullptr;
-        } else if (obj->IsIndirectObject()) {
-            io = static_cast<TqzPDFIndirectObject*>(obj);
-        } else {
-            return obj;
-        }
-        visited.Enter(io);
-        obj = io->Value.get();
-    }
-    return nullptr;
+    if (obj == nullptr || (!obj->IsIndirectReference() && !obj->IsIndirectObject()))
+        return obj;
+    TqzPDFIndirectObject* start = obj->IsIndirectReference() ? Find(obj) : static_cast<TqzPDFIndirectObject*>(obj);
+    TqzPDFIndirectObject* end = qz::EndOfReferenceChain(
+        start, [this](const TqzPDFObject* link) { return Find(link); },
+        [](const TqzPDFIndirectObject& io) -> TqzPDFIndirectObject* {
+            throw EUnexpectedObjectError(qz::Format("Circular reference at object %d %d",
+                                                    {qz::IntToStr(io.ObjectNumber), qz::IntToStr(io.Generation)}));
+        });
+    return end != nullptr ? end->Value.get() : nullptr;
 }
 
 template <class T>
 T* TqzPDFObjectStore::Resolve(TqzPDFObject* obj, bool nullGivesNone) const
 {
-    VisitedObjects visited;
-    while (obj != nullptr) {
-        if (obj->Kind() == T::KindCode)
-            return static_cast<T*>(obj);
-        if (obj->IsIndirectReference()) {
-            TqzPDFIndirectObject* io = Find(obj);
-            if (io == nullptr)
-                return nullptr;
-            visited.Enter(io);
-            obj = io->Value.get();
-            continue;
-        }
-        if (obj->IsNull() && nullGivesNone)
-            return nullptr;
-        throw EUnexpectedObjectError();
-    }
-    return nullptr;
+    TqzPDFObject* value = obj != nullptr && obj->IsIndirectReference() ? Dereference(obj) : obj;
+    if (value == nullptr)
+        return nullptr;
+    if (value->Kind() == T::KindCode)
+        return static_cast<T*>(value);
+    if (value->IsNull() && nullGivesNone)
+        return nullptr;
+    throw EUnexpectedObjectError();
 }
 
 TqzPDFArrayObject* TqzPDFObjectStore::ResolveArray(TqzPDFObject* obj) const

@@ -45,6 +45,11 @@ std::string PrintableText(std::string_view bytes)
     return text;
 }
 
+std::string QuotedName(std::string_view name)
+{
+    return '"' + PrintableText(name) + '"';
+}
+
 }  // namespace qz
 
 void Exception::SetFileName(std::string_view fileName)
@@ -67,7 +72,7 @@ void Exception::ComposeText()
 {
     text_.clear();
     if (!fileName_.empty())
-        text_ += fileName_ + ": ";
+        text_ += qz::QuotedName(fileName_) + ": ";
     if (!place_.empty())
         text_ += place_ + ": ";
     text_ += qz::PrintableText(message_);
@@ -84,11 +89,11 @@ EOutOfMemory::EOutOfMemory(std::string_view activity)
 }
 
 EFOpenError::EFOpenError(std::string_view fileName, std::string_view reason)
-    : EStreamError(qz::Format("Cannot open file \"%s\". %s", {fileName, reason}))
+    : EStreamError(qz::Format("Cannot open file %s. %s", {qz::QuotedName(fileName), reason}))
 {
 }
 
 EFCreateError::EFCreateError(std::string_view fileName, std::string_view reason)
-    : EStreamError(qz::Format("Cannot create file \"%s\". %s", {fileName, reason}))
+    : EStreamError(qz::Format("Cannot create file %s. %s", {qz::QuotedName(fileName), reason}))
 {
 }

@@ -16,7 +16,7 @@ public:
     const std::string& Message() const noexcept { return text_; }
 
     // Where in a file's content the error arose, each named once by the innermost code that knows
-    // it: the message then reads "FILE: PLACE: MESSAGE". Such a message quotes bytes of the file,
+    // it: the message then reads "FILE": PLACE: MESSAGE. Such a message quotes bytes of the file,
     // so those that are not printable text are escaped to keep them off the user's terminal.
     void SetFileName(std::string_view fileName);
     void SetPlace(std::string_view place);
@@ -110,6 +110,10 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
 
 // bytes with every byte that is not printable ASCII written as "\xNN".
 std::string PrintableText(std::string_view bytes);
+
+// A file name as every message shows it: in double quotes, its bytes as PrintableText writes
+// them, so that a name cannot hide in the text around it nor send controls to a terminal.
+std::string QuotedName(std::string_view name);
 
 // Runs work and gives what it returns. Running out of memory in it (std::bad_alloc, or
 // std::length_error from a size no container can take) raises EOutOfMemory for the activity

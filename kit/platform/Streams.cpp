@@ -224,7 +224,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw EStreamError(qz::Format("Cannot read file \"%s\". %s", {fileName_, SystemReason()}));
+            throw EStreamError(qz::Format("Cannot read file %s. %s", {qz::QuotedName(fileName_), SystemReason()}));
         if (got == 0)
             break;
         done += got;
@@ -240,7 +240,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count)
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
-            throw EStreamWriteError(qz::Format("Cannot write file \"%s\". %s", {fileName_, SystemReason()}));
+            throw EStreamWriteError(qz::Format("Cannot write file %s. %s", {qz::QuotedName(fileName_), SystemReason()}));
         done += put;
     }
     return done;
@@ -262,11 +262,11 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
 void TFileStream::SetSize(int64_t size)
 {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
-        throw EStreamWriteError(qz::Format("Cannot write file \"%s\". %s", {fileName_, SystemReason()}));
+        throw EStreamWriteError(qz::Format("Cannot write file %s. %s", {qz::QuotedName(fileName_), SystemReason()}));
 }
 
 void TFileStream::Flush()
 {
     if (::fsync(fd_) != 0)
-        throw EStreamWriteError(qz::Format("Cannot write file \"%s\". %s", {fileName_, SystemReason()}));
+        throw EStreamWriteError(qz::Format("Cannot write file %s. %s", {qz::QuotedName(fileName_), SystemReason()}));
 }

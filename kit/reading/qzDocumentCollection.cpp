@@ -187,6 +187,49 @@ void qz::ReportWarning(TqzCustomPDFDocument& document, const std::string& warnin
     document.DoWarning(warning);
 }
 
+namespace {
+
+// Fetches with fetch; a value of another kind is skipped with a warning (nullptr). A null is
+// no value and skipped quietly.
+template <class Fetch>
+auto fetchOrSkip(TqzCustomPDFDocument& document, TqzPDFObject* value, std::string_view what, Fetch fetch)
+    -> decltype(fetch(value))
+{
+    try {
+        return fetch(value);
+    } catch (const TqzCustomPDFDocument::EUnexpectedObjectError&) {
+        // The value read, to name its kind: from the store, or read again when it was fetched
+        // without being registered.
+        const TqzPDFObject* wrong = document.ObjectStore->Dereference(value);
+        std::unique_ptr<TqzPDFObject> readAgain;
+        if (wrong == nullptr) {
+            const auto* reference = qz::KindCast<TqzPDFIndirectReference>(value);
+            readAgain = reference != nullptr ? document.LoadValue(*reference) : nullptr;
+            wrong = readAgain != nullptr ? readAgain.get() : value;
+        }
+        if (!wrong->IsNull())
+            qz::ReportSkipped(document, what, *wrong);
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+TqzPDFArrayObject* TqzCustomPDFDocument::FetchArrayOrSkip(TqzPDFObject* value, std::string_view what)
+{
+    return fetchOrSkip(*this, value, what, [this](TqzPDFObject* v) { return FetchArray(v, true); });
+}
+
+TqzPDFDictObject* TqzCustomPDFDocument::FetchDictionaryOrSkip(TqzPDFObject* value, std::string_view what)
+{
+    return fetchOrSkip(*this, value, what, [this](TqzPDFObject* v) { return FetchDictionary(v); });
+}
+
+void qz::ReportSkipped(TqzCustomPDFDocument& document, std::string_view what, const TqzPDFObject& value)
+{
+    document.DoWarning(qz::Format("Skipped %s of the wrong kind (%s)", {what, value.KindName()}));
+}
+
 void qz::EndReading(TqzCustomPDFDocument& document)
 {
     document.Reader.reset();

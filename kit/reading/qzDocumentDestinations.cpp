@@ -15,10 +15,11 @@ namespace {
 
 constexpr const char* kNameTreeLoopMessage = "The name tree refers back to its own node (object %d)";
 
-// The /D entry of a destination dictionary; nullptr when it has none.
+// The /D entry of a destination dictionary; nullptr when it has none (or one that is not an
+// array).
 const TqzPDFArrayObject* destinationOfDictionary(const TqzPDFDictObject& dict)
 {
-    return qz::CheckedCast<TqzPDFArrayObject>(dict.Lookup("/D"));
+    return qz::KindCast<TqzPDFArrayObject>(dict.Lookup("/D"));
 }
 
 void addNamedDestination(TqzCustomPDFDocument& document, std::string name, std::unique_ptr<TqzPDFObject> destination)
@@ -30,7 +31,11 @@ void addNamedDestination(TqzCustomPDFDocument& document, std::string name, std::
 void addNameTreeLeaf(TqzCustomPDFDocument& document, const TqzPDFArrayObject& pairs)
 {
     for (int32_t i = 0; i + 1 < pairs.Count(); i += 2) {
-        auto* key = qz::RequiredCast<TqzPDFStringObject>(pairs.Items(i));
+        auto* key = qz::KindCast<TqzPDFStringObject>(pairs.Items(i));
+        if (key == nullptr) {
+            qz::ReportSkipped(document, "a name tree key", *pairs.Items(i));
+            continue;
+        }
         TqzPDFObject* value = pairs.Items(i + 1);
         std::unique_ptr<TqzPDFIndirectObject> valueObject;
         if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(value)) {
@@ -40,8 +45,10 @@ void addNameTreeLeaf(TqzCustomPDFDocument& document, const TqzPDFArrayObject& pa
                 continue;
             }
             value = valueObject->Value.get();
-            if (!value->IsDictionary() && !value->IsArray())
-                throw EUnexpectedError("Unexpected PDF object encountered");
+            if (!value->IsDictionary() && !value->IsArray()) {
+                qz::ReportSkipped(document, "a named destination", *value);
+                continue;
+            }
         }
         // A destination dictionary counts whether it is written in the leaf or by reference.
         if (auto* dict = qz::KindCast<TqzPDFDictObject>(value)) {
@@ -79,7 +86,7 @@ std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::FindNamedDestination(const s
 
 void TqzCustomPDFDocument::LoadDestinations(TqzPDFObject* destsEntry)
 {
-    TqzPDFDictObject* dests = FetchDictionary(destsEntry);
+    TqzPDFDictObject* dests = FetchDictionaryOrSkip(destsEntry, "the catalog's /Dests");
     if (dests == nullptr)
         return; // no object at this number: there are no named destinations to read
 
@@ -101,7 +108,8 @@ void TqzCustomPDFDocument::LoadDestinations(TqzPDFObject* destsEntry)
         } else if (auto* array = qz::KindCast<TqzPDFArrayObject>(value)) {
             destination = array->Clone();
         } else {
-            throw EUnexpectedError("Unexpected PDF object encountered");
+            qz::ReportSkipped(*this, "a named destination", *value);
+            continue;
         }
         addNamedDestination(*this, dests->Keys(i)->BareName(), std::move(destination));
     }
@@ -117,13 +125,16 @@ void TqzCustomPDFDocument::LoadNameTree(TqzPDFObject* namesEntry)
             registered = RegisterObject(ref->ObjectNumber);
         if (registered == nullptr)
             return; // the catalog's /Names refers to no object: there is nothing to walk
-        names = qz::RequiredCast<TqzPDFDictObject>(registered->Value.get());
+        names = qz::KindCast<TqzPDFDictObject>(registered->Value.get());
+        namesEntry = registered->Value.get();
     }
-    if (names == nullptr)
-        throw EUnexpectedObjectError();
+    if (names == nullptr) {
+        qz::ReportSkipped(*this, "the names dictionary (/Names)", *namesEntry);
+        return;
+    }
 
     if (TqzPDFObject* dests = names->Lookup("/Dests")) {
-        if (TqzPDFDictObject* root = FetchDictionary(dests))
+        if (TqzPDFDictObject* root = FetchDictionaryOrSkip(dests, "the /Dests name tree"))
             LoadNameTreeNode(root);
     }
     CollectObject(names);
@@ -142,10 +153,17 @@ void TqzCustomPDFDocument::LoadNameTreeNode(TqzPDFDictObject* node)
     std::unordered_set<int32_t> nodesRead;
 
     auto enterNode = [&](TqzPDFDictObject* dict, std::unique_ptr<TqzPDFIndirectObject> object) {
-        if (TqzPDFObject* kids = dict->Lookup("/Kids"))
-            openNodes.push_back({std::move(object), qz::CheckedCast<TqzPDFArrayObject>(kids), 0});
-        else if (TqzPDFObject* leaf = dict->Lookup("/Names"))
-            addNameTreeLeaf(*this, *qz::CheckedCast<TqzPDFArrayObject>(leaf));
+        if (TqzPDFObject* kids = dict->Lookup("/Kids")) {
+            if (auto* array = qz::KindCast<TqzPDFArrayObject>(kids))
+                openNodes.push_back({std::move(object), array, 0});
+            else
+                qz::ReportSkipped(*this, "a name tree node's /Kids", *kids);
+        } else if (TqzPDFObject* leaf = dict->Lookup("/Names")) {
+            if (auto* array = qz::KindCast<TqzPDFArrayObject>(leaf))
+                addNameTreeLeaf(*this, *array);
+            else
+                qz::ReportSkipped(*this, "a name tree node's /Names", *leaf);
+        }
     };
 
     enterNode(node, nullptr);
@@ -160,13 +178,21 @@ void TqzCustomPDFDocument::LoadNameTreeNode(TqzPDFDictObject* node)
             enterNode(direct, nullptr); // a node written inside its parent cannot loop
             continue;
         }
-        auto* kidRef = qz::CheckedCast<TqzPDFIndirectReference>(kid);
+        auto* kidRef = qz::KindCast<TqzPDFIndirectReference>(kid);
+        if (kidRef == nullptr) {
+            qz::ReportSkipped(*this, "a name tree kid", *kid);
+            continue;
+        }
         if (!nodesRead.insert(kidRef->ObjectNumber).second)
             throw EPDFException(qz::Format(kNameTreeLoopMessage, {qz::IntToStr(kidRef->ObjectNumber)}));
         std::unique_ptr<TqzPDFIndirectObject> kidObject = qz::ReadObjectFollowingChain(*this, kidRef->ObjectNumber);
         if (!kidObject)
             continue; // a kid that is not in the file holds no names
-        auto* kidNode = qz::RequiredCast<TqzPDFDictObject>(kidObject->Value.get());
+        auto* kidNode = qz::KindCast<TqzPDFDictObject>(kidObject->Value.get());
+        if (kidNode == nullptr) {
+            qz::ReportSkipped(*this, "a name tree kid", *kidObject->Value);
+            continue;
+        }
         enterNode(kidNode, std::move(kidObject));
     }
 }

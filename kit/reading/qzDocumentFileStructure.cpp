@@ -9,6 +9,8 @@
 #include "NumberText.h"
 #include "qzPDFDecrypt.h"
 #include "qzPDFParsers.h"
+#include "qzPDFUtils.h"
+#include "qzPDFSyntax.h"
 
 #include <algorithm>
 #include <exception>
@@ -23,36 +25,84 @@ constexpr const char* kXRefMessage = "Error reading cross-referenece table";
 constexpr const char* kXRefLoopMessage = "Cross-reference sections loop back to offset %d";
 constexpr const char* kNestingMessage = "PDF objects nested deeper than %d levels";
 constexpr const char* kMissingLengthMessage = "Missing PDF stream length";
+constexpr const char* kWrongLength = "%d, which is wrong";
+constexpr const char* kRecoveredLengthMessage =
+    "The /Length of the stream in object %d %d is %s; read the %d bytes up to its endstream";
 constexpr const char* kIntegerMessage = "'%s' is not a valid integer value";
 constexpr const char* kObjectNumberLimitMessage =
     "Object number %d is above the limit of %d for a file of %d bytes";
 constexpr const char* kMisplacedObjectMessage = "object %d is not at offset %d";
 constexpr const char* kObjectPlace = "object %d %d";
+constexpr const char* kShortFilterNamesMessage =
+    "The stream in object %d %d names filters by the short forms of inline images (%s); read as their full names";
+constexpr const char* kSpacedEntriesMessage =
+    "The cross-reference table at offset %d has entries spaced otherwise than the standard 20-byte form";
 
-// A cross-reference entry is one fixed record: 10 digits of offset, a space, 5 digits of
-// generation, a space, the type letter and a two-byte line end.
-constexpr int64_t kXRefEntrySize = 20;
-constexpr size_t kOffsetField = 10;
-constexpr size_t kGenerationField = 6;  // with the space in front of it
-constexpr size_t kTypeAt = 17;
+// A cross-reference entry is written as one fixed record: 10 digits of offset, a space, 5
+// digits of generation, a space, the type letter and a two-byte line end. Some writers space
+// the fields otherwise; the entry is then read by its fields.
+constexpr size_t kOffsetDigits = 10;
+constexpr size_t kGenerationDigits = 5;
+constexpr size_t kLineEndSize = 2;
 constexpr std::string_view kTrailerKeyword = "trailer";
 
-// A field of a cross-reference entry as a signed 32-bit number; leading spaces are allowed.
+// A field of a cross-reference entry as a signed 32-bit number.
 int32_t entryField(std::string_view field)
 {
-    std::string_view digits = field;
-    while (!digits.empty() && digits.front() == ' ')
-        digits.remove_prefix(1);
     int64_t value = 0;
-    if (!qz::TryStrToInt64(digits, value) || value < std::numeric_limits<int32_t>::min() ||
+    if (!qz::TryStrToInt64(field, value) || value < std::numeric_limits<int32_t>::min() ||
         value > std::numeric_limits<int32_t>::max())
         throw EConvertError(qz::Format(kIntegerMessage, {field}));
     return static_cast<int32_t>(value);
 }
 
-// The entries of one section, placed by object number over those of older sections.
-void readSectionEntries(TqzPDFStreamReader& reader, int64_t sectionOffset, std::vector<TqzXRefItem>& items)
+struct EntryFields {
+    std::string_view Offset;
+    std::string_view Generation;
+    char Type = '\0';
+    bool Standard = false;  // spaced as the fixed record is
+};
+
+// The entry at the reader's position; the reader moves behind its type letter.
+EntryFields readEntryFields(TqzPDFStreamReader& reader)
 {
+    const std::string_view bytes = reader.Bytes();
+    size_t at = static_cast<size_t>(reader.Position());
+    auto skipBlanks = [&] {
+        const size_t start = at;
+        while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t'))
+            ++at;
+        return at - start;
+    };
+    // The generation ends at its last digit: some writers leave out the space behind it.
+    auto field = [&](bool digitsOnly) {
+        const size_t start = at;
+        while (at < bytes.size() && !qz::IsPDFWhitespace(bytes[at]) && (!digitsOnly || qz::IsDecimalDigit(bytes[at])))
+            ++at;
+        return bytes.substr(start, at - start);
+    };
+    EntryFields entry;
+    entry.Standard = skipBlanks() == 0;
+    entry.Offset = field(false);
+    entry.Standard = skipBlanks() == 1 && entry.Standard;
+    entry.Generation = field(true);
+    entry.Standard = skipBlanks() == 1 && entry.Standard;
+    if (at < bytes.size())
+        entry.Type = bytes[at++];
+    size_t lineEnd = 0;
+    while (at + lineEnd < bytes.size() && lineEnd <= kLineEndSize && qz::IsPDFWhitespace(bytes[at + lineEnd]))
+        ++lineEnd;
+    entry.Standard = entry.Standard && entry.Offset.size() == kOffsetDigits &&
+                     entry.Generation.size() == kGenerationDigits && lineEnd == kLineEndSize;
+    reader.SetPosition(static_cast<int64_t>(at));
+    return entry;
+}
+
+// The entries of one section, placed by object number over those of older sections. Whether
+// they all had the standard form is the result.
+bool readSectionEntries(TqzPDFStreamReader& reader, int64_t sectionOffset, std::vector<TqzXRefItem>& items)
+{
+    bool standard = true;
     reader.SetPosition(sectionOffset);
     reader.SkipToDigit();
     for (;;) {
@@ -62,17 +112,20 @@ void readSectionEntries(TqzPDFStreamReader& reader, int64_t sectionOffset, std::
             break;
         reader.SkipToDigit();
         for (int32_t i = 0; i < count; ++i) {
-            const std::string_view entry = reader.ReadRecord(kXRefEntrySize);
-            const int32_t offset = entryField(entry.substr(0, kOffsetField));
-            const int32_t generation = entryField(entry.substr(kOffsetField, kGenerationField));
-            const char type = entry.size() > kTypeAt ? entry[kTypeAt] : '\0';
-            qz::PlaceXRefEntry(items, number, TqzXRefItem(offset, type, generation), reader.Size());
+            if (i > 0)
+                reader.SkipWhitespace();
+            const EntryFields entry = readEntryFields(reader);
+            standard = standard && entry.Standard;
+            qz::PlaceXRefEntry(items, number,
+                               TqzXRefItem(entryField(entry.Offset), entry.Type, entryField(entry.Generation)),
+                               reader.Size());
             ++number;
         }
         reader.SkipWhitespace();
         if (reader.PeekBytes(static_cast<int64_t>(kTrailerKeyword.size())) == kTrailerKeyword)
             break;
     }
+    return standard;
 }
 
 std::unique_ptr<TqzPDFObject> resolveDeep(TqzCustomPDFDocument& document, const TqzPDFObject* obj,
@@ -128,6 +181,31 @@ std::unique_ptr<TqzPDFObject> resolveDeep(TqzCustomPDFDocument& document, const 
     }
 }
 
+// Puts the full names in place of the short forms of inline images in a stream's /Filter, so
+// that the stream is decoded and written as the standard names it; the names replaced, or "".
+std::string expandFilterNames(TqzPDFDictObject& dictionary)
+{
+    std::string replaced;
+    auto expand = [&](TqzPDFObject* value) {
+        auto* name = qz::KindCast<TqzPDFNameObject>(value);
+        if (name == nullptr)
+            return;
+        const std::string_view fullName = FullFilterName(name->Name);
+        if (fullName == name->Name)
+            return;
+        replaced += (replaced.empty() ? "" : " ") + name->Name;
+        name->Name = std::string(fullName);
+    };
+    TqzPDFObject* filter = dictionary.Lookup("/Filter");
+    if (auto* array = qz::KindCast<TqzPDFArrayObject>(filter)) {
+        for (int32_t i = 0; i < array->Count(); ++i)
+            expand(array->Items(i));
+    } else {
+        expand(filter);
+    }
+    return replaced;
+}
+
 }  // namespace
 
 std::string qz::ReadingObject(int32_t number, int32_t generation)
@@ -153,6 +231,7 @@ void TqzCustomPDFDocument::ReadFromStream(TStream& input)
     try {
         CrossReferenceRebuilt = false;
         Reader = std::make_unique<TqzPDFStreamReader>(DocumentID(), &input);
+        Reader->OnWarning = [this](const std::string& warning) { qz::ReportWarning(*this, warning); };
         // Files that use encryption this reader cannot decrypt mostly carry a newer version;
         // the encryption is then the better reason to give, so the version's error waits.
         std::exception_ptr versionError;
@@ -160,6 +239,10 @@ void TqzCustomPDFDocument::ReadFromStream(TStream& input)
             FPDFVersion = static_cast<TqzPDFVersion>(Reader->ReadHeader());
         } catch (const EUnsupportedVersion&) {
             versionError = std::current_exception();
+        } catch (const EInvalidHeader&) {
+            // The objects may still be there: the cross-reference reading rebuilds the file
+            // from them, or gives this error when there are none.
+            FPDFVersion = pvPDF20;
         }
         try {
             LoadCrossReference();
@@ -191,6 +274,9 @@ void TqzCustomPDFDocument::ReadFromStream(TStream& input)
 int32_t TqzCustomPDFDocument::LoadCrossReference()
 {
     try {
+        // Offsets in a file without a header count from nowhere known: only a rebuild reads it.
+        if (!Reader->MissingHeader.empty())
+            throw EInvalidHeader(Reader->MissingHeader);
         ReadCrossReference(Reader->FindStartXRef());
     } catch (const Exception& error) {
         // The objects themselves may still be intact: rebuild the table from them, as other
@@ -262,8 +348,8 @@ void TqzCustomPDFDocument::ReadCrossReference(int32_t offset)
         sectionOffset = qz::CheckedCast<TqzPDFIntegerObject>(prev)->Value;
     }
     for (auto section = sections.rbegin(); section != sections.rend(); ++section) {
-        if (section->TableOffset >= 0)
-            readSectionEntries(*Reader, section->TableOffset, XRefItems);
+        if (section->TableOffset >= 0 && !readSectionEntries(*Reader, section->TableOffset, XRefItems))
+            qz::ReportWarning(*this, qz::Format(kSpacedEntriesMessage, {qz::IntToStr(section->TableOffset)}));
         for (const qz::XRefEntry& entry : section->StreamEntries)
             qz::PlaceXRefEntry(XRefItems, entry.Number, entry.Item, Reader->Size());
     }
@@ -355,33 +441,59 @@ std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadIndirectObject()
         ~Finished() { streams.erase(offset); }
     } finished{StreamsBeingRead, objectOffset};
 
+    if (const std::string shortNames = expandFilterNames(*stream->Dictionary); !shortNames.empty())
+        qz::ReportWarning(*this, qz::Format(kShortFilterNamesMessage, {qz::IntToStr(object->ObjectNumber),
+                                                                      qz::IntToStr(object->Generation), shortNames}));
     const int64_t dataStart = Reader->Position();
     CollectDictionary(stream->Dictionary.get());
     Reader->SetPosition(dataStart);
-    const TqzPDFIntegerObject* length = ObjectStore->ResolveInteger(stream->Dictionary->Lookup("/Length"));
-    if (length == nullptr)
-        throw EPDFStreamReadError(kMissingLengthMessage);
-    stream->Data =
-        Reader->ReadStreamData(length->Value, object->ObjectNumber, object->Generation, stream->Dictionary.get());
+    TqzPDFObject* lengthEntry = stream->Dictionary->Lookup("/Length");
+    const auto* declared = qz::KindCast<TqzPDFIntegerObject>(ObjectStore->Dereference(lengthEntry));
+    int64_t length = declared != nullptr ? declared->Value : -1;
+    if (!Reader->StreamLengthFits(length)) {
+        // Other readers find the data by its "endstream", as long as that comes before the
+        // next object; so does this one.
+        const int64_t measured = Reader->MeasureStreamData(NextObjectOffset(Reader->Position()));
+        if (measured < 0 && declared == nullptr)
+            throw EPDFStreamReadError(kMissingLengthMessage);
+        if (measured >= 0) {
+            const std::string problem =
+                declared == nullptr ? "missing" : qz::Format(kWrongLength, {qz::IntToStr(declared->Value)});
+            qz::ReportWarning(*this, qz::Format(kRecoveredLengthMessage,
+                                                {qz::IntToStr(object->ObjectNumber), qz::IntToStr(object->Generation),
+                                                 problem, qz::IntToStr(measured)}));
+            length = measured;
+            if (lengthEntry != nullptr && !lengthEntry->IsIndirectReference())
+                stream->Dictionary->SetValue("/Length", std::make_unique<TqzPDFIntegerObject>(
+                                                            static_cast<int32_t>(measured)));
+        }
+    }
+    stream->Data = Reader->ReadStreamData(length, object->ObjectNumber, object->Generation, stream->Dictionary.get());
     return object;
+}
+
+int64_t TqzCustomPDFDocument::NextObjectOffset(int64_t offset)
+{
+    LoadingState& loading = Loading();
+    const std::pair<size_t, bool> table{XRefItems.size(), CrossReferenceRebuilt};
+    if (loading.ObjectOffsetsFor != table) {
+        loading.ObjectOffsets.clear();
+        for (const TqzXRefItem& item : XRefItems)
+            if (item.EntryType == 'n' && item.Offset > 0)
+                loading.ObjectOffsets.push_back(item.Offset);
+        std::sort(loading.ObjectOffsets.begin(), loading.ObjectOffsets.end());
+        loading.ObjectOffsetsFor = table;
+    }
+    const auto next = std::upper_bound(loading.ObjectOffsets.begin(), loading.ObjectOffsets.end(), offset);
+    return next == loading.ObjectOffsets.end() ? Reader->Size() : *next;
 }
 
 std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::LoadValue(const TqzPDFIndirectReference& reference)
 {
-    std::vector<int32_t> visited;
-    int32_t number = reference.ObjectNumber;
-    for (;;) {
-        if (std::find(visited.begin(), visited.end(), number) != visited.end())
-            throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(number)}));
-        visited.push_back(number);
-        std::unique_ptr<TqzPDFIndirectObject> object = ReadNumberedObject(number);
-        if (!object)
-            throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(number)}));
-        const auto* next = qz::KindCast<TqzPDFIndirectReference>(object->Value.get());
-        if (next == nullptr)
-            return std::move(object->Value);
-        number = next->ObjectNumber;
-    }
+    std::unique_ptr<TqzPDFIndirectObject> object = qz::ReadObjectFollowingChain(*this, reference.ObjectNumber);
+    if (!object)
+        throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(reference.ObjectNumber)}));
+    return std::move(object->Value);
 }
 
 std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::ResolveDeep(const TqzPDFObject* obj)

@@ -15,14 +15,18 @@ void TqzCustomPDFDocument::LoadAcroForm(TqzPDFObject* formEntry)
         TqzPDFIndirectObject* formObject = RegisterObject(ref->ObjectNumber);
         if (formObject == nullptr)
             return; // the catalog's /AcroForm refers to no object: there is no form to read
-        form = qz::RequiredCast<TqzPDFDictObject>(formObject->Value.get());
+        form = qz::KindCast<TqzPDFDictObject>(formObject->Value.get());
+        formEntry = formObject->Value.get();
     }
-    if (form == nullptr)
-        throw EUnexpectedObjectError();
+    if (form == nullptr) {
+        if (formEntry != nullptr)
+            qz::ReportSkipped(*this, "the form (/AcroForm)", *formEntry);
+        return;
+    }
     for (std::string_view key : {"/NeedAppearances", "/SigFlags", "/CO", "/DR", "/DA", "/Q", "/XFA"})
         CollectObject(form->Lookup(key));
 
-    TqzPDFArrayObject* fields = FetchArray(form->Lookup("/Fields"), true);
+    TqzPDFArrayObject* fields = FetchArrayOrSkip(form->Lookup("/Fields"), "the form's /Fields");
     if (fields == nullptr)
         return;
     for (int32_t i = 0; i < fields->Count(); ++i)
@@ -51,8 +55,11 @@ void TqzCustomPDFDocument::CollectFormField(TqzPDFObject* field)
                 fieldObject = RegisterObject(ref->ObjectNumber);
             if (fieldObject == nullptr)
                 return;
-            dict = qz::RequiredCast<TqzPDFDictObject>(fieldObject->Value.get());
+            entry = fieldObject->Value.get();
+            dict = qz::KindCast<TqzPDFDictObject>(entry);
         }
+        if (dict == nullptr && entry != nullptr && !entry->IsNull())
+            qz::ReportSkipped(*this, "a form field", *entry);
         if (dict == nullptr || !Loading().FormFieldsWalked.insert(dict).second)
             return; // a null names no field; a field met before is walked once
         if (TqzPDFObject* appearance = dict->Lookup("/DA"))
@@ -80,7 +87,7 @@ void TqzCustomPDFDocument::CollectFormField(TqzPDFObject* field)
         const int32_t entry = open.NextEntry++;
         TqzPDFObject* value = open.Field->Values(entry);
         if (open.Field->Keys(entry)->Name == "/Kids") {
-            open.Kids = FetchArray(value, true);
+            open.Kids = FetchArrayOrSkip(value, "a form field's /Kids");
             open.NextKid = 0;
         } else {
             CollectObject(value);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // Reading the document structure raised an error of its own: a page tree node or outline
@@ -43,6 +44,10 @@ public:
     // entries.
     std::unordered_map<std::string, size_t> DestinationIndex;
     size_t IndexedDestinations = 0;
+    // The offsets of the objects in the cross-reference table, sorted, and the table they were
+    // taken from (its size, and whether it was rebuilt).
+    std::vector<int64_t> ObjectOffsets;
+    std::pair<size_t, bool> ObjectOffsetsFor{0, false};
     // Object streams opened so far, by object number.
     std::unordered_map<int32_t, std::unique_ptr<qz::ObjectStream>> ObjectStreams;
 };
@@ -69,6 +74,8 @@ void ResolveDestinationEntry(TqzCustomPDFDocument& document, TqzPDFDictObject& d
 void ReportStatus(TqzCustomPDFDocument& document, const std::string& message);
 void ReportProgress(TqzCustomPDFDocument& document, int32_t percentage);
 void ReportWarning(TqzCustomPDFDocument& document, const std::string& warning);
+// Warns that a value of the wrong kind, which what names, is left out of the load.
+void ReportSkipped(TqzCustomPDFDocument& document, std::string_view what, const TqzPDFObject& value);
 
 // Frees the reader and everything only the load needed.
 void EndReading(TqzCustomPDFDocument& document);

@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 4> kInheritedAttributes = {"/Rotate", "/M
                                                                   "/CropBox"};
 
 constexpr const char* kPageTreeLoopMessage = "The page tree refers back to its own node (object %d)";
-constexpr const char* kNoPageTreeMessage = "The document catalog has no page tree";
+constexpr const char* kNoPageTreeMessage = "The document catalog has no page tree; read as a document without pages";
 constexpr const char* kNotReadingMessage = "No document is being read";
 constexpr const char* kNoCatalogMessage = "The trailer names no document catalog (/Root is missing)";
 
@@ -118,10 +118,16 @@ void TqzCustomPDFDocument::ReadStructure()
 
     qz::ReportProgress(*this, 10);
     qz::ReportStatus(*this, "Traversing Pages...");
-    auto* pageTree = qz::CheckedCast<TqzPDFIndirectReference>(catalog->Lookup("/Pages"));
-    if (pageTree == nullptr)
-        throw EPDFException(kNoPageTreeMessage);
-    LoadPageTree(pageTree->ObjectNumber, nullptr);
+    // A document without its page tree still has its other parts; it is written with an empty
+    // page tree, as other readers treat it.
+    TqzPDFObject* pageTreeEntry = catalog->Lookup("/Pages");
+    auto* pageTree = qz::KindCast<TqzPDFIndirectReference>(pageTreeEntry);
+    if (pageTreeEntry != nullptr && pageTree == nullptr)
+        qz::ReportSkipped(*this, "the page tree (/Pages)", *pageTreeEntry);
+    if (pageTree != nullptr && qz::ReadObjectAt(*this, pageTree->ObjectNumber) != nullptr)
+        LoadPageTree(pageTree->ObjectNumber, nullptr);
+    else
+        qz::ReportWarning(*this, kNoPageTreeMessage);
     qz::ReportProgress(*this, 75);
 
     if (TqzPDFObject* dests = catalog->Lookup("/Dests")) {

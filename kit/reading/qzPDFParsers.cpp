@@ -3,10 +3,11 @@
 #include "CheckedCast.h"
 #include "NumberText.h"
 #include "qzObjectErrors.h"
+#include "qzPDFSyntax.h"
+#include "qzSignatures.h"
 #include "qzUtils.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 
@@ -29,13 +30,16 @@ constexpr const char* kNestingMessage = "PDF arrays and dictionaries nested deep
 constexpr const char* kPositionMessage = "Position outside the PDF data (%d)";
 constexpr const char* kHeaderMessage = "Invalid PDF Header (%s)";
 constexpr const char* kVersionMessage = "Unsupported PDF Version (%s)";
+constexpr const char* kNewerVersionMessage = "The header %s names a version this reader does not know; read as PDF %s";
 constexpr const char* kStreamTypeMessage = "Unexpected Stream Type";
 constexpr const char* kOffsetMessage = "Error reading document. Unable to read offset";
 constexpr const char* kTrailerMessage = "Error reading PDF trailer";
+constexpr const char* kEmptyObjectMessage = "Object %s %s has no value; read as null";
 
 constexpr std::string_view kHeaderPrefix = "%PDF-";
-// Readers accept a header that some junk (a mail header, a BOM) pushes a little down the file.
-constexpr int64_t kLargestHeaderJunk = 1024;
+// Readers accept a header that some junk (a mail header, a BOM, a producer's preamble) pushes
+// down the file.
+constexpr int64_t kLargestHeaderJunk = 64 * 1024;
 // The versions read, in the order of their codes.
 constexpr std::string_view kKnownVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "2.0"};
 constexpr size_t kVersionTextSize = 3;
@@ -43,35 +47,11 @@ constexpr std::string_view kStartXRef = "startxref";
 constexpr std::string_view kTrailer = "trailer";
 constexpr std::string_view kStream = "stream";
 constexpr std::string_view kEndStream = "endstream";
+constexpr std::string_view kEndObj = "endobj";
 
-enum CharClass : uint8_t { kOther = 0, kWhitespace = 1, kDelimiter = 2 };
-
-constexpr std::array<uint8_t, 256> makeCharClasses()
-{
-    std::array<uint8_t, 256> classes{};
-    for (unsigned char c : {'\t', '\n', '\r', ' '})
-        classes[c] = kWhitespace | kDelimiter;
-    for (unsigned char c : {'(', ')', '/', '<', '>', '[', ']'})
-        classes[c] = kDelimiter;
-    return classes;
-}
-
-constexpr std::array<uint8_t, 256> kCharClasses = makeCharClasses();
-
-inline bool isWhitespace(char c)
-{
-    return (kCharClasses[static_cast<unsigned char>(c)] & kWhitespace) != 0;
-}
-
-inline bool isDelimiter(char c)
-{
-    return (kCharClasses[static_cast<unsigned char>(c)] & kDelimiter) != 0;
-}
-
-inline bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using qz::IsDecimalDigit;
+using qz::IsPDFDelimiter;
+using qz::IsPDFWhitespace;
 
 std::string byteText(char c)
 {
@@ -165,17 +145,23 @@ std::string_view TqzPDFStreamReader::takeBytes(int64_t n)
 
 void TqzPDFStreamReader::SkipWhitespace()
 {
-    while (FPosition < FSize) {
-        const char c = FData[FPosition];
-        if (isWhitespace(c)) {
-            ++FPosition;
+    FPosition = whitespaceEnd(FPosition);
+}
+
+int64_t TqzPDFStreamReader::whitespaceEnd(int64_t at) const
+{
+    while (at < FSize) {
+        const char c = FData[at];
+        if (IsPDFWhitespace(c)) {
+            ++at;
         } else if (c == '%') {
-            while (FPosition < FSize && FData[FPosition] != '\r' && FData[FPosition] != '\n')
-                ++FPosition;
+            while (at < FSize && FData[at] != '\r' && FData[at] != '\n')
+                ++at;
         } else {
             break;
         }
     }
+    return at;
 }
 
 std::string_view TqzPDFStreamReader::readTokenView()
@@ -183,7 +169,7 @@ std::string_view TqzPDFStreamReader::readTokenView()
     if (FPosition >= FSize)
         return {};
     const int64_t start = FPosition++;
-    while (FPosition < FSize && !isDelimiter(FData[FPosition]))
+    while (FPosition < FSize && !IsPDFDelimiter(FData[FPosition]))
         ++FPosition;
     std::string_view token(FData + start, static_cast<size_t>(FPosition - start));
     SkipWhitespace();
@@ -199,7 +185,7 @@ std::string TqzPDFStreamReader::PeekToken()
 {
     SkipWhitespace();
     int64_t end = FPosition;
-    while (end < FSize && !isDelimiter(FData[end]))
+    while (end < FSize && !IsPDFDelimiter(FData[end]))
         ++end;
     return std::string(FData + FPosition, static_cast<size_t>(end - FPosition));
 }
@@ -276,7 +262,18 @@ std::unique_ptr<TqzPDFObject> TqzPDFStreamReader::readNumericForm()
         // Set before the body is read: strings in it are decrypted with these numbers.
         CurrentObjectNumber = number;
         CurrentGeneration = generation;
-        std::unique_ptr<TqzPDFObject> body = ReadObject();
+        std::unique_ptr<TqzPDFObject> body;
+        if (keywordAhead(kEndObj)) {
+            // An object with nothing between its header and "endobj" is read as null, as a
+            // missing object would be.
+            if (OnWarning)
+                OnWarning(qz::Format(kEmptyObjectMessage, {first, second}));
+            body = std::make_unique<TqzPDFNullObject>();
+        } else {
+            body = ReadObject();
+        }
+        if (Decryptor != nullptr && body)
+            decryptStrings(*body, false);
         if (!body || body->IsIndirectObject())
             throw EUnexpectedObjectError();
         if (PeekToken() == kStream) {
@@ -352,20 +349,9 @@ std::unique_ptr<TqzPDFStringObject> TqzPDFStreamReader::ReadString()
         }
     }
 
-    bool isHex = open == '<';
+    const bool isHex = open == '<';
     if (!isHex && hasEscapes)
         bytes = UnescapeString(bytes);
-
-    if (Decryptor != nullptr && !bytes.empty()) {
-        if (CurrentObjectNumber == -1 && CurrentGeneration == -1)
-            throw EInvalidObjectNo(kInvalidObjectNoMessage);
-        if (isHex) {
-            // An odd final digit counts as followed by 0.
-            bytes = HexToBytes(bytes);
-            isHex = false;
-        }
-        Decryptor->DecryptString(bytes, CurrentObjectNumber, CurrentGeneration);
-    }
 
     std::string text;
     text.reserve(bytes.size() + 2);
@@ -375,6 +361,38 @@ std::unique_ptr<TqzPDFStringObject> TqzPDFStreamReader::ReadString()
     return std::make_unique<TqzPDFStringObject>(std::move(text), isHex);
 }
 
+// The strings of an object are decrypted once the whole object is read: whether a string is
+// a signature's /Contents, which stays as it is, may only show in entries behind it.
+void TqzPDFStreamReader::decryptStrings(TqzPDFObject& value, bool isSignature)
+{
+    if (auto* string = qz::KindCast<TqzPDFStringObject>(&value)) {
+        std::string bytes = string->Contents();
+        if (bytes.empty())
+            return;
+        if (CurrentObjectNumber == -1 && CurrentGeneration == -1)
+            throw EInvalidObjectNo(kInvalidObjectNoMessage);
+        if (string->IsHex)
+            bytes = HexToBytes(bytes);  // an odd final digit counts as followed by 0
+        Decryptor->DecryptString(bytes, CurrentObjectNumber, CurrentGeneration);
+        string->Text = "(" + bytes + ")";
+        string->IsHex = false;
+    } else if (auto* array = qz::KindCast<TqzPDFArrayObject>(&value)) {
+        for (int32_t i = 0; i < array->Count(); ++i)
+            if (TqzPDFObject* item = array->Items(i))
+                decryptStrings(*item, false);
+    } else if (auto* dict = qz::KindCast<TqzPDFDictObject>(&value)) {
+        const bool signature = isSignature || qz::IsSignatureDictionary(*dict);
+        const bool signatureField = qz::IsSignatureField(*dict);
+        for (int32_t i = 0; i < dict->Count(); ++i) {
+            const std::string& key = dict->Keys(i)->Name;
+            TqzPDFObject* entry = dict->Values(i);
+            if (entry == nullptr || (signature && key == "/Contents" && entry->IsString()))
+                continue;
+            decryptStrings(*entry, signatureField && key == "/V");
+        }
+    }
+}
+
 std::unique_ptr<TqzPDFNameObject> TqzPDFStreamReader::ReadName()
 {
     if (FPosition >= FSize)
@@ -382,12 +400,12 @@ std::unique_ptr<TqzPDFNameObject> TqzPDFStreamReader::ReadName()
     const int64_t start = FPosition;
     if (FData[FPosition++] != '/')
         throw ENameReadError(qz::Format(kNameReadMessage, {byteText(FData[start])}));
-    while (FPosition < FSize && !isDelimiter(FData[FPosition]))
+    while (FPosition < FSize && !IsPDFDelimiter(FData[FPosition]))
         ++FPosition;
     if (FPosition - start > qz::kMaxNameLength)
         throw ENameReadError(qz::Format(kNameTooLongMessage, {qz::IntToStr(start), qz::IntToStr(qz::kMaxNameLength)}));
     auto name = std::make_unique<TqzPDFNameObject>(std::string(FData + start, static_cast<size_t>(FPosition - start)));
-    if (FPosition < FSize && isWhitespace(FData[FPosition]))
+    if (FPosition < FSize && IsPDFWhitespace(FData[FPosition]))
         ++FPosition;
     return name;
 }
@@ -444,46 +462,94 @@ std::unique_ptr<TqzPDFDictObject> TqzPDFStreamReader::ReadDictionary()
     return dictionary;
 }
 
+// Behind "stream": blanks, then CR LF, CR or LF; data that is empty may be followed by any
+// white space before "endstream".
+int64_t TqzPDFStreamReader::streamDataStart(int64_t length) const
+{
+    int64_t at = whitespaceEnd(FPosition);
+    if (Bytes().substr(static_cast<size_t>(at), kStream.size()) != kStream)
+        return -1;
+    at += static_cast<int64_t>(kStream.size());
+    if (length == 0)
+        return whitespaceEnd(at);
+    while (at < FSize && (FData[at] == ' ' || FData[at] == '\t'))
+        ++at;
+    if (at < FSize && FData[at] == '\r')
+        ++at;
+    if (at < FSize && FData[at] == '\n')
+        ++at;
+    return at;
+}
+
+bool TqzPDFStreamReader::keywordAhead(std::string_view keyword) const
+{
+    const size_t at = static_cast<size_t>(FPosition);
+    return Bytes().substr(at, keyword.size()) == keyword &&
+           (at + keyword.size() >= Bytes().size() || IsPDFDelimiter(Bytes()[at + keyword.size()]));
+}
+
+bool TqzPDFStreamReader::StreamLengthFits(int64_t length) const
+{
+    const int64_t dataStart = streamDataStart(length);
+    if (dataStart < 0)
+        return true;  // not a stream after all: reading its data says so
+    if (length < 0 || length > FSize - dataStart)
+        return false;
+    auto endStreamAt = [this](int64_t at) {
+        return Bytes().substr(static_cast<size_t>(at), kEndStream.size()) == kEndStream;
+    };
+    // A one-byte length in front of "endstream" stands for an empty stream.
+    return (length == 1 && endStreamAt(dataStart)) || endStreamAt(whitespaceEnd(dataStart + length));
+}
+
+int64_t TqzPDFStreamReader::MeasureStreamData(int64_t limit) const
+{
+    const int64_t dataStart = streamDataStart(-1);
+    if (dataStart < 0)
+        return -1;
+    const std::string_view data = Bytes().substr(0, static_cast<size_t>(std::clamp<int64_t>(limit, dataStart, FSize)));
+    const size_t found = data.find(kEndStream, static_cast<size_t>(dataStart));
+    if (found == std::string_view::npos)
+        return -1;
+    // The line end in front of "endstream" belongs to the frame, not to the data.
+    size_t end = found;
+    if (end > static_cast<size_t>(dataStart) && data[end - 1] == '\n')
+        --end;
+    if (end > static_cast<size_t>(dataStart) && data[end - 1] == '\r')
+        --end;
+    return static_cast<int64_t>(end) - dataStart;
+}
+
 std::unique_ptr<TMemoryStream> TqzPDFStreamReader::ReadStreamData(int64_t length, int32_t objectNumber,
                                                                   int32_t generation, TqzPDFDictObject* dictionary)
 {
-    SkipWhitespace();
-    if (takeBytes(static_cast<int64_t>(kStream.size())) != kStream)
+    const int64_t dataStart = streamDataStart(length);
+    if (dataStart < 0)
         throw EPDFStreamReadError(kStreamReadMessage);
     if (length < 0)
         throw EPDFStreamReadError(qz::Format(kStreamLengthMessage, {qz::IntToStr(length)}));
+    FPosition = dataStart;
 
     auto data = std::make_unique<TMemoryStream>();
-    if (length == 0) {
-        SkipWhitespace();
-    } else {
-        while (FPosition < FSize && (FData[FPosition] == ' ' || FData[FPosition] == '\t'))
-            ++FPosition;
-        if (FPosition < FSize && FData[FPosition] == '\r')
-            ++FPosition;
-        if (FPosition < FSize && FData[FPosition] == '\n')
-            ++FPosition;
-        // A one-byte length in front of "endstream" stands for an empty stream.
-        const bool emptyAfterAll = length == 1 && bytesAhead(static_cast<int64_t>(kEndStream.size())) == kEndStream;
-        if (!emptyAfterAll) {
-            if (length > FSize - FPosition)
-                throw EStreamReadError();
-            const std::string_view bytes(FData + FPosition, static_cast<size_t>(length));
-            FPosition += length;
-            // Decrypting works on the stream's own bytes; plain data is read where it lies.
-            if (FBytesOwner && Decryptor == nullptr)
-                data = std::make_unique<TMemoryStream>(bytes, FBytesOwner);
-            else
-                data->Assign(std::string(bytes));
-            if (Decryptor != nullptr) {
-                if (CurrentObjectNumber == -1 || CurrentGeneration == -1)
-                    throw EInvalidObjectNo(kInvalidObjectNoMessage);
-                Decryptor->DecryptStream(*data, dictionary, objectNumber, generation);
-            }
+    // A one-byte length in front of "endstream" stands for an empty stream.
+    const bool empty = length == 0 || (length == 1 && bytesAhead(static_cast<int64_t>(kEndStream.size())) == kEndStream);
+    if (!empty) {
+        if (length > FSize - FPosition)
+            throw EStreamReadError();
+        const std::string_view bytes(FData + FPosition, static_cast<size_t>(length));
+        FPosition += length;
+        // Decrypting works on the stream's own bytes; plain data is read where it lies.
+        if (FBytesOwner && Decryptor == nullptr)
+            data = std::make_unique<TMemoryStream>(bytes, FBytesOwner);
+        else
+            data->Assign(std::string(bytes));
+        if (Decryptor != nullptr) {
+            if (CurrentObjectNumber == -1 || CurrentGeneration == -1)
+                throw EInvalidObjectNo(kInvalidObjectNoMessage);
+            Decryptor->DecryptStream(*data, dictionary, objectNumber, generation);
         }
-        SkipWhitespace();
     }
-
+    SkipWhitespace();
     if (takeBytes(static_cast<int64_t>(kEndStream.size())) != kEndStream)
         throw EEndStreamError(kEndStreamMessage);
     return data;
@@ -503,14 +569,26 @@ int32_t TqzPDFStreamReader::ReadHeader()
     }
     const std::string_view token = readTokenView();
     const std::string_view prefix = token.substr(0, kHeaderPrefix.size() + 2);
-    if (headerAt == std::string_view::npos || prefix.size() < kHeaderPrefix.size() + 2)
-        throw EInvalidHeader(qz::Format(kHeaderMessage, {prefix}));
+    if (headerAt == std::string_view::npos || prefix.size() < kHeaderPrefix.size() + 2) {
+        MissingHeader = qz::Format(kHeaderMessage, {prefix});
+        throw EInvalidHeader(MissingHeader);
+    }
+    MissingHeader.clear();
     const std::string_view version = token.substr(kHeaderPrefix.size(), kVersionTextSize);
     for (size_t code = 0; code < std::size(kKnownVersions); ++code) {
         // Bytes after the version digits ("%PDF-1.4x") are tolerated, as they always were.
         if (version == kKnownVersions[code] && (token.size() == kHeaderPrefix.size() + kVersionTextSize ||
-                                                !isDigit(token[kHeaderPrefix.size() + kVersionTextSize])))
+                                                !IsDecimalDigit(token[kHeaderPrefix.size() + kVersionTextSize])))
             return static_cast<int32_t>(code);
+    }
+    // A later 1.x or 2.x keeps what the versions known here have (each version adds to the
+    // one before), so the file is read as the newest of them.
+    const std::string_view major = token.substr(kHeaderPrefix.size(), 2);
+    if (major == "1." || major == "2.") {
+        const int32_t newest = static_cast<int32_t>(std::size(kKnownVersions)) - 1;
+        if (OnWarning)
+            OnWarning(qz::Format(kNewerVersionMessage, {token, kKnownVersions[static_cast<size_t>(newest)]}));
+        return newest;
     }
     throw EUnsupportedVersion(qz::Format(kVersionMessage, {token}));
 }
@@ -524,10 +602,10 @@ int32_t TqzPDFStreamReader::FindStartXRef()
     if (found < 0)
         throw EOffsetError(kOffsetMessage);
     int64_t digitsStart = found;
-    while (digitsStart < FSize && !isDigit(FData[digitsStart]))
+    while (digitsStart < FSize && !IsDecimalDigit(FData[digitsStart]))
         ++digitsStart;
     int64_t digitsEnd = digitsStart;
-    while (digitsEnd < FSize && isDigit(FData[digitsEnd]))
+    while (digitsEnd < FSize && IsDecimalDigit(FData[digitsEnd]))
         ++digitsEnd;
     int32_t offset = 0;
     if (!TryParseInteger(std::string_view(FData + digitsStart, static_cast<size_t>(digitsEnd - digitsStart)), offset))
@@ -557,18 +635,18 @@ int32_t TqzPDFStreamReader::ObjectNumberAt(int64_t offset) const
     auto digits = [&](int64_t& value) {
         const int64_t start = at;
         value = 0;
-        while (at < FSize && isDigit(FData[at]) && at - start < 10)
+        while (at < FSize && IsDecimalDigit(FData[at]) && at - start < 10)
             value = value * 10 + (FData[at++] - '0');
-        if (at == start || (at < FSize && isDigit(FData[at])))
+        if (at == start || (at < FSize && IsDecimalDigit(FData[at])))
             return false;
         const int64_t digitsEnd = at;
-        while (at < FSize && isWhitespace(FData[at]))
+        while (at < FSize && IsPDFWhitespace(FData[at]))
             ++at;
         return at > digitsEnd;
     };
     if (offset < 0 || offset >= FSize)
         return -1;
-    while (at < FSize && isWhitespace(FData[at]))
+    while (at < FSize && IsPDFWhitespace(FData[at]))
         ++at;
     int64_t number = 0;
     int64_t generation = 0;
@@ -582,6 +660,6 @@ int32_t TqzPDFStreamReader::ObjectNumberAt(int64_t offset) const
 
 void TqzPDFStreamReader::SkipToDigit()
 {
-    while (FPosition < FSize && !isDigit(FData[FPosition]))
+    while (FPosition < FSize && !IsDecimalDigit(FData[FPosition]))
         ++FPosition;
 }

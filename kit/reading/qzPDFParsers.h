@@ -14,6 +14,7 @@
 #include "qzReadingErrors.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,11 +97,18 @@ public:
     // stream's, for the decryptor.
     std::unique_ptr<TMemoryStream> ReadStreamData(int64_t length, int32_t objectNumber, int32_t generation,
                                                   TqzPDFDictObject* dictionary = nullptr);
+    // Whether the data of a stream whose dictionary has just been read, taken as length bytes,
+    // ends where "endstream" stands. The reader does not move.
+    bool StreamLengthFits(int64_t length) const;
+    // The length of that data up to the first "endstream" before offset limit, the line end in
+    // front of the keyword left out; -1 when there is none.
+    int64_t MeasureStreamData(int64_t limit) const;
 
     // --- file frame ----------------------------------------------------------------------
 
-    // The version of the "%PDF-" header as a TqzPDFVersion code: 0..7 for 1.0..1.7, 8 for 2.0.
-    // A header found within the first 1024 bytes becomes offset 0 of the reader's view.
+    // The version of the "%PDF-" header as a TqzPDFVersion code: 0..7 for 1.0..1.7, 8 for 2.0;
+    // any other 1.x or 2.x gives 8, with a warning. A header found within the first 64 KB
+    // becomes offset 0 of the reader's view. Without one, MissingHeader holds the error raised.
     int32_t ReadHeader();
     // The offset written after the last "startxref" of the file.
     int32_t FindStartXRef();
@@ -116,6 +124,10 @@ public:
     std::string_view ReadRecord(int64_t count) { return takeBytes(count); }
 
     int32_t DocumentID;
+    // Told about damage read past: a header of an unknown version, an object without a value.
+    std::function<void(const std::string&)> OnWarning;
+    // The header error when ReadHeader found no header, otherwise empty.
+    std::string MissingHeader;
     // Not owned; set once a password has been accepted.
     qz::ObjectDecryptor* Decryptor = nullptr;
     // Number and generation of the last "n g obj" header read.
@@ -130,6 +142,15 @@ private:
     std::string_view bytesAhead(int64_t n) const;
     std::string_view readTokenView();
     std::unique_ptr<TqzPDFObject> readKeyword(std::string_view keyword);
+    // Decrypts the strings in value, a signature's /Contents left out; isSignature tells that
+    // value is a signature field's /V.
+    void decryptStrings(TqzPDFObject& value, bool isSignature);
+    // The position behind the white space and comments from at.
+    int64_t whitespaceEnd(int64_t at) const;
+    // Whether keyword, as a whole token, stands at the position.
+    bool keywordAhead(std::string_view keyword) const;
+    // Where a stream's data starts behind the "stream" ahead, or -1 when there is no "stream".
+    int64_t streamDataStart(int64_t length) const;
     std::unique_ptr<TqzPDFObject> readNumericForm();
 
     std::string FOwnedBytes;  // the input, when the source is not an in-memory stream

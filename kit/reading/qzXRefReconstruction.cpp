@@ -10,6 +10,7 @@
 
 #include "CheckedCast.h"
 #include "NumberText.h"
+#include "qzPDFSyntax.h"
 
 #include <algorithm>
 #include <limits>
@@ -26,21 +27,9 @@ constexpr std::string_view kObjKeyword = "obj";
 constexpr std::string_view kEndStreamKeyword = "endstream";
 constexpr std::string_view kTrailerKeyword = "trailer";
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isWhitespace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool isDelimiter(char c)
-{
-    return isWhitespace(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
-}
+using qz::IsDecimalDigit;
+using qz::IsPDFDelimiter;
+using qz::IsPDFWhitespace;
 
 // Where the "n g" in front of the "obj" at objAt starts, or npos when there is none.
 size_t objectHeaderStart(std::string_view bytes, size_t objAt)
@@ -48,17 +37,17 @@ size_t objectHeaderStart(std::string_view bytes, size_t objAt)
     size_t at = objAt;
     for (int field = 0; field < 2; ++field) {
         const size_t spaceEnd = at;
-        while (at > 0 && isWhitespace(bytes[at - 1]))
+        while (at > 0 && IsPDFWhitespace(bytes[at - 1]))
             --at;
         if (at == spaceEnd)
             return std::string_view::npos;
         const size_t digitsEnd = at;
-        while (at > 0 && isDigit(bytes[at - 1]))
+        while (at > 0 && IsDecimalDigit(bytes[at - 1]))
             --at;
         if (at == digitsEnd)
             return std::string_view::npos;
     }
-    return at == 0 || isDelimiter(bytes[at - 1]) ? at : std::string_view::npos;
+    return at == 0 || IsPDFDelimiter(bytes[at - 1]) ? at : std::string_view::npos;
 }
 
 struct FoundObject {
@@ -125,7 +114,7 @@ Scan scanFile(TqzPDFStreamReader& reader)
     for (size_t at = bytes.find(kObjKeyword); at != std::string_view::npos; at = bytes.find(kObjKeyword, at)) {
         const size_t after = at + kObjKeyword.size();
         const size_t start = objectHeaderStart(bytes, at);
-        if (start == std::string_view::npos || (after < bytes.size() && !isDelimiter(bytes[after]))) {
+        if (start == std::string_view::npos || (after < bytes.size() && !IsPDFDelimiter(bytes[after]))) {
             at = after;
             continue;
         }

@@ -267,3 +267,10 @@ const TqzKeyBlock& TqzBasePDFCrypt::PaddingString()
 {
     return kPasswordPadding;
 }
+
+TqzKeyBlock TqzBasePDFCrypt::KeyBlockOf(std::string_view bytes)
+{
+    TqzKeyBlock block{};
+    std::memcpy(block.data(), bytes.data(), std::min(bytes.size(), block.size()));
+    return block;
+}

@@ -54,6 +54,9 @@ public:
     // The first 32 bytes of password, completed with the standard padding string.
     static TqzKeyBlock PadPassword(std::string_view password);
     static const TqzKeyBlock& PaddingString();
+    // The first 32 bytes of a key value, as the algorithms of revisions 2 to 4 take it; a
+    // shorter value is completed with zeros.
+    static TqzKeyBlock KeyBlockOf(std::string_view bytes);
 
     const TqzByteArray& GetFileId() const { return FileIdBytes; }
     const TqzKeyBlock& GetOwnerKey() const { return OwnerKey; }

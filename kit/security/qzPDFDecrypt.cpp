@@ -4,11 +4,9 @@
 #include "qzAES.h"
 #include "NumberText.h"
 #include "qzPDFObjects.h"
-#include "SecureRandom.h"
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -19,11 +17,6 @@ constexpr int kMaxKeyBits = 128;
 constexpr int kBitsPerByte = 8;
 constexpr int64_t kLargestSmallPermission = 65535;
 constexpr size_t kUserKeyCheckedBytesRevision3 = 16;
-
-// The generated owner password of a file opened with its user password: a fixed prefix, the
-// local date and time, and a random number below 2^31 - 1.
-constexpr std::string_view kGeneratedOwnerPrefix = "BrevAuto";
-constexpr uint32_t kGeneratedNumberLimit = 2'147'483'647;
 
 const TqzPDFObject* entry(const TqzPDFDictObject& dict, std::string_view key)
 {
@@ -77,22 +70,6 @@ bool supportedPair(int64_t version, int64_t revision)
            (version == 5 && (revision == 5 || revision == 6));
 }
 
-std::string localTimeDigits()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char digits[16];
-    std::strftime(digits, sizeof digits, "%Y%m%d%H%M%S", &local);
-    return digits;
-}
-
-std::string generatedOwnerPassword()
-{
-    return std::string(kGeneratedOwnerPrefix) + localTimeDigits() +
-           std::to_string(qz::SecureRandomBelow(kGeneratedNumberLimit));
-}
-
 // The bytes of a key value from its string text: hexadecimal digits decoded, the bytes of a
 // literal string as they are (the parser resolved their escapes).
 std::string keyBytesOf(std::string_view text)
@@ -101,14 +78,6 @@ std::string keyBytesOf(std::string_view text)
         return {};
     const std::string_view inside = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
     return text.front() == '<' && text.back() == '>' ? HexToBytes(inside) : std::string(inside);
-}
-
-// The first 32 bytes of a key value, as the RC4 algorithms take it.
-TqzKeyBlock keyBlockOf(std::string_view bytes)
-{
-    TqzKeyBlock block{};
-    std::memcpy(block.data(), bytes.data(), std::min(bytes.size(), block.size()));
-    return block;
 }
 
 std::string_view textOf(const qz::FileKeyBytes& key, size_t count)
@@ -150,7 +119,7 @@ void TqzPDFDecrypt::SetOwnerKey(std::string_view text)
     if (text.empty())
         throw Exception("Invalid Owner Key.");
     KeyValues.Owner = keyBytesOf(text);
-    OwnerKey = keyBlockOf(KeyValues.Owner);
+    OwnerKey = KeyBlockOf(KeyValues.Owner);
 }
 
 void TqzPDFDecrypt::SetUserKey(std::string_view text)
@@ -158,7 +127,7 @@ void TqzPDFDecrypt::SetUserKey(std::string_view text)
     if (text.empty())
         throw Exception("Invalid User Key.");
     KeyValues.User = keyBytesOf(text);
-    UserKey = keyBlockOf(KeyValues.User);
+    UserKey = KeyBlockOf(KeyValues.User);
 }
 
 void TqzPDFDecrypt::SetKeyValues256(std::string_view ownerKeyText, std::string_view userKeyText,
@@ -248,11 +217,8 @@ bool TqzPDFDecrypt::Authenticate256(std::string_view password, std::optional<std
             return false;
         userPassword = std::string(password);
     }
-    const auto permissionValue = static_cast<int32_t>(
-        uint32_t{PermissionBytes[0]} | uint32_t{PermissionBytes[1]} << 8 | uint32_t{PermissionBytes[2]} << 16 |
-        uint32_t{PermissionBytes[3]} << 24);
     // A /P widened after the file was written would grant what its owner withheld.
-    if (!qz::PermsConfirm(*key, KeyValues.Perms, permissionValue, EncryptMetadata))
+    if (!qz::PermsConfirm(*key, KeyValues.Perms, PermissionValueOfBytes(), EncryptMetadata))
         throw EInvalidPermission("The permissions of the file were changed after it was encrypted (/Perms does "
                                  "not confirm /P).");
     FileKey.fill(0);
@@ -294,10 +260,30 @@ bool TqzPDFDecrypt::CheckPassword(TqzPDFEncryptionSettings& settings, std::strin
     if (OpenedAsOwner) {
         settings.FOwnerPassword = std::string(password);
     } else {
-        settings.FOwnerPassword = generatedOwnerPassword();
+        settings.FKeptEncryption = KeptEncryption();
         settings.Lock();
     }
     return true;
+}
+
+TqzKeptEncryption TqzPDFDecrypt::KeptEncryption() const
+{
+    TqzKeptEncryption kept;
+    kept.Version = Version;
+    kept.Revision = Revision;
+    kept.KeyBytes = KeyBytes;
+    kept.EncryptMetadata = EncryptMetadata;
+    kept.PermissionValue = PermissionValueOfBytes();
+    kept.FileId.assign(FileIdBytes.begin(), FileIdBytes.end());
+    kept.FileKey = std::string(textOf(FileKey, KeyBytes));
+    kept.KeyValues = KeyValues;
+    return kept;
+}
+
+int32_t TqzPDFDecrypt::PermissionValueOfBytes() const
+{
+    return static_cast<int32_t>(uint32_t{PermissionBytes[0]} | uint32_t{PermissionBytes[1]} << 8 |
+                                uint32_t{PermissionBytes[2]} << 16 | uint32_t{PermissionBytes[3]} << 24);
 }
 
 void TqzPDFDecrypt::DecryptNamingObject(TqzCryptMethod method, std::string& data, int32_t objectNumber,

@@ -50,7 +50,8 @@ public:
     void SetAlgorithm(int version, int revision, int keyLengthBits, TqzCryptFilters filters);
 
     // Authenticates password as the owner's or the user's and fills settings: unlocked for the
-    // owner, locked with a generated owner password for a user. False for a wrong password.
+    // owner, locked for a user and keeping the file's encryption, whose owner password the user
+    // does not know. False for a wrong password.
     bool CheckPassword(TqzPDFEncryptionSettings& settings, std::string_view password);
 
     // Damaged AES data raises EAESDataError naming the object.
@@ -70,6 +71,10 @@ private:
     // Revisions 5 and 6: sets the file key and OpenedAsOwner; the user password when it is
     // known (a user's own, or the empty one). False for a wrong password.
     bool Authenticate256(std::string_view password, std::optional<std::string>& userPassword);
+    // What a save needs to write this file's encryption unchanged.
+    TqzKeptEncryption KeptEncryption() const;
+    // The four bytes of PermissionBytes as one /P value.
+    int32_t PermissionValueOfBytes() const;
     // DecryptInPlace, with damaged AES data raising EAESDataError that names the object.
     void DecryptNamingObject(TqzCryptMethod method, std::string& data, int32_t objectNumber, int32_t generation) const;
 

@@ -10,7 +10,25 @@ namespace {
 
 constexpr size_t kFileIdRandomBytes = 16;
 
+// Neither 0 and O nor 1, I and l: a password read off a screen is typed back without guessing.
+constexpr std::string_view kOwnerPasswordLetters = "abcdefghijkmnpqrstuvwxyz23456789";
+// Five groups of five characters from 32: 125 bits.
+constexpr size_t kOwnerPasswordGroups = 5;
+constexpr size_t kOwnerPasswordGroupLength = 5;
+
 }  // namespace
+
+std::string qz::NewOwnerPassword()
+{
+    std::string password;
+    for (size_t group = 0; group < kOwnerPasswordGroups; ++group) {
+        if (group > 0)
+            password += '-';
+        for (size_t i = 0; i < kOwnerPasswordGroupLength; ++i)
+            password += kOwnerPasswordLetters[qz::SecureRandomBelow(kOwnerPasswordLetters.size())];
+    }
+    return password;
+}
 
 TqzPDFEncryption::TqzPDFEncryption(std::string_view seedName, const TqzPDFEncryptionSettings& settings,
                                    std::string_view creationDate)
@@ -25,15 +43,40 @@ TqzPDFEncryption::TqzPDFEncryption(std::string_view seedName, const TqzPDFEncryp
 
     std::array<uint8_t, kFileIdRandomBytes> random{};
     qz::SecureRandomBytes(random.data(), random.size());
-    const TqzMD5Digest fileId = qz::MD5Of({seedName, creationDate, qz::BytesView(random.data(), random.size())});
-    FileIdBytes.assign(fileId.begin(), fileId.end());
+    const TqzMD5Digest saveId = qz::MD5Of({seedName, creationDate, qz::BytesView(random.data(), random.size())});
+    SaveIdBytes.assign(saveId.begin(), saveId.end());
 
+    if (settings.FKeptEncryption) {
+        KeepEncryption(*settings.FKeptEncryption);
+        return;
+    }
+    FileIdBytes = SaveIdBytes;
+    FPermissionFlags = qz::PermissionValue(Permissions, Revision);
     if (Revision >= 5)
         DeriveKeys256(settings);
     else if (settings.FKeptUserKey)
         throw Exception("The user password of this file is unknown: set a user password to change its encryption.");
     else
         DeriveKeysRC4Style();
+}
+
+void TqzPDFEncryption::KeepEncryption(const TqzKeptEncryption& kept)
+{
+    // The file's own algorithm, which may be one that a new encryption is never written with
+    // (a 40-bit key at revision 3, RC4 through crypt filters).
+    Version = kept.Version;
+    Revision = kept.Revision;
+    KeyBytes = kept.KeyBytes;
+    EncryptMetadata = kept.EncryptMetadata;
+    FPermissionFlags = kept.PermissionValue;
+    FileIdBytes.assign(kept.FileId.begin(), kept.FileId.end());
+    std::memcpy(FileKey.data(), kept.FileKey.data(), std::min(kept.FileKey.size(), FileKey.size()));
+    if (Revision >= 5) {
+        KeyValues256 = kept.KeyValues;
+    } else {
+        OwnerKey = KeyBlockOf(kept.KeyValues.Owner);
+        UserKey = KeyBlockOf(kept.KeyValues.User);
+    }
 }
 
 void TqzPDFEncryption::DeriveKeysRC4Style()
@@ -82,9 +125,4 @@ void TqzPDFEncryption::AppendEncryptedData(std::string_view data, int32_t object
 {
     out.reserve(out.size() + EncryptedDataSize(data.size()));
     AppendEncrypted(Method, data, objectNumber, generation, out);
-}
-
-int32_t TqzPDFEncryption::PermissionFlags() const
-{
-    return qz::PermissionValue(Permissions, Revision);
 }

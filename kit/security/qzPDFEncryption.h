@@ -11,10 +11,19 @@
 #include <string>
 #include <string_view>
 
+namespace qz {
+
+// An owner password for new encryption that the user gave none for: random letters and digits,
+// grouped for reading aloud and typing.
+std::string NewOwnerPassword();
+
+}  // namespace qz
+
 class TqzPDFEncryption final : public TqzBasePDFCrypt {
 public:
-    // The file identifier is the MD5 of seedName, creationDate and 16 random bytes, so that no two
-    // saves share their keys even with the same passwords and date.
+    // The identifier of this save is the MD5 of seedName, creationDate and 16 random bytes, so
+    // that no two saves share their keys even with the same passwords and date. It is also the
+    // file identifier the keys derive from, unless settings keep a file's own encryption.
     TqzPDFEncryption(std::string_view seedName, const TqzPDFEncryptionSettings& settings,
                      std::string_view creationDate);
 
@@ -28,7 +37,7 @@ public:
     // Whether encrypted data keeps its length.
     bool KeepsLength() const { return Method == TqzCryptMethod::RC4; }
     // The /P value.
-    int32_t PermissionFlags() const;
+    int32_t PermissionFlags() const { return FPermissionFlags; }
 
     std::string OwnerPassword;
     std::string UserPassword;
@@ -37,8 +46,13 @@ public:
     TqzCryptMethod Method = TqzCryptMethod::RC4;
     // Revisions 5 and 6 only.
     qz::TqzKeyValues256 KeyValues256;
+    // The second file identifier, this save's own; the first is FileIdBytes.
+    TqzByteArray SaveIdBytes;
 
 private:
+    void KeepEncryption(const TqzKeptEncryption& kept);
     void DeriveKeysRC4Style();
     void DeriveKeys256(const TqzPDFEncryptionSettings& settings);
+
+    int32_t FPermissionFlags = 0;
 };

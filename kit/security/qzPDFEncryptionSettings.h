@@ -2,13 +2,14 @@
 
 // What a save writes encrypted: whether, at which key length, with which passwords and user
 // permissions. Opening a file with its user password locks the settings: from then on nothing
-// can be changed and the owner password reads as empty.
+// can be changed, and a save keeps the file's own encryption.
 
+#include "qzAES256Keys.h"
 #include "qzEnumSet.h"
 
-#include <optional>
-
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 enum TqzPDFEncryptionLevel : uint8_t {
@@ -45,6 +46,21 @@ struct TqzKeptUserKey {
     std::string UserEncryptedKey;
 };
 
+// The whole encryption of a file opened with its user password. Its owner password is not
+// known, so /O cannot be made again; written unchanged, with the same file key, /P and first
+// file identifier, these values open the output with the input's user and owner passwords.
+struct TqzKeptEncryption {
+    int Version = 0;   // /V
+    int Revision = 0;  // /R
+    size_t KeyBytes = 0;
+    bool EncryptMetadata = true;
+    int32_t PermissionValue = 0;  // /P as the key derivation takes it
+    std::string FileId;           // the first file identifier
+    std::string FileKey;
+    // /O and /U, and at revisions 5 and 6 /OE, /UE and /Perms, as the file has them.
+    qz::TqzKeyValues256 KeyValues;
+};
+
 class TqzPDFEncryptionSettings {
 public:
     static constexpr uint8_t kAllPermissions = 0xFF;
@@ -64,6 +80,8 @@ public:
     // The user password of a 256-bit file opened with its owner password cannot be recovered;
     // its key values go on instead (see KeptUserKey), and the password reads as empty.
     bool UserPasswordKept() const { return FKeptUserKey.has_value(); }
+    // After an open with the user password: a save writes the file's own encryption again.
+    bool EncryptionKept() const { return FKeptEncryption.has_value(); }
 
     // Each setter raises Exception "User cannot change encryption settings" once locked. A new
     // user password replaces a kept user key.
@@ -93,4 +111,5 @@ private:
     TqzUserPermissions FUserPermissions = TqzUserPermissions::FromBits(kAllPermissions);
     bool FEncryptMetadata = true;
     std::optional<TqzKeptUserKey> FKeptUserKey;
+    std::optional<TqzKeptEncryption> FKeptEncryption;
 };

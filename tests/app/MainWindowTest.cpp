@@ -399,7 +399,7 @@ private slots:
                                     QStringLiteral("TrueColor"), QStringLiteral("png24:") + png}),
                  0);
         QCOMPARE(QProcess::execute(QStringLiteral("img2pdf"), {png, QStringLiteral("-o"), input}), 0);
-        Dialogs->OpenAnswers = {input};
+        Dialogs->OpenAnswers = {QStringList{input}};
         ClickAndWait(*Form, Form->Button1);
 
         choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Optimize (lossless)")));

@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"compress", "--encrypt", "--aes", "--key-length=40", "a.pdf", "b.pdf"},
                     std::vector<std::string>{"compress", "--encrypt", "--owner-password", "o", "--allow", "fly",
                                              "a.pdf", "b.pdf"},
-                    std::vector<std::string>{"decompress", "--encrypt", "--allow", "print", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"decompress", "--encrypt", "--owner-password=", "--allow", "print", "a.pdf",
+                                             "b.pdf"},
                     std::vector<std::string>{"info", "--password", "x", "--password-file", "pw", "a.pdf"},
                     // Many files: each option where it has a meaning, standard input for one thing.
                     std::vector<std::string>{"compress", "a.pdf", "b.pdf", "c.pdf"},

@@ -42,11 +42,11 @@ TEST(Commands, InfoPrintsOneLinePerKey)
 
 TEST(Commands, FailureIsOneLineWithTheErrorsMessage)
 {
-    qz::test::TempFile file(qz::test::MinimalDocument(1).Header("%PDF-1.9").Build());
+    qz::test::TempFile file(qz::test::MinimalDocument(1).Header("%PDF-3.0").Build());
     const RunResult result = run({"info", file.Path()});
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err, "brevlet-cli: " + file.Path() + ": Unsupported PDF Version (%PDF-1.9)\n");
+    EXPECT_EQ(result.Err, "brevlet-cli: \"" + file.Path() + "\": Unsupported PDF Version (%PDF-3.0)\n");
 }
 
 TEST(Commands, AWrongPasswordSaysHowToGiveTheRightOne)
@@ -96,7 +96,7 @@ TEST(Commands, CompressAndDecompressWriteTheOutputAndReportBothSizes)
         const RunResult result = run(args);
         EXPECT_EQ(result.Status, 0) << result.Err;
         const std::string written = readFile(output + ".pdf");
-        EXPECT_EQ(result.Out, "Wrote " + output + ".pdf (\".pdf\" added to the name given)\n" +
+        EXPECT_EQ(result.Out, "Wrote \"" + output + ".pdf\" (\".pdf\" added to the name given)\n" +
                                   qz::test::SizeReport(readFile(input.Path()).size(), written.size()) + c.doneLine +
                                   "\n");
         EXPECT_EQ(written.find("/Filter") == std::string::npos, c.contentFilter.empty()) << c.doneLine;

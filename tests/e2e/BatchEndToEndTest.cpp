@@ -135,8 +135,9 @@ TEST_F(BatchTree, AFolderTreeIsMirroredAndEveryBadFileNamed)
                              "tree/sub/b.pdf -> out/sub/b.pdf: ", "tree/sub/scan -> out/sub/scan.pdf: ",
                              "Summary: 6 files: 3 done, 2 failed, 1 skipped; "})
         EXPECT_NE(result.Out.find(line), std::string::npos) << line << "\n" << result.Out;
-    EXPECT_NE(result.Err.find("brevlet-cli: tree/bad/damaged.pdf: "), std::string::npos) << result.Err;
-    EXPECT_NE(result.Err.find("brevlet-cli: tree/bad/locked.pdf: Wrong password.\n"), std::string::npos)
+    EXPECT_NE(result.Err.find("brevlet-cli: \"tree/bad/damaged.pdf\": "), std::string::npos) << result.Err;
+    EXPECT_NE(result.Err.find("brevlet-cli: \"tree/bad/locked.pdf\": it is encrypted and needs a password\n"),
+              std::string::npos)
         << result.Err;
 
     std::set<std::string> written;
@@ -167,7 +168,7 @@ TEST_F(BatchTree, JsonLinesAreValidAndTheSameWhateverTheJobs)
     EXPECT_EQ(column(report, "output"), (std::vector<std::string>{"two/a.pdf", "None", "None", "None", "two/sub/b.pdf",
                                                                   "two/sub/scan.pdf", "-"}));
     EXPECT_EQ(column(report, "pages"), (std::vector<std::string>{"3", "None", "None", "None", "2", "3", "-"}));
-    EXPECT_NE(report[2].at("message").find("Wrong password"), std::string::npos);
+    EXPECT_EQ(report[2].at("message"), "it is encrypted and needs a password");
     for (const char* key : {"bytes_in", "bytes_out", "seconds", "encryption"})
         EXPECT_TRUE(report[0].count(key)) << key;
     EXPECT_EQ(report.back().at("summary").rfind("{'files': 6, 'ok': 3, 'failed': 2, 'skipped': 1, ", 0), 0u)
@@ -226,7 +227,7 @@ TEST_F(BatchTree, AListOfNamesComesFromAFileOrStandardInput)
     EXPECT_EQ(contents(at("out")).size(), 2u);
     EXPECT_TRUE(fs::exists(at("out/tree/sub/b.pdf")));
     EXPECT_TRUE(fs::exists(at("out/a.pdf")));
-    EXPECT_NE(listed.Err.find("brevlet-cli: tree/nothing.pdf: "), std::string::npos) << listed.Err;
+    EXPECT_NE(listed.Err.find("brevlet-cli: \"tree/nothing.pdf\": "), std::string::npos) << listed.Err;
 }
 
 }  // namespace

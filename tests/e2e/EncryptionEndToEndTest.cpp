@@ -32,8 +32,10 @@ struct EncryptedInput {
     std::string QpdfEncryption;  // how qpdf encrypts the plain input; empty for a committed fixture
     std::string UserPassword;
     std::string OwnerPassword;
-    std::string WrittenEncryption;  // what info reports for Brevlet's output
-    bool WrittenLikeInput = true;   // whether qpdf reports the same encryption for input and output
+    // What info reports for Brevlet's output after an open with the owner password; opened with
+    // the user password, the output keeps the input's own encryption.
+    std::string WrittenEncryption;
+    bool WrittenLikeInput = true;  // whether the owner's output has the input's encryption
 };
 
 const std::string kAES128Filters = "\nCrypt filters: /StdCF (AES-128) for streams, strings and embedded files";
@@ -130,6 +132,14 @@ std::string showEncryption(const fs::path& file, const std::string& password) {
     return run("qpdf --show-encryption " + passwordOption(password) + " " + file.string()).output;
 }
 
+// The encryption info reports for a file, from its "Encryption:" line to the password it names.
+std::string encryptionOf(const fs::path& file, const std::string& password) {
+    const std::string info = run(kCli + " info " + passwordOption(password) + " " + file.string()).output;
+    const size_t start = info.find("Encryption: ");
+    const size_t end = info.find("\nOpened with:", start);
+    return start == std::string::npos || end == std::string::npos ? info : info.substr(start + 12, end - start - 12);
+}
+
 class EncryptedFiles : public ::testing::TestWithParam<EncryptedInput> {};
 
 TEST_P(EncryptedFiles, OutputsOpenWithTheSamePasswordsAndKeepTheEncryption) {
@@ -165,18 +175,29 @@ TEST_P(EncryptedFiles, OutputsOpenWithTheSamePasswordsAndKeepTheEncryption) {
         // the user's could not be recovered from it.
         const RunResult userCheck = run("qpdf --check " + passwordOption(input.UserPassword) + " " + output.string());
         EXPECT_EQ(userCheck.status, 0) << userCheck.output;
-        // Opened with the user password, the output's owner password is a generated one: the
-        // input's is not known.
-        if (input.WrittenLikeInput) {
+        // Opened with the user password, the output keeps the input's encryption as it is: its
+        // owner password is not known, so nothing else would open the output as its owner.
+        const bool openedAsUser = r.OpenedWith == "user";
+        if (openedAsUser || input.WrittenLikeInput) {
             EXPECT_EQ(showEncryption(output, r.Password), showEncryption(source, r.Password));
         }
         if (r.Command == "decompress" && input.WrittenEncryption.ends_with("metadata not encrypted")) {
             EXPECT_NE(readFile(output).find("<?xpacket"), std::string::npos) << "the metadata is left readable";
         }
+        // Whichever password opened the input, its owner password opens the output as its owner
+        // and takes the restrictions off: only the owner may write it decrypted.
+        EXPECT_NE(showEncryption(output, input.OwnerPassword).find("Supplied password is owner password"),
+                  std::string::npos);
+        EXPECT_EQ(run("qpdf --requires-password " + output.string()).status, input.UserPassword.empty() ? 3 : 0);
+        const fs::path decrypted = work / (r.Output + "-decrypted.pdf");
+        const RunResult decrypt = run(kCli + " decompress --decrypt " + passwordOption(input.OwnerPassword) + " " +
+                                      output.string() + " " + decrypted.string());
+        EXPECT_EQ(decrypt.status, 0) << decrypt.output;
+        EXPECT_NE(showEncryption(decrypted, "").find("File is not encrypted"), std::string::npos);
 
+        const std::string written = openedAsUser ? encryptionOf(source, r.Password) : input.WrittenEncryption;
         const RunResult info = run(kCli + " info " + passwordOption(r.Password) + " " + output.string());
-        EXPECT_NE(info.output.find("Encryption: " + input.WrittenEncryption + "\nOpened with: " + r.OpenedWith),
-                  std::string::npos)
+        EXPECT_NE(info.output.find("Encryption: " + written + "\nOpened with: " + r.OpenedWith), std::string::npos)
             << info.output;
 
         // Strings come out as they went in, also those of packed objects.
@@ -217,7 +238,11 @@ TEST(EncryptionOptions, AWrongPasswordOrAChangedPermissionEndsWithAClearMessage)
         std::string Message;
     } cases[] = {
         {"--password=guess " + Work::Get().Input("rc4-128-user").string(), wrongPassword},
-        {Work::Get().Input("rc4-128-user").string(), wrongPassword},
+        // Without a password only the empty one is tried, and nothing was wrong but its absence.
+        {Work::Get().Input("rc4-128-user").string(),
+         "brevlet-cli: \"" + Work::Get().Input("rc4-128-user").string() +
+             "\" is encrypted and needs a password.\n"
+             "Give it with --password-file FILE ('-' reads standard input) or --password PW.\n"},
         {"--password=guess " + Work::Get().Input("aes-128-user").string(), wrongPassword},
         {"--password=guess " + Work::Get().Input("aes-256-user").string(), wrongPassword},
         {"--password=guess " + Work::Get().Input("aes-256-r5").string(), wrongPassword},
@@ -226,8 +251,8 @@ TEST(EncryptionOptions, AWrongPasswordOrAChangedPermissionEndsWithAClearMessage)
              Work::Get().Input("aes-256-unicode").string(),
          wrongPassword},
         {"--password=user " + widened.string(),
-         "brevlet-cli: " + widened.string() +
-             ": The permissions of the file were changed after it was encrypted (/Perms does not confirm /P).\n"},
+         "brevlet-cli: \"" + widened.string() +
+             "\": The permissions of the file were changed after it was encrypted (/Perms does not confirm /P).\n"},
     };
     for (const auto& c : cases) {
         const fs::path output = work / "refused.pdf";
@@ -295,6 +320,30 @@ TEST(EncryptionOptions, EncryptWritesAPlainInputEncrypted) {
         EXPECT_EQ(run("qpdf --check --password=u " + output.string()).status, 0);
         EXPECT_EQ(renderPages(output, work / ("render-" + level.Name), "u"), expected);
     }
+}
+
+TEST(EncryptionOptions, NewEncryptionWithoutAnOwnerPasswordShowsTheOneGenerated) {
+    const fs::path work = Work::Get().Directory() / "generated";
+    fs::create_directories(work);
+    std::vector<std::string> shown;
+    for (const char* name : {"first.pdf", "second.pdf"}) {
+        const fs::path output = work / name;
+        const RunResult cli = run(kCli + " compress --encrypt --user-password=u --allow=print " +
+                                  kPlainInput.string() + " " + output.string());
+        ASSERT_EQ(cli.status, 0) << cli.output;
+        const std::string lead = "Owner password: ";
+        const size_t at = cli.output.find(lead);
+        ASSERT_NE(at, std::string::npos) << cli.output;
+        const size_t end = cli.output.find(" (generated; shown only this once)\n", at);
+        ASSERT_NE(end, std::string::npos) << cli.output;
+        const std::string password = cli.output.substr(at + lead.size(), end - at - lead.size());
+        EXPECT_NE(showEncryption(output, password).find("Supplied password is owner password"), std::string::npos)
+            << password;
+        EXPECT_NE(showEncryption(output, "u").find("Supplied password is user password"), std::string::npos);
+        shown.push_back(password);
+    }
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_EQ(shown[0].size(), 29u) << "five groups of five random characters";
 }
 
 }  // namespace

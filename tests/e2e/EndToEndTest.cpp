@@ -184,7 +184,7 @@ TEST(EndToEndSaving, AFileCanBeRewrittenInPlaceAndAnOutputNameGainsPdf)
     ASSERT_EQ(cli.status, 0) << cli.output;
     ASSERT_TRUE(fs::exists(work / "small.pdf"));
     EXPECT_EQ(withoutWarnings(cli.output),
-              "Wrote " + (work / "small.pdf").string() + " (\".pdf\" added to the name given)\n" +
+              "Wrote \"" + (work / "small.pdf").string() + "\" (\".pdf\" added to the name given)\n" +
                   qz::test::SizeReport(fs::file_size(file), fs::file_size(work / "small.pdf")) + "Compression Done!\n");
     // Nothing but the two documents is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 2);

@@ -58,10 +58,15 @@ TEST(FilterChainsTest, FilterOfNameMapsTheRecognisedNames)
         {"/ASCIIHexDecode", ftASCIIHexDecode}, {"/ASCII85Decode", ftASCII85Decode},
         {"/LZWDecode", ftLZWDecode},           {"/FlateDecode", ftFlateDecode},
         {"/RunLengthDecode", ftRunLengthDecode}, {"/DCTDecode", ftDCTDecode},
+        // the short forms of inline images
+        {"/AHx", ftASCIIHexDecode}, {"/A85", ftASCII85Decode}, {"/LZW", ftLZWDecode}, {"/Fl", ftFlateDecode},
+        {"/RL", ftRunLengthDecode}, {"/DCT", ftDCTDecode},
     };
     for (const auto& [text, kind] : names)
         EXPECT_EQ(FilterOfName(text), kind) << text;
-    for (const char* unsupported : {"/CCITTFaxDecode", "/AHx", "/flatedecode", "FlateDecode", ""})
+    EXPECT_EQ(FullFilterName("/CCF"), "/CCITTFaxDecode");
+    EXPECT_EQ(FullFilterName("/Crypt"), "/Crypt");
+    for (const char* unsupported : {"/CCITTFaxDecode", "/CCF", "/fl", "/flatedecode", "FlateDecode", ""})
         expectError<EUnsupportedFilterError>([&] { FilterOfName(unsupported); },
                                              std::string("Unsupported filter (") + unsupported + ")");
 }
@@ -77,8 +82,8 @@ TEST(FilterChainsTest, FiltersOfObjectReadsNamesAndArrays)
     const TqzPDFIntegerObject five(5);
     expectError<EUnexpectedFilterObject>([&] { FiltersOfObject(&five); },
                                          "Unexpected filter object, found (Integer Object)");
-    expectError<EUnsupportedFilterError>([] { FiltersOfObject(nameArray({"/FlateDecode", "/AHx"}).get()); },
-                                         "Unsupported filter (/AHx)");
+    expectError<EUnsupportedFilterError>([] { FiltersOfObject(nameArray({"/FlateDecode", "/CCF"}).get()); },
+                                         "Unsupported filter (/CCF)");
     auto mixed = nameArray({"/FlateDecode"});
     mixed->AddInteger(3);
     EXPECT_THROW(FiltersOfObject(mixed.get()), EInvalidCast);

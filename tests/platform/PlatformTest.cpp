@@ -165,9 +165,9 @@ TEST(ExceptionTest, AnErrorInAFileNamesTheFileAndPlaceOnceAndEscapesItsBytes)
     EXPECT_EQ(error.Message(), "Invalid PDF Header (\xe2\x80\x9c\x1b[31m\\)") << "unlocated messages stay as raised";
     error.SetPlace("object 7 0");
     error.SetPlace("object 3 0");  // an outer object read this one
-    error.SetFileName("in.pdf");
+    error.SetFileName("in\n\x1b.pdf");
     error.SetFileName("other.pdf");
-    EXPECT_STREQ(error.what(), "in.pdf: object 7 0: Invalid PDF Header (\\xe2\\x80\\x9c\\x1b[31m\\)");
+    EXPECT_STREQ(error.what(), "\"in\\x0a\\x1b.pdf\": object 7 0: Invalid PDF Header (\\xe2\\x80\\x9c\\x1b[31m\\)");
     EXPECT_EQ(qz::PrintableText(std::string("a\0\x7f~ \n", 6)), "a\\x00\\x7f~ \\x0a");
 }
 

@@ -74,11 +74,11 @@ TEST(LoadFromFile, ErrorsAboutTheContentNameTheFileAndObjectAndEscapeItsBytes)
         std::string message;  // after the file's name
     };
     const Case cases[] = {
-        {MinimalDocument(1).Header("\xe2\x80\x9cPDF\x1b[31m").Build(), "Invalid PDF Header (\\xe2\\x80\\x9cPDF\\x1b)"},
-        {MinimalDocument(1, "1.9").Build(), "Unsupported PDF Version (%PDF-1.9)"},
+        {"\xe2\x80\x9cPDF\x1b[31m\nno objects\n", "Invalid PDF Header (\\xe2\\x80\\x9cPDF\\x1b)"},
+        {MinimalDocument(1, "3.0").Build(), "Unsupported PDF Version (%PDF-3.0)"},
         {MinimalDocument(1)
              .Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>")
-             .Object(4, "<< >>\nstream\nBT ET\nendstream", 2)
+             .Object(4, "<< >>\nstream\nBT ET\nendstrem", 2)
              .Build(),
          "object 4 2: Missing PDF stream length"},
     };
@@ -89,7 +89,7 @@ TEST(LoadFromFile, ErrorsAboutTheContentNameTheFileAndObjectAndEscapeItsBytes)
             document.LoadFromFile(file.Path());
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const Exception& error) {
-            EXPECT_EQ(error.Message(), file.Path() + ": " + c.message);
+            EXPECT_EQ(error.Message(), "\"" + file.Path() + "\": " + c.message);
         }
     }
 }
@@ -202,7 +202,7 @@ TEST(LoadFromFile, EncryptionThatCannotBeDecryptedIsNamed)
             document.LoadFromFile(file.Path());
             FAIL() << c.Dictionary;
         } catch (const Exception& error) {
-            EXPECT_EQ(error.what(), file.Path() + ": " + c.Message);
+            EXPECT_EQ(error.what(), "\"" + file.Path() + "\": " + c.Message);
         }
     }
 }

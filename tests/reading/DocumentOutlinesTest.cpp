@@ -275,20 +275,47 @@ TEST(NamedDestinations, UnsortedDestsNamesAreAllFound)
     EXPECT_NE(Registered(*loaded, 21), nullptr);
 }
 
-TEST(NamedDestinations, BadEntriesStopTheLoad)
+// Named destinations and form fields of the wrong kind are left out; the rest of the document
+// loads.
+TEST(NamedDestinations, EntriesOfTheWrongKindAreSkippedWithAWarning)
 {
-    EXPECT_EQ(LoadError(document("/Dests 20 0 R").Object(20, "<< /a (text) >>").Build()),
-              "Unexpected PDF object encountered");
-    EXPECT_EQ(LoadError(document("/Dests 20 0 R").Object(20, "[1]").Build()), "Unexpected PDF object encountered");
-    EXPECT_EQ(LoadError(document("/Names 20 0 R").Object(20, "<< /Dests (x) >>").Build()),
-              "Unexpected PDF object encountered");
-    EXPECT_EQ(LoadError(document("/Names 20 0 R")
-                            .Object(20, "<< /Dests << /Names [(a) 21 0 R] >> >>")
-                            .Object(21, "(text)")
-                            .Build()),
-              "Unexpected PDF object encountered");
-    EXPECT_EQ(LoadError(document("/Names 20 0 R").Object(20, "<< /Dests << /Names [/a [3 0 R]] >> >>").Build()),
-              "Invalid class typecast");
+    const std::pair<PdfBuilder, std::vector<std::string>> cases[] = {
+        {document("/Dests 20 0 R").Object(20, "<< /a (text) /b [3 0 R /Fit] >>"),
+         {"Skipped a named destination of the wrong kind (String Object)"}},
+        {document("/Dests 20 0 R").Object(20, "[1]"), {"Skipped the catalog's /Dests of the wrong kind (Array Object)"}},
+        {document("/Names 20 0 R").Object(20, "<< /Dests (x) >>"),
+         {"Skipped the /Dests name tree of the wrong kind (String Object)"}},
+        {document("/Names 20 0 R").Object(20, "[1]"),
+         {"Skipped the names dictionary (/Names) of the wrong kind (Array Object)"}},
+        {document("/Names 20 0 R").Object(20, "<< /Dests << /Names [(a) 21 0 R (b) [3 0 R /Fit]] >> >>").Object(21, "(text)"),
+         {"Skipped a named destination of the wrong kind (String Object)"}},
+        {document("/Names 20 0 R").Object(20, "<< /Dests << /Names [/a [3 0 R] (b) [3 0 R /Fit]] >> >>"),
+         {"Skipped a name tree key of the wrong kind (Name Object)"}},
+        {document("/Names 20 0 R").Object(20, "<< /Dests << /Kids [5 21 0 R] >> >>").Object(21, "[1]"),
+         {"Skipped a name tree kid of the wrong kind (Integer Object)",
+          "Skipped a name tree kid of the wrong kind (Array Object)"}},
+        {document("/Names 20 0 R").Object(20, "<< /Dests << /Kids (k) >> >>"),
+         {"Skipped a name tree node's /Kids of the wrong kind (String Object)"}},
+        {document("/AcroForm 20 0 R").Object(20, "<< /Fields 5 >>"),
+         {"Skipped the form's /Fields of the wrong kind (Integer Object)"}},
+        {document("/AcroForm 20 0 R").Object(20, "<< /Fields [21 0 R 7 22 0 R] >>").Object(21, "(x)").Object(22, "<< /T (b) /Kids /K >>"),
+         {"Skipped a form field of the wrong kind (String Object)", "Skipped a form field of the wrong kind (Integer Object)",
+          "Skipped a form field's /Kids of the wrong kind (Name Object)"}},
+        {document("/AcroForm 20 0 R").Object(20, "[1]"), {"Skipped the form (/AcroForm) of the wrong kind (Array Object)"}},
+        {document("/AcroForm 20 0 R").Object(20, "<< /Fields null >>"), {}},
+    };
+    for (auto [pdf, warnings] : cases) {
+        const std::string bytes = pdf.Build();
+        EXPECT_EQ(qz::test::LoadWarnings(bytes), warnings) << bytes;
+    }
+    // What is of the right kind is still read.
+    auto loaded = LoadPdf(document("/Names 20 0 R /Dests 21 0 R")
+                              .Object(20, "<< /Dests << /Names [/a [3 0 R] (b) [3 0 R /Fit]] >> >>")
+                              .Object(21, "<< /a (text) /c [3 0 R /XYZ] >>")
+                              .Build());
+    ASSERT_EQ(loaded->NamedDestinations.size(), 2u);
+    EXPECT_EQ(loaded->NamedDestinations[0].Name, "c");
+    EXPECT_EQ(loaded->NamedDestinations[1].Name, "b");
 }
 
 TEST(NamedDestinations, ANameTreeThatLoopsStops)

@@ -120,10 +120,21 @@ TEST(PageTree, ANodeThatIsNotInTheFileIsAnError)
               "Object 3 is not in the file");
 }
 
-TEST(Catalog, WithoutPagesOrRootTheLoadFails)
+TEST(Catalog, WithoutAPageTreeTheDocumentHasNoPages)
 {
-    EXPECT_EQ(LoadError(PdfBuilder().Object(1, "<< /Type /Catalog >>").Trailer("/Root 1 0 R").Build()),
-              "The document catalog has no page tree");
+    for (const char* catalog : {"<< /Type /Catalog >>", "<< /Type /Catalog /Pages 9 0 R >>"}) {
+        const std::string bytes = PdfBuilder().Object(1, catalog).Trailer("/Root 1 0 R").Build();
+        EXPECT_EQ(qz::test::LoadWarnings(bytes),
+                  std::vector<std::string>{"The document catalog has no page tree; read as a document without pages"});
+        EXPECT_EQ(LoadPdf(bytes)->Pages.size(), 0u);
+    }
+    EXPECT_EQ(qz::test::LoadWarnings(PdfBuilder().Object(1, "<< /Type /Catalog /Pages 7 >>").Trailer("/Root 1 0 R").Build()),
+              (std::vector<std::string>{"Skipped the page tree (/Pages) of the wrong kind (Integer Object)",
+                                        "The document catalog has no page tree; read as a document without pages"}));
+}
+
+TEST(Catalog, WithoutRootTheLoadFails)
+{
     EXPECT_EQ(LoadError(qz::test::MinimalDocument(1).Trailer("").Build()),
               "The trailer names no document catalog (/Root is missing)");
     EXPECT_EQ(LoadError(qz::test::MinimalDocument(1).XRefOffset(1, 0).Build()), "Object 1 is not in the file");

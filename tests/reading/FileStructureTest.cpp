@@ -194,7 +194,6 @@ struct WarnedFrame {
 
 TEST(FileStructureTest, DamagedFramesAreRebuiltFromTheObjectsWithAWarning)
 {
-    const std::string integerError = "is not a valid integer value";
     const DamageCase cases[] = {
         {"bytes before the header counted in the offsets", [] { return MinimalDocument().Preamble("junk\n").Build(); },
          "object 3 is not at offset"},
@@ -214,7 +213,6 @@ TEST(FileStructureTest, DamagedFramesAreRebuiltFromTheObjectsWithAWarning)
              return StartXRefAtObject(MinimalDocument().Stream(4, "/Type /XRef /W [1 2 1] /Size 5", "\x01\x02"), 4);
          },
          "Cross-reference stream 4 holds fewer rows than it lists"},
-        {"19-byte entries", [] { return MinimalDocument().EntryEnd("\n").Build(); }, integerError},
         {"entry with a letter in its offset", [] { return MinimalDocument().Patch("0000000015 00000 n", "00000000x5 00000 n").Build(); },
          "'00000000x5' is not a valid integer value"},
         {"subsection header not a number", [] { return MinimalDocument().Patch("xref\n0 4", "xref\n0 four").Build(); },
@@ -287,9 +285,9 @@ TEST(FileStructureTest, FramesWithNothingToRebuildFromFail)
          "Error reading document. Unable to read offset"},
         {"objects but neither a trailer with /Root nor a catalog",
          [] { return PdfBuilder().Object(1, "(x)").StartXRefText("999999").Build(); }, "Error reading PDF trailer"},
-        {"bytes before the header beyond 1024", [] { return MinimalDocument().Preamble(std::string(1025, ' ')).Build(); },
-         "Invalid PDF Header"},
-        {"version 1.8", [] { return MinimalDocument(1, "1.8").Build(); }, "Unsupported PDF Version (%PDF-1.8)"},
+        {"neither a header nor objects", [] { return std::string("plain text, not a PDF\n"); },
+         "Invalid PDF Header (plain)"},
+        {"version 3.0", [] { return MinimalDocument(1, "3.0").Build(); }, "Unsupported PDF Version (%PDF-3.0)"},
     };
     for (const DamageCase& c : cases)
         EXPECT_THAT(FrameError(c.file()), HasSubstr(c.error)) << c.name;
@@ -300,10 +298,63 @@ TEST(FileStructureTest, HeaderVersionsAndJunkInFrontOfTheHeader)
     for (const auto& [version, code] : {std::pair{"1.0", pvPDF10}, {"1.6", pvPDF16}, {"1.7", pvPDF17}, {"2.0", pvPDF20}}) {
         WarnedFrame frame(MinimalDocument(1, version).Build());
         EXPECT_EQ(frame.document.PDFVersion(), code) << version;
+        EXPECT_TRUE(frame.warnings.empty());
+    }
+    // Versions this reader does not know are read as the newest it knows.
+    for (const char* version : {"1.8", "1.9", "2.1", "1.10"}) {
+        WarnedFrame frame(MinimalDocument(1, version).Build());
+        EXPECT_EQ(frame.document.PDFVersion(), pvPDF20) << version;
+        ASSERT_EQ(frame.warnings.size(), 1u) << version;
+        EXPECT_EQ(frame.warnings[0], "The header %PDF-" + std::string(version) +
+                                         " names a version this reader does not know; read as PDF 2.0");
     }
     // Offsets in a file with junk in front of its header count from the header.
-    WarnedFrame frame(std::string(1024, '\xFF') + MinimalDocument().Build());
-    EXPECT_TRUE(frame.warnings.empty());
+    for (size_t junk : {size_t{1024}, size_t{64 * 1024 - 1}}) {
+        WarnedFrame frame(std::string(junk, '\xFF') + MinimalDocument().Build());
+        EXPECT_TRUE(frame.warnings.empty()) << junk;
+        EXPECT_NE(frame.document.ReadNumberedObject(3), nullptr) << junk;
+    }
+}
+
+TEST(FileStructureTest, AFileWithoutAHeaderIsRebuiltFromItsObjects)
+{
+    const std::string body = MinimalDocument().Build();
+    for (const std::string& bytes : {std::string(64 * 1024 + 1, ' ') + body, body.substr(body.find('\n') + 1)}) {
+        WarnedFrame frame(bytes);
+        EXPECT_EQ(frame.document.Trailer->RootObjectNumber, 1);
+        EXPECT_EQ(frame.document.PDFVersion(), pvPDF20);
+        std::unique_ptr<TqzPDFIndirectObject> page = frame.document.ReadNumberedObject(3);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->ObjectNumber, 3);
+        ASSERT_EQ(frame.warnings.size(), 1u);
+        EXPECT_THAT(frame.warnings[0], HasSubstr("Invalid PDF Header"));
+        EXPECT_THAT(frame.warnings[0], HasSubstr("rebuilt it from the objects in the file"));
+    }
+}
+
+TEST(FileStructureTest, EntriesSpacedOtherwiseAreReadByTheirFieldsWithAWarning)
+{
+    const std::pair<std::string, std::string> respacings[] = {
+        {"0000000000 65535 f\r\n", "0000000000 65535 f\n"},        // a one-byte line end
+        {"0000000000 65535 f\r\n", "0 65535 f \r\n"},              // short fields
+        {"0000000000 65535 f\r\n", "0000000000  65535  f\r\n"},    // two spaces
+        {"0000000000 65535 f\r\n", "0000000000 65535f\r\n\n"},     // none before the type
+    };
+    for (const auto& [from, to] : respacings) {
+        PdfBuilder pdf = MinimalDocument();
+        pdf.Build();
+        const int64_t page = pdf.OffsetOf(3);
+        WarnedFrame frame(pdf.Patch(from, to).Build());
+        ASSERT_EQ(frame.warnings.size(), 1u) << to;
+        EXPECT_THAT(frame.warnings[0], HasSubstr("entries spaced otherwise than the standard 20-byte form")) << to;
+        ASSERT_EQ(frame.document.XRefItems.size(), 4u) << to;
+        EXPECT_EQ(frame.document.XRefItems[0].EntryType, 'f') << to;
+        EXPECT_EQ(frame.document.XRefItems[3].Offset, page) << to;
+        EXPECT_FALSE(frame.document.CrossReferenceRebuilt) << to;
+    }
+    // Every entry with a one-byte line end.
+    WarnedFrame frame(MinimalDocument().EntryEnd("\n").Build());
+    EXPECT_EQ(frame.warnings.size(), 1u);
     EXPECT_NE(frame.document.ReadNumberedObject(3), nullptr);
 }
 
@@ -396,20 +447,50 @@ TEST(FileStructureTest, StreamLengthMayBeIndirect)
     EXPECT_NE(frame.document.ObjectStore->Find(&length), nullptr);
 }
 
-TEST(FileStructureTest, StreamsWithoutAUsableLengthFail)
+TEST(FileStructureTest, StreamsWithoutAUsableLengthAreReadUpToTheirEndstream)
 {
     const DamageCase cases[] = {
         {"/Length naming a missing object", [] { return MinimalDocument().Stream(4, "/Length 5 0 R", "abc").XRefOffset(5, 0).Build(); },
-         "Missing PDF stream length"},
+         "is missing"},
         {"/Length missing", [] { return MinimalDocument().Patch("/Length 3", "/Lang 3").Stream(4, "", "abc").Build(); },
-         "Missing PDF stream length"},
-        {"negative /Length", [] { return MinimalDocument().Stream(4, "/Length -3", "abc").Build(); },
-         "Invalid PDF stream length (-3)"},
-        {"/Length a name", [] { return MinimalDocument().Stream(4, "/Length /Three", "abc").Build(); },
-         "Unexpected PDF object encountered"},
-        {"/Length too long", [] { return MinimalDocument().Stream(4, "/Length 9", "abc").Build(); },
-         "Expected PDF endstream"},
+         "is missing"},
+        {"negative /Length", [] { return MinimalDocument().Stream(4, "/Length -3", "abc").Build(); }, "is -3, which is wrong"},
+        {"/Length a name", [] { return MinimalDocument().Stream(4, "/Length /Three", "abc").Build(); }, "is missing"},
+        {"/Length too long", [] { return MinimalDocument().Stream(4, "/Length 9", "abc").Build(); }, "is 9, which is wrong"},
+        {"/Length too short", [] { return MinimalDocument().Stream(4, "/Length 1", "abc").Build(); }, "is 1, which is wrong"},
         {"/Length past the end of the file", [] { return MinimalDocument().Stream(4, "/Length 99999", "abc").Build(); },
+         "is 99999, which is wrong"},
+        {"data with CR LF before endstream", [] { return MinimalDocument().Stream(4, "/Length 2", "abc\r").Build(); },
+         "is 2, which is wrong"},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WarnedFrame frame(c.file());
+        frame.warnings.clear();
+        frame.document.Reader->SetPosition(frame.document.ObjectOffset(4));
+        std::unique_ptr<TqzPDFIndirectObject> object = frame.document.ReadIndirectObject();
+        const auto* stream = qz::KindCast<TqzPDFStreamObject>(object->Value.get());
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->Data->View(), "abc");
+        ASSERT_EQ(frame.warnings.size(), 1u);
+        EXPECT_EQ(frame.warnings[0], "The /Length of the stream in object 4 0 " + c.error +
+                                         "; read the 3 bytes up to its endstream");
+    }
+}
+
+TEST(FileStructureTest, StreamsWithoutAnEndstreamBeforeTheNextObjectFail)
+{
+    const DamageCase cases[] = {
+        {"/Length missing", [] { return MinimalDocument().Stream(4, "/Length 5 0 R", "abc").XRefOffset(5, 0).Patch("endstream", "endstrem").Build(); },
+         "Missing PDF stream length"},
+        {"/Length too long", [] { return MinimalDocument().Stream(4, "/Length 9", "abc").Patch("endstream", "endstrem").Build(); },
+         "Expected PDF endstream"},
+        // The next object's "endstream" is not this stream's.
+        {"/Length too long, the next object a stream", [] {
+             return MinimalDocument().Stream(4, "/Length 9", "abc").Stream(5, "", "def").Patch("endstream", "endstrem").Build();
+         },
+         "Expected PDF endstream"},
+        {"/Length past the end of the file", [] { return MinimalDocument().Stream(4, "/Length 99999", "abc").Patch("endstream", "endstrem").Build(); },
          "Stream read error"},
     };
     for (const DamageCase& c : cases) {
@@ -420,7 +501,6 @@ TEST(FileStructureTest, StreamsWithoutAUsableLengthFail)
         EXPECT_THAT(error, HasSubstr(c.error)) << c.name;
     }
 }
-
 TEST(FileStructureTest, LoadValueFollowsReferencesAndStopsOnLoops)
 {
     Frame frame(MinimalDocument().Object(4, "5 0 R").Object(5, "6 0 R").Object(6, "(end)").Object(7, "8 0 R")

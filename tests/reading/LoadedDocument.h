@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qz::test {
 
@@ -94,6 +95,16 @@ inline TqzPDFDictObject* PageDictionary(const TqzPDFDocument& document, size_t i
     return qz::KindCast<TqzPDFDictObject>(document.Pages.at(i)->Value.get());
 }
 
+// The warnings that loading the bytes raises, in order; an error of the load passes on.
+inline std::vector<std::string> LoadWarnings(const std::string& bytes)
+{
+    std::vector<std::string> warnings;
+    LoadPdf(bytes, [&](TqzPDFDocument& document) {
+        document.OnWarning = [&](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
+    });
+    return warnings;
+}
+
 // The message of the error that loading raises, after the file's name that leads it, or "" when
 // it loads.
 inline std::string LoadError(const std::string& bytes)
@@ -104,7 +115,7 @@ inline std::string LoadError(const std::string& bytes)
         document.LoadFromFile(file.Path());
     } catch (const std::exception& error) {
         const std::string message = error.what();
-        const std::string fileLead = file.Path() + ": ";
+        const std::string fileLead = "\"" + file.Path() + "\": ";
         return message.starts_with(fileLead) ? message.substr(fileLead.size()) : message;
     }
     return "";

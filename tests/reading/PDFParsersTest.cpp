@@ -339,17 +339,50 @@ TEST(StreamReaderTest, DecryptsStringsAndStreamDataWithTheCurrentObjectNumbers)
     stream.reader.Decryptor = &decryptor;
     EXPECT_EQ(stream.reader.ReadStreamData(3, 9, 1)->View(), "dec9.1:xyz");
 
-    Input unnumbered("(abc)");
-    unnumbered.reader.Decryptor = &decryptor;
-    unnumbered.reader.CurrentObjectNumber = -1;
-    unnumbered.reader.CurrentGeneration = -1;
-    EXPECT_EQ(ErrorOf([&] { unnumbered.reader.ReadObject(); }), "EInvalidObjectNo: Invalid object number");
+    // Strings are decrypted as parts of an indirect object, not on their own.
+    Input bare("(abc)");
+    bare.reader.Decryptor = &decryptor;
+    EXPECT_EQ(Describe(bare.reader.ReadObject().get()), "String (abc)");
 
     Input unnumberedStream("stream\nxyz\nendstream");
     unnumberedStream.reader.Decryptor = &decryptor;
     unnumberedStream.reader.CurrentGeneration = -1;
     EXPECT_EQ(ErrorOf([&] { unnumberedStream.reader.ReadStreamData(3, 9, 0); }),
               "EInvalidObjectNo: Invalid object number");
+}
+
+// A signature's /Contents is not encrypted in an encrypted file; whether a dictionary is a
+// signature may show only in entries behind /Contents.
+TEST(StreamReaderTest, LeavesSignatureContentsUndecrypted)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"<< /Contents <4142> /Type /Sig /M (d) >>", "<</Contents: Hex <4142>, /Type: Name /Sig, /M: String (dec5.0:d)>>"},
+        {"<< /Contents (x) /Type /DocTimeStamp >>", "<</Contents: String (x), /Type: Name /DocTimeStamp>>"},
+        {"<< /Contents (x) /ByteRange [0 1 2 3] >>", "<</Contents: String (x), /ByteRange: [Integer 0, Integer 1, Integer 2, Integer 3]>>"},
+        {"<< /V << /Contents (x) >> /FT /Sig /T (f) >>",
+         "<</V: <</Contents: String (x)>>, /FT: Name /Sig, /T: String (dec5.0:f)>>"},
+        {"<< /Contents (x) /Type /Page >>", "<</Contents: String (dec5.0:x), /Type: Name /Page>>"},
+        {"<< /Kids [<< /Contents (x) /Type /Sig >>] >>", "<</Kids: [<</Contents: String (x), /Type: Name /Sig>>]>>"},
+    };
+    MarkingDecryptor decryptor;
+    for (const auto& [body, read] : cases) {
+        Input in("5 0 obj " + body + " endobj");
+        in.reader.Decryptor = &decryptor;
+        EXPECT_EQ(Describe(in.reader.ReadObject().get()), "Object 5 0 = " + read) << body;
+    }
+}
+
+TEST(StreamReaderTest, AnObjectWithoutAValueIsNull)
+{
+    Input in("4 0 obj\nendobj 5 0 obj endobj");
+    std::vector<std::string> warnings;
+    in.reader.OnWarning = [&](const std::string& warning) { warnings.push_back(warning); };
+    EXPECT_EQ(Describe(in.reader.ReadObject().get()), "Object 4 0 = Null");
+    EXPECT_EQ(in.Rest(), "endobj 5 0 obj endobj");
+    EXPECT_EQ(warnings, std::vector<std::string>{"Object 4 0 has no value; read as null"});
+    // "endobj" inside a value is still an error.
+    Input inArray("4 0 obj [1 endobj");
+    EXPECT_NE(ErrorOf([&] { inArray.reader.ReadObject(); }), "no error");
 }
 
 TEST(StreamReaderTest, TokensStopAtDelimiters)
@@ -364,6 +397,13 @@ TEST(StreamReaderTest, TokensStopAtDelimiters)
     EXPECT_EQ(in.reader.ReadToken(), "12");
     EXPECT_EQ(in.reader.ReadToken(), "");
     EXPECT_TRUE(in.reader.AtEnd());
+
+    // Form feed and NUL are white space; %, { and } end a token as well.
+    Input more(std::string("1\f2\0" "3{4}5%c\n6", 13));
+    for (const char* token : {"1", "2", "3", "{4", "}5", "6"})
+        EXPECT_EQ(more.reader.ReadToken(), token);
+    Input values(std::string("[1\f/A\0/B%c\n2]", 13));
+    EXPECT_EQ(Describe(values.reader.ReadObject().get()), "[Integer 1, Name /A, Name /B, Integer 2]");
 }
 
 TEST(StreamReaderTest, ByteAccessKeepsOnePosition)
@@ -407,15 +447,17 @@ TEST(StreamReaderTest, ReadsTheHeaderVersion)
         {"%PDF-1.6\n", "6"},
         {"%PDF-1.7junk\n", "7"},
         {"%PDF-2.0\n", "8"},
-        {"%PDF-1.8\n", "EUnsupportedVersion: Unsupported PDF Version (%PDF-1.8)"},
-        {"%PDF-1.45\n", "EUnsupportedVersion: Unsupported PDF Version (%PDF-1.45)"},
+        // Other 1.x and 2.x versions read as the newest known.
+        {"%PDF-1.8\n", "8"},
+        {"%PDF-1.45\n", "8"},
+        {"%PDF-2.1\n", "8"},
+        {"%PDF-1.x\n", "8"},
         {"%PDF-3.0\n", "EUnsupportedVersion: Unsupported PDF Version (%PDF-3.0)"},
-        {"%PDF-1.x\n", "EUnsupportedVersion: Unsupported PDF Version (%PDF-1.x)"},
-        {"%PDF-1.\n", "EUnsupportedVersion: Unsupported PDF Version (%PDF-1.)"},
+        {"%PDF-10.0\n", "EUnsupportedVersion: Unsupported PDF Version (%PDF-10.0)"},
         {" %PDF-1.4\n", "4"},
         {"junk%PDF-1.4\n", "4"},
-        {std::string(1024, 'j') + "%PDF-1.7\n", "7"},
-        {std::string(1025, 'j') + "%PDF-1.7\n", "EInvalidHeader: Invalid PDF Header (jjjjjjj)"},
+        {std::string(64 * 1024, 'j') + "%PDF-1.7\n", "7"},
+        {std::string(64 * 1024 + 1, 'j') + "%PDF-1.7\n", "EInvalidHeader: Invalid PDF Header (jjjjjjj)"},
         {"%PDF-\n", "EInvalidHeader: Invalid PDF Header (%PDF-)"},
         {"", "EInvalidHeader: Invalid PDF Header ()"},
     };

@@ -10,7 +10,6 @@
 #include "qzUtils.h"
 
 #include <memory>
-#include <regex>
 #include <string>
 
 namespace {
@@ -180,7 +179,7 @@ TEST_P(EveryLevel, TheOwnerPasswordOpensUnlockedWithPermissionsDecoded)
     EXPECT_EQ(opened.UserPermissions(), expected);
 }
 
-TEST_P(EveryLevel, TheUserPasswordOpensLockedWithAGeneratedOwnerPassword)
+TEST_P(EveryLevel, TheUserPasswordOpensLockedAndASaveKeepsTheFilesEncryption)
 {
     const TqzPDFEncryption written("brevlet.pdf", settingsFor(GetParam(), {AllowModify}), "D:20240101");
     const auto decrypt = decryptorFor(written);
@@ -188,7 +187,8 @@ TEST_P(EveryLevel, TheUserPasswordOpensLockedWithAGeneratedOwnerPassword)
     ASSERT_TRUE(decrypt->CheckPassword(opened, "user"));
     EXPECT_FALSE(decrypt->OpenedAsOwner);
     EXPECT_FALSE(opened.CanChange());
-    EXPECT_EQ(opened.OwnerPassword(), "") << "locked settings hide the owner password";
+    EXPECT_TRUE(opened.EncryptionKept());
+    EXPECT_EQ(opened.OwnerPassword(), "");
     EXPECT_EQ(opened.UserPassword(), "user");
     try {
         opened.SetEnabled(true);
@@ -197,14 +197,24 @@ TEST_P(EveryLevel, TheUserPasswordOpensLockedWithAGeneratedOwnerPassword)
         EXPECT_STREQ(error.what(), "User cannot change encryption settings");
     }
 
-    // A save with the locked settings opens with the same user password and the generated owner
-    // password, and grants the same permissions.
+    // The owner password is not known to whoever opened the file, so a save writes the file's
+    // own key values, /P and first file identifier: both passwords open it as before, and the
+    // owner's lifts the restrictions.
     const TqzPDFEncryption resaved("brevlet.pdf", opened, "D:20240101");
-    EXPECT_TRUE(std::regex_match(resaved.OwnerPassword, std::regex("BrevAuto[0-9]{14}[0-9]{1,10}")))
-        << resaved.OwnerPassword;
-    TqzPDFEncryptionSettings reopened;
-    EXPECT_TRUE(decryptorFor(resaved)->CheckPassword(reopened, resaved.OwnerPassword));
-    EXPECT_EQ(reopened.UserPermissions(), opened.UserPermissions());
+    EXPECT_EQ(resaved.FileIdBytes, written.FileIdBytes);
+    EXPECT_NE(resaved.SaveIdBytes, written.SaveIdBytes) << "the second identifier is the save's own";
+    EXPECT_EQ(resaved.OwnerKey, written.OwnerKey);
+    EXPECT_EQ(resaved.UserKey, written.UserKey);
+    EXPECT_EQ(resaved.KeyValues256.Perms, written.KeyValues256.Perms);
+    EXPECT_EQ(resaved.PermissionFlags(), written.PermissionFlags());
+    EXPECT_EQ(resaved.FileKey, written.FileKey);
+    for (const char* password : {"user", "owner"}) {
+        TqzPDFEncryptionSettings reopened;
+        const auto redecrypt = decryptorFor(resaved);
+        ASSERT_TRUE(redecrypt->CheckPassword(reopened, password)) << password;
+        EXPECT_EQ(redecrypt->OpenedAsOwner, std::string(password) == "owner");
+        EXPECT_EQ(reopened.UserPermissions(), opened.UserPermissions());
+    }
 }
 
 TEST_P(EveryLevel, AWrongPasswordIsRefused)
