@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,11 +20,14 @@ constexpr size_t kFilterCount = sizeof kFilters / sizeof kFilters[0];
 
 void decodeChain(uint8_t choice, const std::string& data)
 {
-    auto names = std::make_unique<TqzPDFArrayObject>();
+    std::vector<TqzDecodeStep> steps(3);
     for (int i = 0; i < 3; ++i)
-        names->Add(std::make_unique<TqzPDFNameObject>(std::string(FilterNames[kFilters[(choice >> (2 * i)) % kFilterCount]])));
-    TMemoryStream source(data);
-    DecodeWithFilterEntry(source, names.get(), kInflateLimit);
+        steps[static_cast<size_t>(i)].Kind = kFilters[(choice >> (2 * i)) % kFilterCount];
+    std::string out;
+    qz::TStringSink sink(out);
+    qz::TStageChain chain(sink);
+    qz::AddDecoders(chain, steps, kInflateLimit);
+    chain.Head().WriteWhole(data);
 }
 
 void undoPredictor(uint8_t choice, const std::string& data)

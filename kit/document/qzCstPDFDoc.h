@@ -8,6 +8,9 @@
 // each has its own marked section below.
 
 #include "Exception.h"
+#include "MemoryBudget.h"
+#include "SpillBuffer.h"
+#include "Stages.h"
 #include "qzEnumSet.h"
 #include "qzImageOptions.h"
 #include "qzImageReduction.h"
@@ -16,6 +19,7 @@
 #include "qzPDFEncryptionSettings.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzStreamPayload.h"
 
 #include <atomic>
 #include <chrono>
@@ -37,9 +41,9 @@ class TqzPDFViewerPreferences;
 class TqzPDFDecrypt;
 class TqzPDFEncryption;
 class TqzWriteOnlyFilter;
-class TqzStreamBytes;
 struct TqzOutlineLevel;
 enum TqzDecodeFilter : uint8_t;
+struct TqzDecodeStep;
 
 namespace qz {
 
@@ -229,6 +233,11 @@ public:
     // pass them is written as it was read, with a warning.
     int64_t MaxDecodedBytesPerSave() const { return FMaxDecodedBytesPerSave; }
     void SetMaxDecodedBytesPerSave(int64_t value) { FMaxDecodedBytesPerSave = value; }
+    // The memory a save or a load may hold stream data in, shared by its threads; data beyond it
+    // goes through temporary files. A third of it holds data on its way out, the rest serves work
+    // that needs a stream whole (the smallest compression level).
+    int64_t MemoryBudget() const { return FMemoryBudget; }
+    void SetMemoryBudget(int64_t value) { FMemoryBudget = value; }
     // Packed output: objects in object streams and a cross-reference stream.
     bool ObjectStreams() const { return FObjectStreams; }
     void SetObjectStreams(bool value) { FObjectStreams = value; }
@@ -317,6 +326,7 @@ public:
     std::unique_ptr<TqzASCIIEncode> ASCIIEncoding;
     bool DecodeStreams = false;                    // decode each stream's data before writing it
     int64_t FMaxDecodedBytesPerSave = qz::kMaxDecodedBytesPerSave;
+    int64_t FMemoryBudget = qz::kDefaultMemoryBudget;
     std::unique_ptr<TqzWriteOnlyFilter> OutputFilter; // only while saving
     int32_t LastOutputNumber = 3;                  // output numbers 1 to 3 are fixed
     int32_t PageTreeObjectNumber = -1;             // used by the page editing operations only
@@ -480,6 +490,11 @@ public:
 
     static std::string CompressData(std::string_view data, uint8_t algorithm, uint8_t level);
     static std::string ASCIIEncodeData(std::string_view data, uint8_t encoding);
+    // The encoders of the compression algorithms and ASCII encodings, as stages; the smallest
+    // Flate level waits for memory from work.
+    static std::unique_ptr<qz::TStage> MakeCompressor(qz::TStage& next, uint8_t algorithm, uint8_t level,
+                                                      qz::TMemoryBudget* work);
+    static std::unique_ptr<qz::TStage> MakeASCIIEncoder(qz::TStage& next, uint8_t encoding);
 
     void WriteDocument();
     void WriteHeader();
@@ -495,6 +510,10 @@ public:
     // A stream object's text made on a worker thread, and its writing in object order.
     qz::WorkResult EncodeStreamObject(const TqzPDFIndirectObject& obj);
     void WriteEncodedObject(const TqzPDFIndirectObject& obj, qz::WorkResult encoded);
+    // An object framed for the file: its text, or for a stream the text up to its data, the data,
+    // and the text after it. EmitFramed writes it, encrypting a stream's data on the way.
+    qz::WorkResult FrameIndirectObject(const TqzPDFIndirectObject& obj);
+    void EmitFramed(const qz::WorkResult& framed, int32_t number);
     // "Object 12 0", the input's identity of the object being written, for messages.
     std::string DescribeObjectBeingWritten() const;
     void EmitObject(std::string_view text, int32_t number);
@@ -537,20 +556,34 @@ public:
     void SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const;
     void SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream);
 
-    // Stream stages; each changes the stream's copies, never the loaded stream. Decoding that
-    // fails raises an error and changes nothing.
-    void DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data);
-    void CompressStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
-    void ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data);
-    std::string DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters, std::string_view data);
+    // Stream output (qzStreamOutput.cpp). A stream's data goes through its stages (decoders,
+    // compressor, ASCII encoder) as a pipeline of pieces, into memory within the save's budget or a
+    // temporary file beyond it; the stream's dictionary is a copy adjusted to match.
+    struct EncodedStream {
+        std::unique_ptr<TqzPDFDictObject> Dictionary;
+        qz::StreamPayload Payload;
+    };
+    EncodedStream EncodeStream(const TqzPDFStreamObject& stream);
+    // The stages' changes to the dictionary copy, each told before the data runs: the decoding
+    // steps to run (a failure raises an error and changes nothing), and whether to compress or
+    // ASCII-encode. /Length is set where the data changes, and given its value after the run.
+    std::vector<TqzDecodeStep> DecodeStreamFilters(TqzPDFDictObject& dict, std::string_view data);
+    bool CompressStream(TqzPDFDictObject& dict);
+    bool ASCIIEncodeStream(TqzPDFDictObject& dict);
+    std::unique_ptr<qz::TSpillBuffer> RunStreamStages(std::string_view data, const std::vector<TqzDecodeStep>& steps,
+                                                      bool compress, bool asciiEncode);
+    // Adds the decoders of steps in front of chain, their output counted against the save's
+    // decoding budget (MaxDecodedBytesPerSave).
+    void AddCountedDecoders(qz::TStageChain& chain, const std::vector<TqzDecodeStep>& steps);
     void PrependFilter(TqzPDFDictObject& dict, std::string_view filterName);
     static void SetStreamLength(TqzPDFDictObject& dict, size_t length);
-    // A large Flate stream, decoded and re-encoded a chunk at a time straight into the output
-    // (qzChunkedStreamOutput.cpp). frameStart holds the object's frame up to its value; false
-    // when the stream is written whole instead, and nothing is written then.
-    bool WriteStreamInChunks(const std::string& frameStart, int32_t number, const TqzPDFStreamObject& stream);
-    bool IsChunkedStream(const TqzPDFStreamObject& stream);
     TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
+    // The data of stream decoded through its leading decodable filters, whole, for work that needs
+    // it so (images): in memory within the save's budget, else in a temporary file, mapped by View.
+    // Raises the decoders' errors.
+    std::unique_ptr<qz::TSpillBuffer> DecodedStreamData(const TqzPDFStreamObject& stream);
+    // A new buffer for stream data, counted against the held half of the budget.
+    std::unique_ptr<qz::TSpillBuffer> NewSpillBuffer();
     // Image streams under the image options (qzImageStreamOutput.cpp): whether the options
     // re-code this stream, and the bytes they make of its data decoded as far as the save
     // decodes, with dict changed to match: the image re-coded smaller, or else as it was read.
@@ -593,6 +626,11 @@ public:
     static inline thread_local const TqzPDFIndirectObject* ObjectBeingWritten = nullptr;
     static inline thread_local std::vector<std::string>* HeldWarnings = nullptr;
     std::atomic<int64_t> DecodedBytesThisSave = 0;  // counted against MaxDecodedBytesPerSave, by every worker
+    // The parts of MemoryBudget while a save or load runs: data held on its way, and work on
+    // whole streams; and the folder of temporary files (the output's own, when saving to a file).
+    std::unique_ptr<qz::TMemoryBudget> HeldMemory;
+    std::unique_ptr<qz::TMemoryBudget> WorkMemory;
+    std::string SpillDirectory;
 
 protected:
     // Frees the document state, in a fixed order.

@@ -34,15 +34,31 @@ void openWithDesktop(const std::string& fileName)
     }
 }
 
+// The folder that holds fileName.
+std::string parentFolder(const std::string& fileName)
+{
+    const size_t slash = fileName.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
 }  // namespace
 
 void TqzCustomPDFDocument::SaveToStream(TStream& output)
 {
     OutputFilter = std::make_unique<TqzWriteOnlyFilter>(&output);
     DecodedBytesThisSave = 0;
+    HeldMemory = std::make_unique<qz::TMemoryBudget>(FMemoryBudget / 3);
+    WorkMemory = std::make_unique<qz::TMemoryBudget>(FMemoryBudget - FMemoryBudget / 3);
     struct OutputReset {
         TqzCustomPDFDocument& Document;
-        ~OutputReset() { Document.OutputFilter.reset(); }
+        ~OutputReset()
+        {
+            Document.OutputFilter.reset();
+            Document.HeldMemory.reset();
+            Document.WorkMemory.reset();
+        }
     } resetOnExit{*this};
     qz::NamingOutOfMemory([this] { WriteDocument(); }, [] { return "writing the document"; });
 }
@@ -72,6 +88,12 @@ void TqzCustomPDFDocument::SaveToFile(const std::string& FileName)
     DoStatusMessage(qz::Format("Saving File %s", {target}));
 
     qz::TReplacingFile file(target, ReplaceReadOnly());
+    // Stream data too large for memory waits beside the output, where there is room for it.
+    SpillDirectory = parentFolder(target);
+    struct SpillDirectoryReset {
+        std::string& Directory;
+        ~SpillDirectoryReset() { Directory.clear(); }
+    } resetSpillDirectory{SpillDirectory};
     SaveToStream(file.Stream());
     file.Commit();
 

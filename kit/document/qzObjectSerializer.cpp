@@ -6,12 +6,14 @@
 #include "CodePage.h"
 #include "qzClasses.h"
 #include "qzPDFObjects.h"
+#include "qzPDFEncryption.h"
 #include "qzPDFTypes.h"
 #include "qzReferenceChain.h"
 #include "qzSignatures.h"
 #include "qzUtils.h"
 
 #include <charconv>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,10 @@
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// Stream data up to this size is written together with its object's text.
+constexpr size_t kJoinedDataSize = size_t{1} << 20;
+// Every output object has generation 0.
+constexpr int32_t kOutputGeneration = 0;
 
 void appendDecimal(std::string& out, int64_t value)
 {
@@ -259,17 +265,7 @@ void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
                 EmitBody(n, SerializeObject(StringEncryptionNumber(n), obj.Value.get()));
                 return;
             }
-            if (const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj.Value.get()); stream != nullptr) {
-                std::string frameStart;
-                appendFrameStart(frameStart, n);
-                if (WriteStreamInChunks(frameStart, n, *stream)) {
-                    std::string frameEnd;
-                    appendFrameEnd(frameEnd);
-                    WriteOutput(frameEnd);
-                    return;
-                }
-            }
-            EmitObject(SerializeIndirectObject(obj), n);
+            EmitFramed(FrameIndirectObject(obj), n);
         },
         [&] { return writingObject(obj); });
 }
@@ -284,17 +280,81 @@ std::string TqzCustomPDFDocument::SerializeIndirectObject(const TqzPDFIndirectOb
     return text;
 }
 
+qz::WorkResult TqzCustomPDFDocument::FrameIndirectObject(const TqzPDFIndirectObject& obj)
+{
+    qz::WorkResult framed;
+    const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj.Value.get());
+    if (stream == nullptr) {
+        framed.Text = SerializeIndirectObject(obj);
+        return framed;
+    }
+    const int32_t n = obj.OutputNumber;
+    EncodedStream encoded = EncodeStream(*stream);
+    framed.EncryptPayload = EncryptsStream(*encoded.Dictionary);
+    // AES adds an IV and padding, which /Length counts.
+    if (framed.EncryptPayload && !EncryptionKeepsLength())
+        SetStreamLength(*encoded.Dictionary, EncryptedSize(encoded.Payload.Size()));
+    appendFrameStart(framed.Text, n);
+    SerializeDictionaryTo(framed.Text, n, *encoded.Dictionary);
+    framed.Text += "\r\nstream\r\n";
+    framed.Tail = "\r\nendstream";
+    appendFrameEnd(framed.Tail);
+    // Small plain data joins the text, so that the object is written with one write.
+    const bool inMemory = !encoded.Payload.Made || !encoded.Payload.Made->InFile();
+    if (!framed.EncryptPayload && inMemory && encoded.Payload.Size() <= kJoinedDataSize) {
+        framed.Text.reserve(framed.Text.size() + encoded.Payload.Size() + framed.Tail.size());
+        encoded.Payload.ReadPieces([&](std::string_view piece) { framed.Text += piece; });
+        framed.Text += framed.Tail;
+        framed.Tail.clear();
+        return framed;
+    }
+    framed.Payload = std::move(encoded.Payload);
+    return framed;
+}
+
+namespace {
+
+// The end of the pipeline that encrypts a stream's data as it is written.
+class OutputSink final : public qz::TStage {
+public:
+    explicit OutputSink(std::function<void(std::string_view)> write) : FWrite(std::move(write)) {}
+    void Write(std::string_view data) override { FWrite(data); }
+    void Finish() override {}
+
+private:
+    std::function<void(std::string_view)> FWrite;
+};
+
+}  // namespace
+
+void TqzCustomPDFDocument::EmitFramed(const qz::WorkResult& framed, int32_t number)
+{
+    EmitObject(framed.Text, number);
+    if (framed.EncryptPayload) {
+        if (!Encryptor)
+            CreateEncryptor();
+        OutputSink sink([this](std::string_view bytes) { WriteOutput(bytes); });
+        const std::unique_ptr<qz::TStage> cipher = Encryptor->EncryptingStage(number, kOutputGeneration, sink);
+        framed.Payload.ReadPieces([&](std::string_view piece) { cipher->Write(piece); });
+        cipher->Finish();
+    } else {
+        framed.Payload.ReadPieces([this](std::string_view piece) { WriteOutput(piece); });
+    }
+    WriteOutput(framed.Tail);
+}
+
 qz::WorkResult TqzCustomPDFDocument::EncodeStreamObject(const TqzPDFIndirectObject& obj)
 {
-    qz::WorkResult result;
+    std::vector<std::string> warnings;
     const ObjectInWriting writing(ObjectBeingWritten, obj);
-    const WarningsHeld held(HeldWarnings, result.Warnings);
-    // A stream written in chunks goes straight to the file, which only the saving thread writes.
-    if (IsChunkedStream(*qz::KindCast<TqzPDFStreamObject>(obj.Value.get())))
-        result.LeftToConsumer = true;
-    else
-        result.Text = qz::NamingOutOfMemory([&] { return SerializeIndirectObject(obj); },
-                                            [&] { return writingObject(obj); });
+    const WarningsHeld held(HeldWarnings, warnings);
+    qz::WorkResult result;
+    try {
+        result = qz::NamingOutOfMemory([&] { return FrameIndirectObject(obj); }, [&] { return writingObject(obj); });
+    } catch (...) {
+        result.Error = std::current_exception();
+    }
+    result.Warnings = std::move(warnings);
     return result;
 }
 
@@ -305,10 +365,7 @@ void TqzCustomPDFDocument::WriteEncodedObject(const TqzPDFIndirectObject& obj, q
         DoWarning(warning);
     if (encoded.Error)
         std::rethrow_exception(encoded.Error);
-    if (encoded.LeftToConsumer)
-        WriteIndirectObject(obj);
-    else
-        EmitObject(encoded.Text, obj.OutputNumber);
+    EmitFramed(encoded, obj.OutputNumber);
 }
 
 std::string TqzCustomPDFDocument::FormatEntry(std::string_view key, std::string_view value)

@@ -58,7 +58,9 @@ void OrderedWorkPool::Work()
 
 size_t SaveWorkerCount()
 {
-    return std::max(std::thread::hardware_concurrency(), 1u);
+    // Past this many, more workers add more memory than speed: the file is written by one thread.
+    constexpr unsigned kMostWorkers = 8;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
 }
 
 }  // namespace qz

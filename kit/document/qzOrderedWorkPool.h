@@ -13,13 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "qzStreamPayload.h"
+
 namespace qz {
 
-// What a job leaves for the consumer.
+// What a job leaves for the consumer: text to write, a stream's data after it, text after that.
 struct WorkResult {
     std::string Text;
+    StreamPayload Payload;
+    bool EncryptPayload = false;  // the data is encrypted as it is written
+    std::string Tail;
     std::vector<std::string> Warnings;  // for the consumer to report, in job order
-    bool LeftToConsumer = false;        // the job is the consumer's own to do
     std::exception_ptr Error;           // raised again when the result is taken
 };
 
@@ -53,7 +57,7 @@ private:
     std::vector<std::thread> FWorkers;
 };
 
-// Worker threads for a save: one a core.
+// Worker threads for a save: one a core, up to a bound, as each holds a working set of its own.
 size_t SaveWorkerCount();
 
 }  // namespace qz

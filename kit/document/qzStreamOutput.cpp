@@ -1,6 +1,9 @@
 // Writing stream values: decoding through the filters Brevlet understands, compressing with the
-// chosen method, and keeping /Filter, /DecodeParms and /Length true to the data written.
-// Every stage works on copies: the loaded document's streams and shared values stay as read.
+// chosen method, and keeping /Filter, /DecodeParms and /Length true to the data written. The
+// stages run as one pipeline over pieces of the data, so a stream of any size takes a bounded
+// amount of memory; what they make is held within the save's budget or in a temporary file until
+// its length, which the dictionary gives first, is known. Every stage works on copies: the loaded
+// document's streams and shared values stay as read.
 
 #include "qzCstPDFDoc.h"
 
@@ -16,10 +19,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
-
-constexpr int kLastKnownFilter = ftLZWDecode;
 
 // Codes of TqzCompression::Algorithm and TqzASCIIEncode::Encoding.
 constexpr uint8_t kFlateAlgorithm = 0;
@@ -36,12 +38,6 @@ constexpr std::array<std::string_view, 2> kASCIIFilters = {FilterNames[ftASCIIHe
 constexpr std::string_view kCCITTFaxFilter = FilterNames[ftCCITTFaxDecode];
 
 constexpr const char* kKeptAsReadWarning = "%s: %s; the stream is written as it was read";
-
-int decodableIndex(std::string_view name)
-{
-    const int index = IndexOfString(FilterNames, kLastKnownFilter, name);
-    return index == ftCCITTFaxDecode || index == ftDCTDecode ? -1 : index;
-}
 
 [[noreturn]] void raiseUnexpectedFilter(const TqzPDFObject& filter)
 {
@@ -76,33 +72,6 @@ bool usesFlate(const TqzPDFObjectStore& store, const TqzPDFDictObject* dict)
 
 }  // namespace
 
-// A stream's bytes on their way to the output: the loaded data itself until a stage produces
-// new bytes, so an untouched stream is never copied before it is framed.
-class TqzStreamBytes {
-public:
-    explicit TqzStreamBytes(std::string_view loaded) : FLoaded(loaded) {}
-    TqzStreamBytes(const TqzStreamBytes&) = delete;
-    TqzStreamBytes& operator=(const TqzStreamBytes&) = delete;
-
-    std::string_view View() const { return FOwned ? std::string_view(FBytes) : FLoaded; }
-    void Replace(std::string bytes)
-    {
-        FBytes = std::move(bytes);
-        FOwned = true;
-    }
-    // Back to the loaded data.
-    void Restore()
-    {
-        FBytes.clear();
-        FOwned = false;
-    }
-
-private:
-    std::string_view FLoaded;
-    std::string FBytes;
-    bool FOwned = false;
-};
-
 // /Length as a direct number; sizes past the 32-bit range are written as 64-bit integers.
 void TqzCustomPDFDocument::SetStreamLength(TqzPDFDictObject& dict, size_t length)
 {
@@ -128,64 +97,169 @@ TqzPDFArrayObject* TqzCustomPDFDocument::OwnArrayEntry(TqzPDFDictObject& dict, s
     return owned;
 }
 
-void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream)
+// The end of a stream's stages: what they make is kept until its length is known.
+class TqzSpillSink final : public qz::TStage {
+public:
+    explicit TqzSpillSink(qz::TSpillBuffer& spill) : FSpill(spill) {}
+    void Write(std::string_view data) override { FSpill.Append(data); }
+    void Finish() override {}
+
+private:
+    qz::TSpillBuffer& FSpill;
+};
+
+std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::NewSpillBuffer()
 {
-    TqzStreamBytes data(stream.Data ? stream.Data->View() : std::string_view());
-    auto dict = stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
+    return std::make_unique<qz::TSpillBuffer>(HeldMemory.get(), SpillDirectory.empty()
+                                                                    ? qz::TSpillBuffer::DefaultDirectory()
+                                                                    : SpillDirectory);
+}
+
+void TqzCustomPDFDocument::AddCountedDecoders(qz::TStageChain& chain, const std::vector<TqzDecodeStep>& steps)
+{
+    chain.AddFront([this](qz::TStage& next) {
+        return std::make_unique<qz::TCountingStage>(next, DecodedBytesThisSave, FMaxDecodedBytesPerSave, [this] {
+            DecodedBytesThisSave = FMaxDecodedBytesPerSave;
+            throw EPDFException(qz::Format("The streams decoded for this save pass the limit of %s bytes",
+                                           {std::to_string(FMaxDecodedBytesPerSave)}));
+        });
+    });
+    qz::AddDecoders(chain, steps, qz::DecodedSizeLimit(qz::kDefaultMaxInflatedSize), HeldMemory.get());
+}
+
+std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::RunStreamStages(std::string_view data,
+                                                                        const std::vector<TqzDecodeStep>& steps,
+                                                                        bool compress, bool asciiEncode)
+{
+    std::unique_ptr<qz::TSpillBuffer> made = NewSpillBuffer();
+    TqzSpillSink sink(*made);
+    qz::TStageChain chain(sink);
+    if (asciiEncode)
+        chain.AddFront([this](qz::TStage& next) { return MakeASCIIEncoder(next, ASCIIEncoding->Encoding); });
+    if (compress)
+        chain.AddFront([this](qz::TStage& next) {
+            return MakeCompressor(next, Compression->Algorithm, Compression->Level, WorkMemory.get());
+        });
+    if (!steps.empty())
+        AddCountedDecoders(chain, steps);
+    chain.Head().WriteWhole(data);
+    return made;
+}
+
+TqzCustomPDFDocument::EncodedStream TqzCustomPDFDocument::EncodeStream(const TqzPDFStreamObject& stream)
+{
+    const std::string_view loaded = stream.Data ? stream.Data->View() : std::string_view();
     // A reduced image is final: no later stage changes it.
-    std::optional<qz::TReducedImage> reduced = ReduceImageStream(stream);
-    if (reduced) {
-        dict = std::move(reduced->Dictionary);
-        SetStreamLength(*dict, reduced->Data.size());
-        data.Replace(std::move(reduced->Data));
+    if (std::optional<qz::TReducedImage> reduced = ReduceImageStream(stream)) {
+        EncodedStream made{std::move(reduced->Dictionary), {loaded, NewSpillBuffer()}};
+        made.Payload.Made->Append(reduced->Data);
+        SetStreamLength(*made.Dictionary, made.Payload.Size());
+        return made;
     }
+    auto original = [&stream] {
+        return stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
+    };
+    EncodedStream encoded{original(), {loaded, nullptr}};
+    TqzPDFDictObject& dict = *encoded.Dictionary;
     // Data that cannot be decoded (damaged, or under parameters this program does not handle)
     // is written exactly as it was read: losing the whole save to one stream helps no one.
-    bool keepAsRead = reduced.has_value();
-    if (DecodeStreams && !keepAsRead) {
+    auto keepAsRead = [&](const Exception& error) {
+        DoWarning(qz::Format(kKeptAsReadWarning, {DescribeObjectBeingWritten(), error.what()}));
+        encoded = EncodedStream{original(), {loaded, nullptr}};
+    };
+    std::vector<TqzDecodeStep> steps;
+    if (DecodeStreams) {
         try {
-            DecodeStreamFilters(*dict, data);
+            steps = DecodeStreamFilters(dict, loaded);
         } catch (const Exception& error) {
-            DoWarning(qz::Format(kKeptAsReadWarning, {DescribeObjectBeingWritten(), error.what()}));
-            dict = stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
-            data.Restore();
-            keepAsRead = true;
+            keepAsRead(error);
+            return encoded;
         }
     }
-    bool imageRecoded = false;
-    if (!keepAsRead) {
-        if (std::optional<std::string> image = RecodeImageStream(stream, *dict, data.View())) {
-            data.Replace(std::move(*image));
-            imageRecoded = true;
+    // An image to re-code needs its samples whole; once decoded they also feed the other stages,
+    // which then decode nothing more.
+    std::unique_ptr<qz::TSpillBuffer> decoded;
+    std::string_view input = loaded;
+    if (RecodesImage(stream)) {
+        try {
+            if (!steps.empty()) {
+                decoded = DecodedStreamData(stream);
+                input = decoded->View();
+                steps.clear();
+            }
+        } catch (const EStreamError&) {
+            throw;  // the temporary file failed, not the stream
+        } catch (const Exception& error) {
+            keepAsRead(error);
+            return encoded;
+        }
+        if (std::optional<std::string> image = RecodeImageStream(stream, dict, input)) {
+            encoded.Payload.Made = NewSpillBuffer();
+            encoded.Payload.Made->Append(*image);
+            SetStreamLength(dict, encoded.Payload.Size());
+            return encoded;
         }
     }
-    if (!keepAsRead && !imageRecoded) {
-        if (Compression->Enabled)
-            CompressStream(*dict, data);
-        if (ASCIIEncoding->Enabled)
-            ASCIIEncodeStream(*dict, data);
-        // Flate data that Flate at the chosen level cannot make smaller (an image compressed
-        // well already, say) keeps its own bytes: compressing never makes a stream larger.
-        if (Compression->Enabled && Compression->Algorithm == kFlateAlgorithm && stream.Data &&
-            data.View().size() >= stream.Data->View().size() && usesFlate(*ObjectStore, stream.Dictionary.get())) {
-            dict = stream.Dictionary->Clone();
-            data.Restore();
-            SetStreamLength(*dict, data.View().size());
+    const bool compress = Compression->Enabled && CompressStream(dict);
+    const bool asciiEncode = ASCIIEncoding->Enabled && ASCIIEncodeStream(dict);
+    if (steps.empty() && !compress && !asciiEncode) {
+        if (decoded) {
+            encoded.Payload.Made = std::move(decoded);
+            SetStreamLength(dict, encoded.Payload.Size());
         }
+        return encoded;
     }
-    const bool encrypted = EncryptsStream(*dict);
-    const std::string_view bytes = data.View();
+    try {
+        encoded.Payload.Made = RunStreamStages(input, steps, compress, asciiEncode);
+    } catch (const EStreamError&) {
+        throw;  // the temporary file failed, not the stream
+    } catch (const Exception& error) {
+        if (steps.empty())
+            throw;
+        keepAsRead(error);
+        return encoded;
+    }
+    SetStreamLength(*encoded.Dictionary, encoded.Payload.Size());
+    // Flate data that Flate at the chosen level cannot make smaller (an image compressed well
+    // already, say) keeps its own bytes: compressing never makes a stream larger.
+    if (Compression->Enabled && Compression->Algorithm == kFlateAlgorithm && stream.Data &&
+        encoded.Payload.Size() >= loaded.size() && usesFlate(*ObjectStore, stream.Dictionary.get())) {
+        encoded = EncodedStream{original(), {loaded, nullptr}};
+        SetStreamLength(*encoded.Dictionary, loaded.size());
+    }
+    return encoded;
+}
+
+std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::DecodedStreamData(const TqzPDFStreamObject& stream)
+{
+    const TqzPDFDictObject* dict = stream.Dictionary.get();
+    const TqzFilterChain filters = dict != nullptr
+                                       ? FilterChainOf(dict->Lookup("/Filter"), dict->Lookup("/DecodeParms"), ObjectStore.get())
+                                       : TqzFilterChain{};
+    std::unique_ptr<qz::TSpillBuffer> decoded = NewSpillBuffer();
+    TqzSpillSink sink(*decoded);
+    qz::TStageChain chain(sink);
+    AddCountedDecoders(chain, filters.Steps);
+    chain.Head().WriteWhole(stream.Data ? stream.Data->View() : std::string_view());
+    return decoded;
+}
+
+void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream)
+{
+    const EncodedStream encoded = EncodeStream(stream);
+    std::string data;
+    data.reserve(encoded.Payload.Size());
+    encoded.Payload.ReadPieces([&](std::string_view piece) { data += piece; });
+    const bool encrypted = EncryptsStream(*encoded.Dictionary);
     // AES adds an IV and padding, which /Length counts.
     if (encrypted && !EncryptionKeepsLength())
-        SetStreamLength(*dict, EncryptedSize(bytes.size()));
-    SerializeDictionaryTo(out, number, *dict);
-    out.reserve(out.size() + (encrypted ? EncryptedSize(bytes.size()) : bytes.size()) + 40);
+        SetStreamLength(*encoded.Dictionary, EncryptedSize(data.size()));
+    SerializeDictionaryTo(out, number, *encoded.Dictionary);
     out += "\r\nstream\r\n";
-    // The data is encrypted where it lies in the object's text, without another copy of it.
     if (encrypted)
-        AppendEncrypted(out, bytes, number);
+        AppendEncrypted(out, data, number);
     else
-        out += bytes;
+        out += data;
     out += "\r\nendstream";
 }
 
@@ -196,96 +270,36 @@ std::string TqzCustomPDFDocument::SerializeStream(int32_t number, const TqzPDFSt
     return out;
 }
 
-namespace {
-
-// The parameter dictionary that belongs to filter i, or nullptr.
-const TqzPDFDictObject* parametersOf(const TqzPDFObjectStore& store, TqzPDFObject* decodeParms, int32_t i)
+// Sets the dictionary for the leading decodable filters and returns them as steps; /Length is set
+// wherever the data changes (its value comes once the data has run), as it is for an array of
+// filters of which none is decoded.
+std::vector<TqzDecodeStep> TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, std::string_view data)
 {
-    TqzPDFObject* parms = store.Dereference(decodeParms);
-    if (auto* array = qz::KindCast<TqzPDFArrayObject>(parms))
-        return qz::KindCast<TqzPDFDictObject>(store.Dereference(array->Items(i)));
-    return i == 0 ? qz::KindCast<TqzPDFDictObject>(parms) : nullptr;
-}
-
-}  // namespace
-
-// Decodes data through one filter and undoes the predictor its parameters name, counted against
-// what is left of the save's decoding budget (MaxDecodedBytesPerSave).
-std::string TqzCustomPDFDocument::DecodeOneFilter(TqzDecodeFilter filter, const TqzPDFDictObject* parameters,
-                                                  std::string_view data)
-{
-    auto budgetPassed = [this] {
-        DecodedBytesThisSave = FMaxDecodedBytesPerSave;
-        return EPDFException(qz::Format("The streams decoded for this save pass the limit of %s bytes",
-                                        {std::to_string(FMaxDecodedBytesPerSave)}));
-    };
-    if (DecodedBytesThisSave >= FMaxDecodedBytesPerSave)
-        throw budgetPassed();
-    std::string decoded = DecodeStringWithParameters(filter, parameters, data);
-    // Workers decode at the same time; each adds its share in one step.
-    const auto size = static_cast<int64_t>(decoded.size());
-    if (DecodedBytesThisSave.fetch_add(size) + size > FMaxDecodedBytesPerSave)
-        throw budgetPassed();
-    return decoded;
-}
-
-void TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, TqzStreamBytes& data)
-{
-    TqzPDFObject* filter = ObjectStore->Dereference(dict.Lookup("/Filter"));
-    if (filter == nullptr)
-        return;
-    TqzPDFObject* decodeParms = dict.Lookup("/DecodeParms");
-
-    if (auto* name = qz::KindCast<TqzPDFNameObject>(filter)) {
-        const int index = decodableIndex(name->Name);
-        if (index < 0)
-            return;
-        std::string decoded = DecodeOneFilter(static_cast<TqzDecodeFilter>(index),
-                                              parametersOf(*ObjectStore, decodeParms, 0), data.View());
+    const TqzFilterChain filters = FilterChainOf(dict.Lookup("/Filter"), dict.Lookup("/DecodeParms"), ObjectStore.get());
+    const auto decoded = static_cast<int32_t>(filters.Steps.size());
+    const bool isArray = qz::KindCast<TqzPDFArrayObject>(ObjectStore->Dereference(dict.Lookup("/Filter"))) != nullptr;
+    if (decoded == 0) {
+        if (isArray)
+            SetStreamLength(dict, data.size());
+        return {};
+    }
+    if (decoded == filters.Count) {
         dict.Remove("/Filter");
         dict.Remove("/DecodeParms");
-        SetStreamLength(dict, decoded.size());
-        data.Replace(std::move(decoded));
-        return;
-    }
-
-    auto* filters = qz::KindCast<TqzPDFArrayObject>(filter);
-    if (filters == nullptr)
-        raiseUnexpectedFilter(*filter);
-    // Decode the leading decodable filters first; the dictionary changes only once all of them
-    // succeeded, so a stream that cannot be decoded stays exactly as read.
-    int32_t decoded = 0;
-    std::string bytes;
-    std::string_view current = data.View();
-    const int32_t count = filters->Count();
-    while (decoded < count) {
-        const int index = decodableIndex(filterNameAt(*filters, decoded).Name);
-        if (index < 0)
-            break;
-        bytes = DecodeOneFilter(static_cast<TqzDecodeFilter>(index),
-                                parametersOf(*ObjectStore, decodeParms, decoded), current);
-        current = bytes;
-        ++decoded;
-    }
-    if (decoded > 0) {
-        if (decoded == count) {
-            dict.Remove("/Filter");
-            dict.Remove("/DecodeParms");
+    } else {
+        TqzPDFArrayObject* remaining = OwnArrayEntry(dict, "/Filter");
+        for (int32_t i = 0; i < decoded; ++i)
+            remaining->Delete(0);
+        // Parameters stay aligned item by item with the filters that are left.
+        if (TqzPDFArrayObject* parms = OwnArrayEntry(dict, "/DecodeParms")) {
+            for (int32_t i = 0; i < decoded && parms->Count() > 0; ++i)
+                parms->Delete(0);
         } else {
-            TqzPDFArrayObject* remaining = OwnArrayEntry(dict, "/Filter");
-            for (int32_t i = 0; i < decoded; ++i)
-                remaining->Delete(0);
-            // Parameters stay aligned item by item with the filters that are left.
-            if (TqzPDFArrayObject* parms = OwnArrayEntry(dict, "/DecodeParms")) {
-                for (int32_t i = 0; i < decoded && parms->Count() > 0; ++i)
-                    parms->Delete(0);
-            } else {
-                dict.Remove("/DecodeParms");
-            }
+            dict.Remove("/DecodeParms");
         }
-        data.Replace(std::move(bytes));
     }
-    SetStreamLength(dict, data.View().size());
+    SetStreamLength(dict, data.size());
+    return filters.Steps;
 }
 
 namespace {
@@ -349,64 +363,67 @@ void TqzCustomPDFDocument::PrependFilter(TqzPDFDictObject& dict, std::string_vie
     }
 }
 
-void TqzCustomPDFDocument::CompressStream(TqzPDFDictObject& dict, TqzStreamBytes& data)
+bool TqzCustomPDFDocument::CompressStream(TqzPDFDictObject& dict)
 {
     const uint8_t algorithm = Compression->Algorithm;
     if (algorithm >= kCompressionFilters.size())
-        return;
+        return false;
     const std::string_view chosen = kCompressionFilters[algorithm];
     if (alreadyCompressed(ObjectStore->Dereference(dict.Lookup("/Filter")), chosen))
-        return;
-    std::string compressed = CompressData(data.View(), algorithm, Compression->Level);
-    SetStreamLength(dict, compressed.size());
-    data.Replace(std::move(compressed));
+        return false;
+    SetStreamLength(dict, 0);
     PrependFilter(dict, chosen);
+    return true;
 }
 
-void TqzCustomPDFDocument::ASCIIEncodeStream(TqzPDFDictObject& dict, TqzStreamBytes& data)
+bool TqzCustomPDFDocument::ASCIIEncodeStream(TqzPDFDictObject& dict)
 {
     const uint8_t encoding = ASCIIEncoding->Encoding;
     if (encoding >= kASCIIFilters.size())
-        return;
+        return false;
     const std::string_view chosen = kASCIIFilters[encoding];
     TqzPDFObject* filter = ObjectStore->Dereference(dict.Lookup("/Filter"));
     if (filter != nullptr) {
         if (const auto* name = qz::KindCast<TqzPDFNameObject>(filter)) {
             if (name->Name == chosen)
-                return;
+                return false;
         } else if (const auto* filters = qz::KindCast<TqzPDFArrayObject>(filter)) {
             if (filters->Count() > 0 && filterNameAt(*filters, 0).Name == chosen)
-                return;
+                return false;
         } else {
             raiseUnexpectedFilter(*filter);
         }
     }
-    std::string encoded = ASCIIEncodeData(data.View(), encoding);
-    SetStreamLength(dict, encoded.size());
-    data.Replace(std::move(encoded));
+    SetStreamLength(dict, 0);
     PrependFilter(dict, chosen);
+    return true;
+}
+
+std::unique_ptr<qz::TStage> TqzCustomPDFDocument::MakeCompressor(qz::TStage& next, uint8_t algorithm, uint8_t level,
+                                                                 qz::TMemoryBudget* work)
+{
+    if (algorithm == kRunLengthAlgorithm)
+        return qz::MakeRunLengthEncoder(next);
+    return qz::MakeFlateEncoder(next, level, work);
+}
+
+std::unique_ptr<qz::TStage> TqzCustomPDFDocument::MakeASCIIEncoder(qz::TStage& next, uint8_t encoding)
+{
+    if (encoding == kASCII85Encoding)
+        return qz::MakeASCII85Encoder(next);
+    return qz::MakeASCIIHexEncoder(next);
 }
 
 std::string TqzCustomPDFDocument::CompressData(std::string_view data, uint8_t algorithm, uint8_t level)
 {
-    switch (algorithm) {
-    case kFlateAlgorithm:
-        return TqzFlateFilter().EncodeString(data, level);
-    case kRunLengthAlgorithm:
-        return TqzRLEFilter().EncodeString(data);
-    default:
+    if (algorithm != kFlateAlgorithm && algorithm != kRunLengthAlgorithm)
         return std::string(data);
-    }
+    return qz::ThroughStage(data, [&](qz::TStage& next) { return MakeCompressor(next, algorithm, level, nullptr); });
 }
 
 std::string TqzCustomPDFDocument::ASCIIEncodeData(std::string_view data, uint8_t encoding)
 {
-    switch (encoding) {
-    case kASCIIHexEncoding:
-        return TqzAsciiHexFilter().EncodeString(data);
-    case kASCII85Encoding:
-        return TqzAscii85Filter().EncodeString(data);
-    default:
+    if (encoding != kASCIIHexEncoding && encoding != kASCII85Encoding)
         return std::string(data);
-    }
+    return qz::ThroughStage(data, [&](qz::TStage& next) { return MakeASCIIEncoder(next, encoding); });
 }

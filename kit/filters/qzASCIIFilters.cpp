@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "Exception.h"
 #include "qzFilters.h"
@@ -19,7 +20,7 @@ const char* const kIllegalCharacter = "Illeagal character within stream";
 const char* const kEndMarkerWrong = "EndOfData marker is wrong";
 
 // Byte classes of the decoders' input. Form feed and NUL are not white space here.
-enum CharClass : uint8_t { ccIllegal, ccWhite, ccDigit, ccZeroGroup };
+enum CharClass : uint8_t { ccIllegal, ccWhite, ccDigit, ccZeroGroup, ccTilde };
 
 constexpr bool isWhiteSpace(unsigned char c)
 {
@@ -52,6 +53,8 @@ constexpr std::array<CharClass, 256> makeAscii85Classes()
             classes[c] = ccDigit;
         else if (c == kAscii85ZeroGroup)
             classes[c] = ccZeroGroup;
+        else if (c == kAscii85EndMarker[0])
+            classes[c] = ccTilde;
         else
             classes[c] = ccIllegal;
     }
@@ -59,177 +62,269 @@ constexpr std::array<CharClass, 256> makeAscii85Classes()
 }
 constexpr auto kAscii85Classes = makeAscii85Classes();
 
-void appendUInt32BE(char*& dst, uint32_t value, size_t byteCount = 4)
-{
-    for (size_t i = 0; i < byteCount; ++i)
-        *dst++ = static_cast<char>(value >> (24 - 8 * i));
-}
+class AsciiHexEncoder final : public qz::TStage {
+public:
+    explicit AsciiHexEncoder(qz::TStage& next) : FOut(next) {}
 
-// Digits above "s8W-!" would describe more than 32 bits; such a group is corrupt
-// and is refused rather than wrapped into some other four bytes.
-uint32_t checkedGroupValue(uint64_t value)
-{
-    if (value > kMaxGroupValue)
-        throw Exception("ASCII85 group value out of range");
-    return static_cast<uint32_t>(value);
-}
-
-}  // namespace
-
-std::string TqzAsciiHexFilter::EncodeString(std::string_view Data)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out(Data.size() * 2 + 1, qz::kAsciiHexEndMarker);
-    char* dst = out.data();
-    for (const char ch : Data) {
-        const auto byte = static_cast<unsigned char>(ch);
-        *dst++ = kDigits[byte >> 4];
-        *dst++ = kDigits[byte & 0x0F];
-    }
-    return out;
-}
-
-std::unique_ptr<TMemoryStream> TqzAsciiHexFilter::EncodeStream(TStream& Source)
-{
-    return qz::NewMemoryStream(EncodeString(qz::ReadWholeStream(Source)));
-}
-
-std::string TqzAsciiHexFilter::DecodeString(std::string_view Data)
-{
-    std::string out;
-    if (Data.empty())
-        return out;  // no text, nothing to decode
-    if (Data.back() != qz::kAsciiHexEndMarker)
-        throw Exception(kEndMarkerWrong);
-
-    out.resize(Data.size() / 2 + 1);
-    char* dst = out.data();
-    int pending = -1;  // the high digit of an incomplete pair
-    for (const char ch : Data) {
-        const auto c = static_cast<unsigned char>(ch);
-        const uint8_t value = kHexValues[c];
-        if (value != kNotHex) {
-            if (pending < 0) {
-                pending = value;
-            } else {
-                *dst++ = static_cast<char>(pending << 4 | value);
-                pending = -1;
-            }
-        } else if (c == qz::kAsciiHexEndMarker) {
-            break;  // the first end marker ends the data, wherever it stands
-        } else if (!isWhiteSpace(c)) {
-            throw Exception(kIllegalCharacter);
+    void Write(std::string_view data) override
+    {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        for (const char ch : data) {
+            const auto byte = static_cast<unsigned char>(ch);
+            FOut.Put(kDigits[byte >> 4]);
+            FOut.Put(kDigits[byte & 0x0F]);
         }
     }
-    if (pending >= 0)
-        *dst++ = static_cast<char>(pending << 4);  // a lone final digit is completed with 0
-    out.resize(static_cast<size_t>(dst - out.data()));
-    return out;
-}
+    void Finish() override
+    {
+        FOut.Put(qz::kAsciiHexEndMarker);
+        FOut.Finish();
+    }
 
-std::unique_ptr<TMemoryStream> TqzAsciiHexFilter::DecodeStream(TStream& Source)
-{
-    return qz::NewMemoryStream(DecodeString(qz::ReadWholeStream(Source)));
-}
+private:
+    qz::TStageOutput FOut;
+};
 
-std::string TqzAscii85Filter::EncodeString(std::string_view Data)
-{
-    const size_t fullGroups = Data.size() / 4;
-    const size_t tail = Data.size() % 4;
-    std::string out(fullGroups * 5 + (tail ? tail + 1 : 0) + kAscii85EndMarker.size(), '\0');
-    char* dst = out.data();
-    const auto* src = reinterpret_cast<const unsigned char*>(Data.data());
+// Decodes up to the first end marker and ignores what follows; data without one ends where it
+// ends, as if the marker followed.
+class AsciiHexDecoder final : public qz::TStage {
+public:
+    explicit AsciiHexDecoder(qz::TStage& next) : FOut(next) {}
 
-    auto writeDigits = [&dst](uint32_t value, size_t count) {
+    void Write(std::string_view data) override
+    {
+        for (const char ch : data) {
+            if (FEnded)
+                return;
+            const auto c = static_cast<unsigned char>(ch);
+            const uint8_t value = kHexValues[c];
+            if (value != kNotHex) {
+                if (FPending < 0) {
+                    FPending = value;
+                } else {
+                    FOut.Put(static_cast<char>(FPending << 4 | value));
+                    FPending = -1;
+                }
+            } else if (c == qz::kAsciiHexEndMarker) {
+                FEnded = true;
+            } else if (!isWhiteSpace(c)) {
+                throw Exception(kIllegalCharacter);
+            }
+        }
+    }
+    void Finish() override
+    {
+        if (FPending >= 0)
+            FOut.Put(static_cast<char>(FPending << 4));  // a lone final digit is completed with 0
+        FOut.Finish();
+    }
+
+private:
+    qz::TStageOutput FOut;
+    int FPending = -1;  // the high digit of an incomplete pair
+    bool FEnded = false;
+};
+
+class Ascii85Encoder final : public qz::TStage {
+public:
+    explicit Ascii85Encoder(qz::TStage& next) : FOut(next) {}
+
+    void Write(std::string_view data) override
+    {
+        for (const char ch : data) {
+            FGroup = FGroup << 8 | static_cast<unsigned char>(ch);
+            if (++FGroupBytes == 4) {
+                if (FGroup == 0)
+                    FOut.Put(kAscii85ZeroGroup);
+                else
+                    Digits(FGroup, 5);
+                FGroup = 0;
+                FGroupBytes = 0;
+            }
+        }
+    }
+    void Finish() override
+    {
+        // A short final group is padded with zero bytes and never written as "z".
+        if (FGroupBytes > 0)
+            Digits(FGroup << (8 * (4 - FGroupBytes)), FGroupBytes + 1);
+        FOut.Append(kAscii85EndMarker);
+        FOut.Finish();
+    }
+
+private:
+    void Digits(uint32_t value, size_t count)
+    {
         char digits[5];
         for (int i = 4; i >= 0; --i) {
             digits[i] = static_cast<char>(value % kBase + kAscii85FirstDigit);
             value /= kBase;
         }
-        for (size_t i = 0; i < count; ++i)
-            *dst++ = digits[i];
-    };
-
-    for (size_t g = 0; g < fullGroups; ++g, src += 4) {
-        const uint32_t value = uint32_t{src[0]} << 24 | uint32_t{src[1]} << 16 | uint32_t{src[2]} << 8 | src[3];
-        if (value == 0)
-            *dst++ = kAscii85ZeroGroup;
-        else
-            writeDigits(value, 5);
+        FOut.Append(std::string_view(digits, count));
     }
-    if (tail > 0) {
-        // A short final group is padded with zero bytes and never written as "z".
-        uint32_t value = 0;
-        for (size_t i = 0; i < 4; ++i)
-            value = value << 8 | (i < tail ? src[i] : 0u);
-        writeDigits(value, tail + 1);
+
+    qz::TStageOutput FOut;
+    uint32_t FGroup = 0;
+    size_t FGroupBytes = 0;
+};
+
+// The data must end with "~>", so a "~" is known to be that end only once nothing but ">"
+// follows it. Errors are told at the end, a missing end marker before anything met earlier.
+class Ascii85Decoder final : public qz::TStage {
+public:
+    Ascii85Decoder(qz::TStage& next, size_t limit) : FOut(next), FLimit(limit) {}
+
+    void Write(std::string_view data) override
+    {
+        for (const char ch : data) {
+            FBeforeLast = FLast;
+            FLast = ch;
+            ++FSeen;
+            if (!FError)
+                Take(static_cast<unsigned char>(ch));
+        }
     }
-    dst = std::copy(kAscii85EndMarker.begin(), kAscii85EndMarker.end(), dst);
-    out.resize(static_cast<size_t>(dst - out.data()));  // "z" groups made the text shorter
-    return out;
-}
 
-std::unique_ptr<TMemoryStream> TqzAscii85Filter::EncodeStream(TStream& Source)
-{
-    return qz::NewMemoryStream(EncodeString(qz::ReadWholeStream(Source)));
-}
+    void Finish() override
+    {
+        if (FSeen > 0) {
+            if (FSeen < kAscii85EndMarker.size() || FBeforeLast != kAscii85EndMarker[0] ||
+                FLast != kAscii85EndMarker[1])
+                throw Exception(kEndMarkerWrong);
+            if (FError)
+                throw Exception(*FError);
+            if (FDigitCount == 1)
+                throw Exception("Single Final Character");
+            if (FDigitCount > 1) {
+                // Complete the group with the highest digit, keep one byte fewer than digits given.
+                const int given = FDigitCount;
+                for (; FDigitCount < 5; ++FDigitCount)
+                    FValue = FValue * kBase + (kAscii85LastDigit - kAscii85FirstDigit);
+                Group(static_cast<size_t>(given - 1));
+                if (FError)
+                    throw Exception(*FError);
+            }
+        }
+        FOut.Finish();
+    }
 
-std::string TqzAscii85Filter::DecodeString(std::string_view Data)
-{
-    std::string out;
-    if (Data.empty())
-        return out;  // no text, nothing to decode
-    if (Data.size() < kAscii85EndMarker.size() || Data.substr(Data.size() - kAscii85EndMarker.size()) != kAscii85EndMarker)
-        throw Exception(kEndMarkerWrong);
-    const std::string_view text = Data.substr(0, Data.size() - kAscii85EndMarker.size());
-
-    // Five digits give four bytes and "z" gives four; size the output for that.
-    const auto zeroGroups = static_cast<size_t>(std::count(text.begin(), text.end(), kAscii85ZeroGroup));
-    // The size counts white space as digits, so it bounds the output from above.
-    const size_t decodedSize = (text.size() - zeroGroups) / 5 * 4 + zeroGroups * 4;
-    const auto limit = qz::DecodedSizeLimit(maxDecodedSize_);
-    if (decodedSize > limit)
-        qz::RaiseDecodedSizeLimit("ASCII85", limit);
-    out.resize(decodedSize + 4);
-    char* dst = out.data();
-    uint64_t value = 0;
-    int digitCount = 0;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+private:
+    void Take(unsigned char c)
+    {
+        if (FAfterEnd) {
+            // The "~>" met was not the end: its "~" stands inside the text.
+            FError = kIllegalCharacter;
+            return;
+        }
+        if (FTilde) {
+            if (c == static_cast<unsigned char>(kAscii85EndMarker[1]))
+                FAfterEnd = true;
+            else
+                FError = kIllegalCharacter;
+            return;
+        }
         switch (kAscii85Classes[c]) {
         case ccDigit:
-            value = value * kBase + (c - kAscii85FirstDigit);
-            if (++digitCount == 5) {
-                appendUInt32BE(dst, checkedGroupValue(value));
-                value = 0;
-                digitCount = 0;
-            }
+            FValue = FValue * kBase + (c - kAscii85FirstDigit);
+            if (++FDigitCount == 5)
+                Group(4);
             break;
         case ccWhite:
             break;
         case ccZeroGroup:
-            if (digitCount > 0)
-                throw Exception("\"z\" found at inappropriate position");
-            appendUInt32BE(dst, 0);
+            if (FDigitCount > 0) {
+                FError = "\"z\" found at inappropriate position";
+                return;
+            }
+            Group(4);
+            break;
+        case ccTilde:
+            FTilde = true;
             break;
         case ccIllegal:
-            throw Exception(kIllegalCharacter);
+            FError = kIllegalCharacter;
+            break;
         }
     }
-    if (digitCount == 1)
-        throw Exception("Single Final Character");
-    if (digitCount > 1) {
-        // Complete the group with the highest digit, keep one byte fewer than digits given.
-        const int given = digitCount;
-        for (; digitCount < 5; ++digitCount)
-            value = value * kBase + (kAscii85LastDigit - kAscii85FirstDigit);
-        appendUInt32BE(dst, checkedGroupValue(value), static_cast<size_t>(given - 1));
+
+    // The group's first byteCount bytes. Digits above "s8W-!" would describe more than 32 bits;
+    // such a group is corrupt and is refused rather than wrapped into some other four bytes.
+    void Group(size_t byteCount)
+    {
+        if (FValue > kMaxGroupValue) {
+            FError = "ASCII85 group value out of range";
+            return;
+        }
+        if (byteCount > FLimit - FTotal)
+            qz::RaiseDecodedSizeLimit("ASCII85", FLimit);
+        FTotal += byteCount;
+        const auto value = static_cast<uint32_t>(FValue);
+        for (size_t i = 0; i < byteCount; ++i)
+            FOut.Put(static_cast<char>(value >> (24 - 8 * i)));
+        FValue = 0;
+        FDigitCount = 0;
     }
-    out.resize(static_cast<size_t>(dst - out.data()));
-    return out;
+
+    qz::TStageOutput FOut;
+    const size_t FLimit;
+    size_t FTotal = 0;
+    uint64_t FValue = 0;
+    int FDigitCount = 0;
+    bool FTilde = false;
+    bool FAfterEnd = false;
+    std::optional<std::string> FError;
+    char FLast = 0;
+    char FBeforeLast = 0;
+    size_t FSeen = 0;
+};
+
+}  // namespace
+
+namespace qz {
+
+std::unique_ptr<TStage> MakeASCIIHexEncoder(TStage& next)
+{
+    return std::make_unique<AsciiHexEncoder>(next);
 }
 
-std::unique_ptr<TMemoryStream> TqzAscii85Filter::DecodeStream(TStream& Source)
+std::unique_ptr<TStage> MakeASCIIHexDecoder(TStage& next)
 {
-    return qz::NewMemoryStream(DecodeString(qz::ReadWholeStream(Source)));
+    return std::make_unique<AsciiHexDecoder>(next);
+}
+
+std::unique_ptr<TStage> MakeASCII85Encoder(TStage& next)
+{
+    return std::make_unique<Ascii85Encoder>(next);
+}
+
+std::unique_ptr<TStage> MakeASCII85Decoder(TStage& next, size_t limit)
+{
+    return std::make_unique<Ascii85Decoder>(next, limit);
+}
+
+}  // namespace qz
+
+std::string TqzAsciiHexFilter::EncodeString(std::string_view Data)
+{
+    return qz::ThroughStage(Data, [](qz::TStage& next) { return qz::MakeASCIIHexEncoder(next); });
+}
+
+std::string TqzAsciiHexFilter::DecodeString(std::string_view Data)
+{
+    if (Data.empty())
+        return {};  // no text, nothing to decode
+    if (Data.back() != qz::kAsciiHexEndMarker)
+        throw Exception(kEndMarkerWrong);
+    return qz::ThroughStage(Data, [](qz::TStage& next) { return qz::MakeASCIIHexDecoder(next); });
+}
+
+std::string TqzAscii85Filter::EncodeString(std::string_view Data)
+{
+    return qz::ThroughStage(Data, [](qz::TStage& next) { return qz::MakeASCII85Encoder(next); });
+}
+
+std::string TqzAscii85Filter::DecodeString(std::string_view Data)
+{
+    const size_t limit = qz::DecodedSizeLimit(maxDecodedSize_);
+    return qz::ThroughStage(Data, [&](qz::TStage& next) { return qz::MakeASCII85Decoder(next, limit); });
 }

@@ -1,45 +1,54 @@
-// The stream filter family: every encoder/decoder of stream data shares the
-// shape of TqzFilter. Each filter is created for one call and works on whole
-// buffers in memory; the stream forms read their source from its first byte
-// and return a new in-memory stream positioned at 0 that the caller owns.
+// The stream filters: the kinds of filter PDF names, the decoders and encoders of each as stages of
+// a pipeline (Stages.h) taking plain parameters, and the filter classes, whose string forms run
+// a whole buffer through the same stages.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "Streams.h"
+#include "Exception.h"
+#include "MemoryBudget.h"
 #include "qzLimits.h"
+#include "qzPredictors.h"
+#include "Stages.h"
 
-class TqzFilter {
+class EUnsupportedFilterError : public Exception {
 public:
-    virtual ~TqzFilter() = default;
+    using Exception::Exception;
+};
 
-    // Encoders with a compression level code (0 none, 1 fastest, 2 default, 3 maximum).
-    // A filter that does not compress with levels returns nullptr / the empty string.
-    virtual std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source, uint8_t Level);
-    virtual std::string EncodeString(std::string_view Data, uint8_t Level);
+enum TqzDecodeFilter : uint8_t {
+    ftASCIIHexDecode = 0,
+    ftASCII85Decode = 1,
+    ftFlateDecode = 2,
+    ftRunLengthDecode = 3,
+    ftCCITTFaxDecode = 4,  // not supported
+    ftDCTDecode = 5,       // passes through unchanged
+    ftLZWDecode = 6,
+};
 
-    // Encoders without a level. A filter that only encodes with levels returns
-    // nullptr / the empty string.
-    virtual std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source);
-    virtual std::string EncodeString(std::string_view Data);
+using TqzDecodeFilters = std::vector<TqzDecodeFilter>;
 
-    virtual std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) = 0;
-    virtual std::string DecodeString(std::string_view Data) = 0;
+// Filter names indexed by TqzDecodeFilter; entries 0 to 3 and 6 are the decodable ones.
+inline constexpr std::array<std::string_view, 7> FilterNames = {
+    "/ASCIIHexDecode", "/ASCII85Decode", "/FlateDecode", "/RunLengthDecode", "/CCITTFaxDecode", "/DCTDecode",
+    "/LZWDecode",
+};
+
+// One decoding step with its parameters: the predictor that Flate and LZW data may carry, and
+// LZW's early change (true: the code width grows one code early, the PDF default).
+struct TqzDecodeStep {
+    TqzDecodeFilter Kind = ftFlateDecode;
+    qz::PredictorParams Predictor;
+    bool EarlyChange = true;
 };
 
 namespace qz {
-
-// The whole content of a stream, from its first byte, in one bulk read.
-// Moves the stream's position to its end.
-std::string ReadWholeStream(TStream& source);
-
-// A new in-memory stream holding bytes, positioned at 0.
-std::unique_ptr<TMemoryStream> NewMemoryStream(std::string bytes);
 
 // A filter's bound on its output (maxDecodedSize) as a size; a negative bound allows nothing.
 inline size_t DecodedSizeLimit(int64_t maxDecodedSize)
@@ -53,30 +62,69 @@ inline size_t DecodedSizeLimit(int64_t maxDecodedSize)
 // The byte that ends ASCIIHex data.
 inline constexpr char kAsciiHexEndMarker = '>';
 
+// The decoders. Each raises once its output would pass limit bytes; the Flate decoder inflates
+// data it is given whole in one go when budget grants the memory for it.
+std::unique_ptr<TStage> MakeFlateDecoder(TStage& next, size_t limit, TMemoryBudget* budget = nullptr);
+std::unique_ptr<TStage> MakeLZWDecoder(TStage& next, bool earlyChange, size_t limit);
+std::unique_ptr<TStage> MakeRunLengthDecoder(TStage& next, size_t limit);
+std::unique_ptr<TStage> MakeASCIIHexDecoder(TStage& next);
+std::unique_ptr<TStage> MakeASCII85Decoder(TStage& next, size_t limit);
+// Drops the line ends (CR and LF) that end the data, as every decoder expects its data.
+std::unique_ptr<TStage> MakeLineEndTrimmer(TStage& next);
+
+// The encoders. Flate takes a level code (0 none, 1 fastest, 2 default, 3 maximum, 4 smallest);
+// the smallest level holds data of up to kSmallestWholeBytes, for which it waits for memory from
+// work (when given), and deflates larger data with zlib's strongest level as it comes.
+inline constexpr size_t kSmallestWholeBytes = size_t{16} << 20;
+std::unique_ptr<TStage> MakeFlateEncoder(TStage& next, uint8_t level, TMemoryBudget* work = nullptr);
+std::unique_ptr<TStage> MakeRunLengthEncoder(TStage& next);
+std::unique_ptr<TStage> MakeASCIIHexEncoder(TStage& next);
+std::unique_ptr<TStage> MakeASCII85Encoder(TStage& next);
+
+// Puts the decoders of steps, in order, in front of what chain holds: each decoder behind the
+// trimming of line ends and ahead of its predictor. A DCT step passes its data on; a step the
+// kit cannot decode raises EUnsupportedFilterError.
+void AddDecoders(TStageChain& chain, const std::vector<TqzDecodeStep>& steps, size_t limit,
+                 TMemoryBudget* budget = nullptr);
+
+// The whole of data through the stage that make builds in front of a string.
+template <class Make>
+std::string ThroughStage(std::string_view data, Make&& make)
+{
+    std::string out;
+    TStringSink sink(out);
+    const std::unique_ptr<TStage> stage = make(sink);
+    stage->WriteWhole(data);
+    return out;
+}
+
 }  // namespace qz
 
-// Flate (zlib format) compression; answers the level-taking encoders.
+// The filter family of whole buffers. Each filter is created for one call.
+class TqzFilter {
+public:
+    virtual ~TqzFilter() = default;
+
+    // Encoders with a compression level code. A filter that does not compress with levels returns
+    // the empty string.
+    virtual std::string EncodeString(std::string_view Data, uint8_t Level);
+    // Encoders without a level. A filter that only encodes with levels returns the empty string.
+    virtual std::string EncodeString(std::string_view Data);
+    virtual std::string DecodeString(std::string_view Data) = 0;
+};
+
+// Flate (zlib format) compression; answers the level-taking encoder.
 class TqzFlateFilter : public TqzFilter {
 public:
     TqzFlateFilter() = default;
     explicit TqzFlateFilter(int64_t maxInflatedSize) : maxInflatedSize_(maxInflatedSize) {}
 
-    using TqzFilter::EncodeStream;
     using TqzFilter::EncodeString;
-
-    std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source, uint8_t Level) override;
     std::string EncodeString(std::string_view Data, uint8_t Level) override;
-    std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
+    // Raises ECompressionError for damaged data and once the output would pass the limit; data
+    // cut short yields what it holds.
     std::string DecodeString(std::string_view Data) override;
 
-    // Receives inflated bytes a chunk at a time, with how much of the input is used up so far;
-    // answers false to stop inflating.
-    using ChunkSink = std::function<bool(std::string_view chunk, size_t inputUsed)>;
-    // Inflates Data into Sink chunk by chunk, under the same ceiling and with the same handling
-    // of damaged and truncated data as DecodeString, so that no more than a chunk is held.
-    void DecodeChunks(std::string_view Data, const ChunkSink& Sink);
-
-    // Decoding raises ECompressionError once the output would pass this many bytes.
     int64_t MaxInflatedSize() const { return maxInflatedSize_; }
     void SetMaxInflatedSize(int64_t value) { maxInflatedSize_ = value; }
 
@@ -84,59 +132,29 @@ private:
     int64_t maxInflatedSize_ = qz::kDefaultMaxInflatedSize;
 };
 
-// Flate compression of data that arrives in pieces: the compressed bytes go to the sink as
-// they are made, so neither the data nor its compressed form is held whole. The smallest
-// level, which needs all the data at once, compresses at zlib's strongest level here.
-class TqzFlateChunkEncoder {
-public:
-    using Sink = std::function<void(std::string_view compressed)>;
-    TqzFlateChunkEncoder(uint8_t level, Sink sink);
-    ~TqzFlateChunkEncoder();
-    TqzFlateChunkEncoder(const TqzFlateChunkEncoder&) = delete;
-    TqzFlateChunkEncoder& operator=(const TqzFlateChunkEncoder&) = delete;
-
-    void Write(std::string_view data);
-    // Ends the compressed data; nothing may be written after it.
-    void Finish();
-
-private:
-    struct State;
-    void Deflate(std::string_view data, bool last);
-    std::unique_ptr<State> state_;
-    Sink sink_;
-};
-
-// RunLength encoding; answers the encoders without a level.
+// RunLength encoding; answers the encoder without a level.
 class TqzRLEFilter : public TqzFilter {
 public:
     // Decoding raises Exception once the output would pass maxDecodedSize bytes.
     explicit TqzRLEFilter(int64_t maxDecodedSize = qz::kDefaultMaxInflatedSize) : maxDecodedSize_(maxDecodedSize) {}
 
-    using TqzFilter::EncodeStream;
     using TqzFilter::EncodeString;
-
-    std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source) override;
     std::string EncodeString(std::string_view Data) override;
-    std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
     std::string DecodeString(std::string_view Data) override;
 
 private:
     int64_t maxDecodedSize_;
 };
 
-// Two hexadecimal digits per byte; answers the encoders without a level.
+// Two hexadecimal digits per byte; answers the encoder without a level.
 class TqzAsciiHexFilter : public TqzFilter {
 public:
-    using TqzFilter::EncodeStream;
     using TqzFilter::EncodeString;
-
-    std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source) override;
     std::string EncodeString(std::string_view Data) override;
-    std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
     std::string DecodeString(std::string_view Data) override;
 };
 
-// Five base-85 digits per four bytes; answers the encoders without a level.
+// Five base-85 digits per four bytes; answers the encoder without a level.
 class TqzAscii85Filter : public TqzFilter {
 public:
     // Decoding raises Exception once the output would pass maxDecodedSize bytes.
@@ -144,20 +162,15 @@ public:
     {
     }
 
-    using TqzFilter::EncodeStream;
     using TqzFilter::EncodeString;
-
-    std::unique_ptr<TMemoryStream> EncodeStream(TStream& Source) override;
     std::string EncodeString(std::string_view Data) override;
-    std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
     std::string DecodeString(std::string_view Data) override;
 
 private:
     int64_t maxDecodedSize_;
 };
 
-// LZW decoding; encodes nothing. earlyChange is the /EarlyChange parameter (true: the code
-// width grows one code early, the PDF default).
+// LZW decoding; encodes nothing.
 class TqzLZWFilter : public TqzFilter {
 public:
     explicit TqzLZWFilter(bool earlyChange = true, int64_t maxDecodedSize = qz::kDefaultMaxInflatedSize)
@@ -165,7 +178,6 @@ public:
     {
     }
 
-    std::unique_ptr<TMemoryStream> DecodeStream(TStream& Source) override;
     // Raises Exception for a code used before it is defined, and once the output would pass
     // the size limit.
     std::string DecodeString(std::string_view Data) override;

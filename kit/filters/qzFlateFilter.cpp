@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "Exception.h"
@@ -18,20 +17,16 @@ namespace {
 constexpr int kZlibLevelOfCode[] = {0, 1, Z_DEFAULT_COMPRESSION, 9};
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
+// The level code of zlib's strongest level, which stands in for the smallest level past the
+// size it holds whole.
+constexpr uint8_t kStrongestZlibCode = 3;
 
 // zlib counts buffer sizes in uInt; larger buffers are handed over in slices.
 constexpr size_t kMaxZlibSlice = UINT_MAX;
-// The start of a stream compresses a little worse than the rest; the guess of the
-// decoded size leaves room for that.
-constexpr double kSizeGuessMargin = 1.25;
-// A guess is only a reservation; past this the result grows as it fills.
-constexpr double kMaxSizeGuess = 256.0 * 1024 * 1024;
-constexpr size_t kMinInflateChunk = 16 * 1024;
-constexpr size_t kMaxInflateChunk = 512 * 1024;
-// Compressed bytes of chunked Flate output go to their sink in pieces of this size.
-constexpr uInt kDeflateChunk = 256 * 1024;
-// The level code of zlib's strongest level, which stands in for the smallest level in chunks.
-constexpr uint8_t kStrongestZlibCode = 3;
+// The smallest level asks for room to hold data in steps of at least this size.
+constexpr size_t kFirstHeldRoom = size_t{256} << 10;
+// Inflated and deflated bytes go on in pieces of this size.
+constexpr uInt kOutputPiece = 256 * 1024;
 
 [[noreturn]] void raiseZlibError()
 {
@@ -45,207 +40,306 @@ constexpr uint8_t kStrongestZlibCode = 3;
     throw ECompressionError(qz::Format("Flate data is damaged (%s)", {reason != nullptr ? reason : "invalid data"}));
 }
 
-// Inflate works through a buffer of its own, large enough that zlib's per-call window upkeep is
-// negligible, sized down for small streams.
-uInt inflateChunkSize(size_t inputSize)
-{
-    return static_cast<uInt>(std::clamp(inputSize * 4, kMinInflateChunk, kMaxInflateChunk));
-}
-
 uInt sliceOf(size_t remaining)
 {
     return static_cast<uInt>(std::min(remaining, kMaxZlibSlice));
 }
 
-class DeflateStream {
-public:
-    explicit DeflateStream(int level)
-    {
-        if (deflateInit2(&z, level, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-            raiseZlibError();
-    }
-    ~DeflateStream() { deflateEnd(&z); }
-    DeflateStream(const DeflateStream&) = delete;
-    DeflateStream& operator=(const DeflateStream&) = delete;
+Bytef* bytesOf(const char* data)
+{
+    return reinterpret_cast<Bytef*>(const_cast<char*>(data));
+}
 
-    z_stream z{};
+class FlateDecoder final : public qz::TStage {
+public:
+    FlateDecoder(qz::TStage& next, size_t limit, qz::TMemoryBudget* budget)
+        : FNext(next), FLimit(limit), FBudget(budget)
+    {
+    }
+    ~FlateDecoder() override
+    {
+        if (FStarted)
+            inflateEnd(&FZ);
+    }
+    FlateDecoder(const FlateDecoder&) = delete;
+    FlateDecoder& operator=(const FlateDecoder&) = delete;
+
+    void WriteWhole(std::string_view data) override
+    {
+        if (!FStarted && !data.empty() &&
+            qz::InflateWhole(data, FLimit, FBudget, [this](std::string_view inflated) { Pass(inflated); })) {
+            FNext.Finish();
+            return;
+        }
+        Write(data);
+        Finish();
+    }
+
+    void Write(std::string_view data) override
+    {
+        if (FEnded || data.empty())
+            return;
+        Start();
+        while (!data.empty()) {
+            const uInt slice = sliceOf(data.size());
+            FZ.next_in = bytesOf(data.data());
+            FZ.avail_in = slice;
+            for (;;) {
+                FZ.next_out = reinterpret_cast<Bytef*>(FPiece.get());
+                FZ.avail_out = kOutputPiece;
+                const int rc = inflate(&FZ, Z_NO_FLUSH);
+                Pass(std::string_view(FPiece.get(), kOutputPiece - FZ.avail_out));
+                if (rc == Z_STREAM_END) {
+                    FEnded = true;  // bytes after the end of the compressed data are ignored
+                    return;
+                }
+                if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR)
+                    raiseDamagedData(FZ, rc);
+                if (rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
+                    raiseZlibError();
+                // The slice is used up once inflate has room left over, or can make no progress.
+                if (FZ.avail_in == 0 && (FZ.avail_out > 0 || rc == Z_BUF_ERROR))
+                    break;
+            }
+            data.remove_prefix(slice);
+        }
+    }
+
+    // Data cut short yields what it holds.
+    void Finish() override { FNext.Finish(); }
+
+private:
+    void Start()
+    {
+        if (FStarted)
+            return;
+        if (inflateInit2(&FZ, kWindowBits) != Z_OK)
+            raiseZlibError();
+        FStarted = true;
+        FPiece = std::make_unique_for_overwrite<char[]>(kOutputPiece);
+    }
+
+    void Pass(std::string_view inflated)
+    {
+        if (inflated.empty())
+            return;
+        if (inflated.size() > FLimit - FTotal)
+            throw ECompressionError(
+                qz::Format("Flate data inflates beyond the limit of %s bytes", {std::to_string(FLimit)}));
+        FTotal += inflated.size();
+        FNext.Write(inflated);
+    }
+
+    qz::TStage& FNext;
+    const size_t FLimit;
+    qz::TMemoryBudget* FBudget;
+    z_stream FZ{};
+    bool FStarted = false;
+    bool FEnded = false;
+    size_t FTotal = 0;
+    std::unique_ptr<char[]> FPiece;
 };
 
-class InflateStream {
+class FlateEncoder final : public qz::TStage {
 public:
-    InflateStream()
+    FlateEncoder(qz::TStage& next, int zlibLevel) : FNext(next)
     {
-        if (inflateInit2(&z, kWindowBits) != Z_OK)
+        if (deflateInit2(&FZ, zlibLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
             raiseZlibError();
     }
-    ~InflateStream() { inflateEnd(&z); }
-    InflateStream(const InflateStream&) = delete;
-    InflateStream& operator=(const InflateStream&) = delete;
+    ~FlateEncoder() override { deflateEnd(&FZ); }
+    FlateEncoder(const FlateEncoder&) = delete;
+    FlateEncoder& operator=(const FlateEncoder&) = delete;
 
-    z_stream z{};
+    void WriteWhole(std::string_view data) override
+    {
+        Deflate(data, true);
+        FNext.Finish();
+    }
+    void Write(std::string_view data) override { Deflate(data, false); }
+    void Finish() override
+    {
+        Deflate({}, true);
+        FNext.Finish();
+    }
+
+private:
+    void Deflate(std::string_view data, bool last)
+    {
+        for (;;) {
+            const uInt slice = sliceOf(data.size());
+            FZ.next_in = bytesOf(data.data());
+            FZ.avail_in = slice;
+            const bool lastSlice = slice == data.size();
+            for (;;) {
+                FZ.next_out = reinterpret_cast<Bytef*>(FPiece.get());
+                FZ.avail_out = kOutputPiece;
+                const int rc = deflate(&FZ, last && lastSlice ? Z_FINISH : Z_NO_FLUSH);
+                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                    raiseZlibError();
+                if (const size_t produced = kOutputPiece - FZ.avail_out; produced > 0)
+                    FNext.Write(std::string_view(FPiece.get(), produced));
+                if (rc == Z_STREAM_END)
+                    return;
+                // Without finishing, deflate is done with this slice once it has taken all of it
+                // and has room left over: the rest waits in its window for more input.
+                if (!(last && lastSlice) && FZ.avail_in == 0 && FZ.avail_out > 0)
+                    break;
+            }
+            data.remove_prefix(slice);
+            if (data.empty() && !last)
+                return;
+        }
+    }
+
+    qz::TStage& FNext;
+    z_stream FZ{};
+    std::unique_ptr<char[]> FPiece = std::make_unique_for_overwrite<char[]>(kOutputPiece);
+};
+
+// Level 0 stores the data: zlib's header, stored blocks of the largest size, and the checksum.
+// Written here rather than by zlib, whose block sizes follow the sizes of the pieces it is given
+// unless it has all the data at once: this way pieces give the same bytes as the whole.
+class StoredEncoder final : public qz::TStage {
+public:
+    explicit StoredEncoder(qz::TStage& next) : FNext(next) { FBlock.reserve(kMaxStoredBlock); }
+
+    void Write(std::string_view data) override
+    {
+        while (!data.empty()) {
+            // A full block waits until more data shows it is not the last.
+            if (FBlock.size() == kMaxStoredBlock)
+                Block(false);
+            const size_t now = std::min(kMaxStoredBlock - FBlock.size(), data.size());
+            FAdler = adler32_z(FAdler, bytesOf(data.data()), now);
+            FBlock.append(data.substr(0, now));
+            data.remove_prefix(now);
+        }
+    }
+    void Finish() override
+    {
+        Block(true);
+        const char checksum[] = {static_cast<char>(FAdler >> 24), static_cast<char>(FAdler >> 16),
+                                 static_cast<char>(FAdler >> 8), static_cast<char>(FAdler)};
+        FNext.Write(std::string_view(checksum, sizeof checksum));
+        FNext.Finish();
+    }
+
+private:
+    static constexpr size_t kMaxStoredBlock = 65535;
+
+    void Block(bool last)
+    {
+        if (!FHeaderWritten) {
+            FNext.Write(std::string_view("\x78\x01", 2));
+            FHeaderWritten = true;
+        }
+        const auto size = static_cast<uint16_t>(FBlock.size());
+        const char header[] = {static_cast<char>(last ? 1 : 0), static_cast<char>(size & 0xFF),
+                               static_cast<char>(size >> 8), static_cast<char>(~size & 0xFF),
+                               static_cast<char>((~size >> 8) & 0xFF)};
+        FNext.Write(std::string_view(header, sizeof header));
+        FNext.Write(FBlock);
+        FBlock.clear();
+    }
+
+    qz::TStage& FNext;
+    std::string FBlock;
+    uLong FAdler = adler32(0, nullptr, 0);
+    bool FHeaderWritten = false;
+};
+
+// The smallest level: libdeflate needs the whole data, so it is held up to a size, with memory
+// waited for from the work budget; past that size the data goes through zlib's strongest level.
+class SmallestEncoder final : public qz::TStage {
+public:
+    SmallestEncoder(qz::TStage& next, qz::TMemoryBudget* work) : FNext(next), FShare(work) {}
+
+    void WriteWhole(std::string_view data) override
+    {
+        if (!FStreaming && FHeld.empty() && data.size() <= qz::kSmallestWholeBytes) {
+            Deflate(data);
+            return;
+        }
+        Write(data);
+        Finish();
+    }
+    void Write(std::string_view data) override
+    {
+        if (!FStreaming && FHeld.size() + data.size() > qz::kSmallestWholeBytes) {
+            FStreaming = std::make_unique<FlateEncoder>(FNext, kZlibLevelOfCode[kStrongestZlibCode]);
+            FStreaming->Write(FHeld);
+            std::string().swap(FHeld);
+            FShare.Release();
+        }
+        if (FStreaming) {
+            FStreaming->Write(data);
+            return;
+        }
+        const size_t needed = FHeld.size() + data.size();
+        if (needed > FHeld.capacity()) {
+            // Room for the data held and for its compressed form.
+            const size_t room = std::min(std::max({needed, 2 * FHeld.capacity(), kFirstHeldRoom}),
+                                         qz::kSmallestWholeBytes);
+            FShare.WaitFor(2 * room);
+            FHeld.reserve(room);
+        }
+        FHeld += data;
+    }
+    void Finish() override
+    {
+        if (FStreaming) {
+            FStreaming->Finish();
+            return;
+        }
+        Deflate(FHeld);
+    }
+
+private:
+    void Deflate(std::string_view data)
+    {
+        if (data.size() > FHeld.capacity())
+            FShare.WaitFor(2 * data.size());
+        FNext.Write(qz::DeflateSmallest(data));
+        FShare.Release();
+        FNext.Finish();
+    }
+
+    qz::TStage& FNext;
+    qz::TBudgetShare FShare;
+    std::string FHeld;
+    std::unique_ptr<FlateEncoder> FStreaming;
 };
 
 }  // namespace
 
-std::string TqzFlateFilter::EncodeString(std::string_view Data, uint8_t Level)
-{
-    if (Level == qz::kSmallestLevelCode)
-        return qz::DeflateSmallest(Data);
-    if (Level >= std::size(kZlibLevelOfCode))
-        raiseZlibError();
-    DeflateStream deflater(kZlibLevelOfCode[Level]);
-    z_stream& z = deflater.z;
+namespace qz {
 
-    // deflateBound is exact for one Z_FINISH call, so the usual case is a single pass.
-    std::string out(deflateBound(&z, static_cast<uLong>(Data.size())), '\0');
-    size_t inDone = 0;
-    size_t outDone = 0;
-    for (;;) {
-        const size_t inSlice = sliceOf(Data.size() - inDone);
-        const bool lastInput = inDone + inSlice == Data.size();
-        if (outDone == out.size())
-            out.resize(out.size() * 2);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + inDone));
-        z.avail_in = static_cast<uInt>(inSlice);
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + outDone);
-        z.avail_out = sliceOf(out.size() - outDone);
-        const uInt availOut = z.avail_out;
-        const int rc = deflate(&z, lastInput ? Z_FINISH : Z_NO_FLUSH);
-        inDone += inSlice - z.avail_in;
-        outDone += availOut - z.avail_out;
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR)
-            raiseZlibError();
-    }
-    out.resize(outDone);
-    return out;
+std::unique_ptr<TStage> MakeFlateDecoder(TStage& next, size_t limit, TMemoryBudget* budget)
+{
+    return std::make_unique<FlateDecoder>(next, limit, budget);
 }
 
-std::unique_ptr<TMemoryStream> TqzFlateFilter::EncodeStream(TStream& Source, uint8_t Level)
+std::unique_ptr<TStage> MakeFlateEncoder(TStage& next, uint8_t level, TMemoryBudget* work)
 {
-    return qz::NewMemoryStream(EncodeString(qz::ReadWholeStream(Source), Level));
+    if (level == kSmallestLevelCode)
+        return std::make_unique<SmallestEncoder>(next, work);
+    if (level >= std::size(kZlibLevelOfCode))
+        raiseZlibError();
+    if (kZlibLevelOfCode[level] == 0)
+        return std::make_unique<StoredEncoder>(next);
+    return std::make_unique<FlateEncoder>(next, kZlibLevelOfCode[level]);
+}
+
+}  // namespace qz
+
+std::string TqzFlateFilter::EncodeString(std::string_view Data, uint8_t Level)
+{
+    return qz::ThroughStage(Data, [&](qz::TStage& next) { return qz::MakeFlateEncoder(next, Level); });
 }
 
 std::string TqzFlateFilter::DecodeString(std::string_view Data)
 {
     const size_t limit = qz::DecodedSizeLimit(maxInflatedSize_);
-    if (Data.empty())
-        return {};
-    if (std::optional<std::string> inflated = qz::InflateWhole(Data, limit))
-        return std::move(*inflated);
-
-    // What libdeflate could not finish goes through zlib in chunks. The result's size is guessed
-    // once from how far the first full chunk got into the input.
-    std::string out;
-    bool sized = false;
-    const size_t fullChunk = inflateChunkSize(Data.size());
-    DecodeChunks(Data, [&](std::string_view chunk, size_t inputUsed) {
-        if (!sized && chunk.size() == fullChunk && inputUsed > 0) {
-            const double ratio = static_cast<double>(chunk.size()) / static_cast<double>(inputUsed);
-            const double guess = ratio * static_cast<double>(Data.size()) * kSizeGuessMargin + chunk.size();
-            out.reserve(static_cast<size_t>(std::min({guess, kMaxSizeGuess, static_cast<double>(limit)})));
-            sized = true;
-        }
-        out.append(chunk);
-        return true;
-    });
-    return out;
-}
-
-void TqzFlateFilter::DecodeChunks(std::string_view Data, const ChunkSink& Sink)
-{
-    if (Data.empty())
-        return;
-    InflateStream inflater;
-    z_stream& z = inflater.z;
-
-    const size_t limit = qz::DecodedSizeLimit(maxInflatedSize_);
-    size_t total = 0;
-    const uInt chunkSize = inflateChunkSize(Data.size());
-    const auto chunk = std::make_unique_for_overwrite<char[]>(chunkSize);
-    size_t inDone = 0;
-    for (;;) {
-        const uInt inSlice = sliceOf(Data.size() - inDone);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + inDone));
-        z.avail_in = inSlice;
-        z.next_out = reinterpret_cast<Bytef*>(chunk.get());
-        z.avail_out = chunkSize;
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        inDone += inSlice - z.avail_in;
-        const size_t produced = chunkSize - z.avail_out;
-        if (produced > limit - total)
-            throw ECompressionError(qz::Format("Flate data inflates beyond the limit of %s bytes",
-                                               {std::to_string(limit)}));
-        total += produced;
-        if (produced > 0 && !Sink(std::string_view(chunk.get(), produced), inDone))
-            return;
-        if (rc == Z_STREAM_END)
-            break;  // bytes after the end of the compressed data are ignored
-        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR)
-            raiseDamagedData(z, rc);
-        if (rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
-            raiseZlibError();
-        // Input used up before the end of the data: a truncated stream yields what it holds.
-        if (inDone == Data.size() && z.avail_out > 0)
-            break;
-    }
-}
-
-std::unique_ptr<TMemoryStream> TqzFlateFilter::DecodeStream(TStream& Source)
-{
-    return qz::NewMemoryStream(DecodeString(qz::ReadWholeStream(Source)));
-}
-
-struct TqzFlateChunkEncoder::State {
-    explicit State(int level) : deflater(level) {}
-    DeflateStream deflater;
-    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kDeflateChunk);
-};
-
-TqzFlateChunkEncoder::TqzFlateChunkEncoder(uint8_t level, Sink sink) : sink_(std::move(sink))
-{
-    if (level == qz::kSmallestLevelCode)
-        level = kStrongestZlibCode;
-    if (level >= std::size(kZlibLevelOfCode))
-        raiseZlibError();
-    state_ = std::make_unique<State>(kZlibLevelOfCode[level]);
-}
-
-TqzFlateChunkEncoder::~TqzFlateChunkEncoder() = default;
-
-void TqzFlateChunkEncoder::Write(std::string_view data)
-{
-    Deflate(data, false);
-}
-
-void TqzFlateChunkEncoder::Finish()
-{
-    Deflate({}, true);
-}
-
-void TqzFlateChunkEncoder::Deflate(std::string_view data, bool last)
-{
-    z_stream& z = state_->deflater.z;
-    size_t inDone = 0;
-    for (;;) {
-        const uInt inSlice = sliceOf(data.size() - inDone);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + inDone));
-        z.avail_in = inSlice;
-        z.next_out = reinterpret_cast<Bytef*>(state_->buffer.get());
-        z.avail_out = kDeflateChunk;
-        const bool lastSlice = inDone + inSlice == data.size();
-        const int rc = deflate(&z, last && lastSlice ? Z_FINISH : Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-            raiseZlibError();
-        inDone += inSlice - z.avail_in;
-        if (const size_t produced = kDeflateChunk - z.avail_out; produced > 0)
-            sink_(std::string_view(state_->buffer.get(), produced));
-        if (rc == Z_STREAM_END)
-            return;
-        // Without finishing, deflate is done with this piece once it has taken all of it and
-        // has room left over: the rest waits in its window for more input.
-        if (!last && inDone == data.size() && z.avail_out > 0)
-            return;
-    }
+    return qz::ThroughStage(Data, [&](qz::TStage& next) { return qz::MakeFlateDecoder(next, limit); });
 }

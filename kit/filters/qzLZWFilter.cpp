@@ -19,31 +19,6 @@ constexpr int kMinCodeBits = 9;
 constexpr int kMaxCodeBits = 12;
 constexpr int kTableSize = 1 << kMaxCodeBits;
 
-// Reads codes of a given width from the data, most significant bit first.
-class CodeReader {
-public:
-    explicit CodeReader(std::string_view data) : data_(data) {}
-
-    // The next code, or -1 when fewer than width bits are left.
-    int Next(int width)
-    {
-        while (bitCount_ < width) {
-            if (position_ >= data_.size())
-                return -1;
-            buffer_ = (buffer_ << 8) | static_cast<uint8_t>(data_[position_++]);
-            bitCount_ += 8;
-        }
-        bitCount_ -= width;
-        return static_cast<int>((buffer_ >> bitCount_) & ((1u << width) - 1));
-    }
-
-private:
-    std::string_view data_;
-    size_t position_ = 0;
-    uint32_t buffer_ = 0;
-    int bitCount_ = 0;
-};
-
 // The string table: every entry is an earlier entry plus one byte, so a string is found by
 // walking back through its prefixes.
 class StringTable {
@@ -74,12 +49,13 @@ public:
         length_[at] = length_[static_cast<size_t>(prefix)] + 1;
     }
 
-    void Append(int code, std::string& out) const
+    // The string of code, written into scratch, which holds the longest string.
+    std::string_view String(int code, char* scratch) const
     {
-        const size_t start = out.size();
-        out.resize(start + length_[static_cast<size_t>(code)]);
-        for (size_t at = out.size(); code >= 0; code = prefix_[static_cast<size_t>(code)])
-            out[--at] = static_cast<char>(last_[static_cast<size_t>(code)]);
+        const size_t length = length_[static_cast<size_t>(code)];
+        for (size_t at = length; code >= 0; code = prefix_[static_cast<size_t>(code)])
+            scratch[--at] = static_cast<char>(last_[static_cast<size_t>(code)]);
+        return std::string_view(scratch, length);
     }
 
 private:
@@ -90,50 +66,90 @@ private:
     int next_ = kFirstFreeCode;
 };
 
+// Codes arrive in pieces of the data: the bits of a code cut between two pieces wait in the
+// buffer. Data that ends without the end-of-data code yields what it holds, as Flate does.
+class LZWDecoder final : public qz::TStage {
+public:
+    LZWDecoder(qz::TStage& next, bool earlyChange, size_t limit) : FOut(next), FEarlyChange(earlyChange), FLimit(limit)
+    {
+    }
+
+    void Write(std::string_view data) override
+    {
+        for (const char byte : data) {
+            if (FEnded)
+                return;
+            FBuffer = (FBuffer << 8) | static_cast<uint8_t>(byte);
+            FBitCount += 8;
+            if (FBitCount >= FWidth) {
+                FBitCount -= FWidth;
+                Code(static_cast<int>((FBuffer >> FBitCount) & ((1u << FWidth) - 1)));
+            }
+        }
+    }
+    void Finish() override { FOut.Finish(); }
+
+private:
+    void Code(int code)
+    {
+        if (code == kEndOfData) {
+            FEnded = true;
+            return;
+        }
+        if (code == kClearTable) {
+            FTable->Clear();
+            FWidth = kMinCodeBits;
+            FPrevious = -1;
+            return;
+        }
+        if (FTable->Knows(code)) {
+            Emit(FTable->String(code, FScratch.get()));
+            if (FPrevious >= 0)
+                FTable->Add(FPrevious, FTable->FirstByte(code));
+        } else if (code == FTable->NextCode() && FPrevious >= 0) {
+            // The code being defined right now: the previous string plus its own first byte.
+            FTable->Add(FPrevious, FTable->FirstByte(FPrevious));
+            Emit(FTable->String(code, FScratch.get()));
+        } else {
+            throw Exception(qz::Format("LZW data is damaged (code %d before it is defined)", {std::to_string(code)}));
+        }
+        FPrevious = code;
+        const int widthLimit = FTable->NextCode() + (FEarlyChange ? 1 : 0);
+        if (widthLimit >= (1 << FWidth) && FWidth < kMaxCodeBits)
+            ++FWidth;
+    }
+
+    void Emit(std::string_view bytes)
+    {
+        if (bytes.size() > FLimit - FTotal)
+            throw Exception(qz::Format("LZW data decodes beyond the limit of %s bytes", {std::to_string(FLimit)}));
+        FTotal += bytes.size();
+        FOut.Append(bytes);
+    }
+
+    qz::TStageOutput FOut;
+    const bool FEarlyChange;
+    const size_t FLimit;
+    size_t FTotal = 0;
+    std::unique_ptr<StringTable> FTable = std::make_unique<StringTable>();
+    // A string is at most as long as the table has entries.
+    std::unique_ptr<char[]> FScratch = std::make_unique_for_overwrite<char[]>(kTableSize);
+    uint32_t FBuffer = 0;
+    int FBitCount = 0;
+    int FWidth = kMinCodeBits;
+    int FPrevious = -1;
+    bool FEnded = false;
+};
+
 }  // namespace
+
+std::unique_ptr<qz::TStage> qz::MakeLZWDecoder(TStage& next, bool earlyChange, size_t limit)
+{
+    return std::make_unique<LZWDecoder>(next, earlyChange, limit);
+}
 
 std::string TqzLZWFilter::DecodeString(std::string_view Data)
 {
-    auto table = std::make_unique<StringTable>();
-    CodeReader codes(Data);
-    std::string out;
     const size_t limit = qz::DecodedSizeLimit(maxDecodedSize_);
-    int width = kMinCodeBits;
-    int previous = -1;
-    for (;;) {
-        const int code = codes.Next(width);
-        // Data that ends without the end-of-data code yields what it holds, as Flate does.
-        if (code < 0 || code == kEndOfData)
-            break;
-        if (code == kClearTable) {
-            table->Clear();
-            width = kMinCodeBits;
-            previous = -1;
-            continue;
-        }
-        if (table->Knows(code)) {
-            table->Append(code, out);
-            if (previous >= 0)
-                table->Add(previous, table->FirstByte(code));
-        } else if (code == table->NextCode() && previous >= 0) {
-            // The code being defined right now: the previous string plus its own first byte.
-            table->Add(previous, table->FirstByte(previous));
-            table->Append(code, out);
-        } else {
-            throw Exception(qz::Format("LZW data is damaged (code %d before it is defined)",
-                                       {std::to_string(code)}));
-        }
-        if (out.size() > limit)
-            throw Exception(qz::Format("LZW data decodes beyond the limit of %s bytes", {std::to_string(limit)}));
-        previous = code;
-        const int widthLimit = table->NextCode() + (earlyChange_ ? 1 : 0);
-        if (widthLimit >= (1 << width) && width < kMaxCodeBits)
-            ++width;
-    }
-    return out;
-}
-
-std::unique_ptr<TMemoryStream> TqzLZWFilter::DecodeStream(TStream& Source)
-{
-    return qz::NewMemoryStream(DecodeString(qz::ReadWholeStream(Source)));
+    return qz::ThroughStage(Data, [&](qz::TStage& next) { return qz::MakeLZWDecoder(next, earlyChange_, limit); });
 }

@@ -4,7 +4,10 @@
 
 #include "CheckedCast.h"
 #include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
 #include "qzPredictors.h"
+
+#include <optional>
 
 namespace {
 
@@ -19,7 +22,6 @@ constexpr NamedFilter kRecognisedFilters[] = {
     {"/RunLengthDecode", ftRunLengthDecode}, {"/DCTDecode", ftDCTDecode},
 };
 
-
 struct FilterAbbreviation {
     std::string_view shortName;
     std::string_view fullName;
@@ -29,11 +31,57 @@ constexpr FilterAbbreviation kFilterAbbreviations[] = {
     {"/RL", "/RunLengthDecode"}, {"/CCF", "/CCITTFaxDecode"}, {"/DCT", "/DCTDecode"},
 };
 
-std::string_view withoutTrailingLineEnds(std::string_view data)
+bool isDecodable(TqzDecodeFilter kind)
 {
-    while (!data.empty() && (data.back() == '\n' || data.back() == '\r'))
-        data.remove_suffix(1);
-    return data;
+    return kind != ftCCITTFaxDecode && kind != ftDCTDecode;
+}
+
+// The filter a name stands for, abbreviated or in full.
+std::optional<TqzDecodeFilter> kindOfName(std::string_view name)
+{
+    const std::string_view fullName = FullFilterName(name);
+    for (const NamedFilter& filter : kRecognisedFilters)
+        if (filter.name == fullName)
+            return filter.kind;
+    return std::nullopt;
+}
+
+const TqzPDFObject* resolved(const TqzPDFObject* value, const TqzPDFObjectStore* store)
+{
+    return store != nullptr ? store->Dereference(const_cast<TqzPDFObject*>(value)) : value;
+}
+
+// The parameter dictionary that belongs to filter i, or nullptr.
+const TqzPDFDictObject* parametersOf(const TqzPDFObject* decodeParms, int32_t i, const TqzPDFObjectStore* store)
+{
+    const TqzPDFObject* parms = resolved(decodeParms, store);
+    if (const auto* array = qz::KindCast<TqzPDFArrayObject>(parms))
+        return i < array->Count() ? qz::KindCast<TqzPDFDictObject>(resolved(array->Items(i), store)) : nullptr;
+    return i == 0 ? qz::KindCast<TqzPDFDictObject>(parms) : nullptr;
+}
+
+TqzDecodeStep stepOf(TqzDecodeFilter kind, const TqzPDFDictObject* parameters, const TqzPDFObjectStore* store)
+{
+    TqzDecodeStep step;
+    step.Kind = kind;
+    if (kind == ftFlateDecode || kind == ftLZWDecode)
+        step.Predictor = PredictorParamsOfDict(parameters, store);
+    if (kind == ftLZWDecode && parameters != nullptr) {
+        const auto* earlyChange = qz::KindCast<TqzPDFIntegerObject>(resolved(parameters->Lookup("/EarlyChange"), store));
+        step.EarlyChange = earlyChange == nullptr || earlyChange->Value != 0;
+    }
+    return step;
+}
+
+int integerEntry(const TqzPDFDictObject& parms, std::string_view key, int defaultValue, const TqzPDFObjectStore* store)
+{
+    const TqzPDFObject* value = parms.Lookup(key);
+    if (value == nullptr)
+        return defaultValue;
+    const auto* integer = qz::KindCast<TqzPDFIntegerObject>(resolved(value, store));
+    if (integer == nullptr)
+        throw qz::EPredictorError(qz::Format("Predictor parameter %s is not an integer", {key}));
+    return integer->Value;
 }
 
 }  // namespace
@@ -57,10 +105,8 @@ std::string_view FullFilterName(std::string_view Name)
 
 TqzDecodeFilter FilterOfName(std::string_view Name)
 {
-    const std::string_view fullName = FullFilterName(Name);
-    for (const NamedFilter& filter : kRecognisedFilters)
-        if (filter.name == fullName)
-            return filter.kind;
+    if (const std::optional<TqzDecodeFilter> kind = kindOfName(Name))
+        return *kind;
     throw EUnsupportedFilterError(qz::Format("Unsupported filter (%s)", {Name}));
 }
 
@@ -86,80 +132,73 @@ TqzDecodeFilters FiltersOfObject(const TqzPDFObject* FilterValue)
 
 std::string DecodeStringWithFilter(TqzDecodeFilter Filter, std::string_view Data, int64_t maxInflatedSize)
 {
-    const std::string_view data = withoutTrailingLineEnds(Data);
-    switch (Filter) {
-    case ftASCIIHexDecode:
-        if (!data.empty() && data.back() == qz::kAsciiHexEndMarker)
-            return TqzAsciiHexFilter().DecodeString(data);
-        return TqzAsciiHexFilter().DecodeString(std::string(data) + qz::kAsciiHexEndMarker);
-    case ftASCII85Decode:
-        return TqzAscii85Filter(maxInflatedSize).DecodeString(data);
-    case ftFlateDecode:
-        return TqzFlateFilter(maxInflatedSize).DecodeString(data);
-    case ftRunLengthDecode:
-        return TqzRLEFilter(maxInflatedSize).DecodeString(data);
-    case ftLZWDecode:
-        return TqzLZWFilter(true, maxInflatedSize).DecodeString(data);
-    case ftDCTDecode:
-        return std::string(data);
-    case ftCCITTFaxDecode:
-        break;
-    }
-    throw EUnsupportedFilterError("Unsupported filter");
+    std::string out;
+    qz::TStringSink sink(out);
+    qz::TStageChain chain(sink);
+    TqzDecodeStep step;
+    step.Kind = Filter;
+    qz::AddDecoders(chain, {step}, qz::DecodedSizeLimit(maxInflatedSize));
+    chain.Head().WriteWhole(Data);
+    return out;
 }
 
-std::unique_ptr<TMemoryStream> DecodeStreamWithFilter(TqzDecodeFilter Filter, TMemoryStream& Data,
-                                                      int64_t maxInflatedSize)
+qz::PredictorParams PredictorParamsOfDict(const TqzPDFDictObject* decodeParms, const TqzPDFObjectStore* store)
 {
-    Data.SetSize(static_cast<int64_t>(withoutTrailingLineEnds(Data.View()).size()));
-    return qz::NewMemoryStream(DecodeStringWithFilter(Filter, Data.View(), maxInflatedSize));
+    qz::PredictorParams params;
+    if (decodeParms == nullptr)
+        return params;
+    params.Predictor = integerEntry(*decodeParms, "/Predictor", params.Predictor, store);
+    params.Colors = integerEntry(*decodeParms, "/Colors", params.Colors, store);
+    params.BitsPerComponent = integerEntry(*decodeParms, "/BitsPerComponent", params.BitsPerComponent, store);
+    params.Columns = integerEntry(*decodeParms, "/Columns", params.Columns, store);
+    return params;
 }
 
-std::string DecodeStringWithParameters(TqzDecodeFilter Filter, const TqzPDFDictObject* Parameters,
-                                       std::string_view Data, int64_t maxInflatedSize)
+TqzFilterChain FilterChainOf(const TqzPDFObject* filter, const TqzPDFObject* decodeParms,
+                             const TqzPDFObjectStore* store)
 {
-    if (Filter != ftFlateDecode && Filter != ftLZWDecode)
-        return DecodeStringWithFilter(Filter, Data, maxInflatedSize);
-    std::string decoded;
-    if (Filter == ftLZWDecode) {
-        const auto* earlyChange = Parameters ? qz::KindCast<TqzPDFIntegerObject>(Parameters->Lookup("/EarlyChange"))
-                                             : nullptr;
-        decoded = TqzLZWFilter(earlyChange == nullptr || earlyChange->Value != 0, maxInflatedSize)
-                      .DecodeString(withoutTrailingLineEnds(Data));
-    } else {
-        decoded = DecodeStringWithFilter(Filter, Data, maxInflatedSize);
+    TqzFilterChain chain;
+    filter = resolved(filter, store);
+    if (filter == nullptr)
+        return chain;
+    const auto* name = qz::KindCast<TqzPDFNameObject>(filter);
+    const auto* array = qz::KindCast<TqzPDFArrayObject>(filter);
+    if (name == nullptr && array == nullptr)
+        throw EUnexpectedFilterObject(qz::Format("Unexpected filter object, found (%s)", {filter->KindName()}));
+    chain.Count = name != nullptr ? 1 : array->Count();
+    for (int32_t i = 0; i < chain.Count; ++i) {
+        const auto* item = name != nullptr ? name : qz::KindCast<TqzPDFNameObject>(array->Items(i));
+        if (item == nullptr)
+            throw EUnexpectedFilterObject(qz::Format("The /Filter array holds a value that is not a filter name (%s)",
+                                                     {array->Items(i)->KindName()}));
+        const std::optional<TqzDecodeFilter> kind = kindOfName(item->Name);
+        if (!kind || !isDecodable(*kind)) {
+            chain.FirstKept = item->Name;
+            chain.FirstKeptParms = parametersOf(decodeParms, i, store);
+            break;
+        }
+        chain.Steps.push_back(stepOf(*kind, parametersOf(decodeParms, i, store), store));
     }
-    const qz::PredictorParams predictor = qz::PredictorParamsOfDict(Parameters);
-    return qz::HasPredictor(predictor) ? qz::DecodePredictor(decoded, predictor) : decoded;
+    return chain;
+}
+
+void DecodeStreamDataTo(const TqzPDFDictObject& Dictionary, std::string_view Data, qz::TStage& sink,
+                        qz::TMemoryBudget* budget)
+{
+    const TqzFilterChain filters = FilterChainOf(Dictionary.Lookup("/Filter"), Dictionary.Lookup("/DecodeParms"));
+    if (!filters.FirstKept.empty())
+        throw EUnsupportedFilterError(qz::Format("Unsupported filter (%s)", {filters.FirstKept}));
+    qz::TStageChain chain(sink);
+    qz::AddDecoders(chain, filters.Steps, qz::DecodedSizeLimit(qz::kDefaultMaxInflatedSize), budget);
+    chain.Head().WriteWhole(Data);
 }
 
 std::string DecodeStreamData(const TqzPDFDictObject& Dictionary, std::string_view Data)
 {
-    const TqzDecodeFilters kinds = FiltersOfObject(Dictionary.Lookup("/Filter"));
-    const TqzPDFObject* parms = Dictionary.Lookup("/DecodeParms");
-    std::string work(Data);
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        const TqzPDFObject* parameters = parms;
-        if (const auto* array = qz::KindCast<TqzPDFArrayObject>(parms))
-            parameters = static_cast<int32_t>(i) < array->Count() ? array->Items(static_cast<int32_t>(i)) : nullptr;
-        else if (i > 0)
-            parameters = nullptr;
-        work = DecodeStringWithParameters(kinds[i], qz::KindCast<TqzPDFDictObject>(parameters), work);
-    }
-    return work;
-}
-
-std::unique_ptr<TMemoryStream> DecodeWithFilterEntry(TStream& Data, const TqzPDFObject* FilterValue,
-                                                     int64_t maxInflatedSize)
-{
-    // Every name is checked before any decoding starts.
-    const TqzDecodeFilters kinds = FiltersOfObject(FilterValue);
-    const int64_t position = Data.Position();
-    std::string work = qz::ReadWholeStream(Data);
-    Data.SetPosition(position);
-    for (const TqzDecodeFilter kind : kinds)
-        work = DecodeStringWithFilter(kind, work, maxInflatedSize);
-    return qz::NewMemoryStream(std::move(work));
+    std::string out;
+    qz::TStringSink sink(out);
+    DecodeStreamDataTo(Dictionary, Data, sink);
+    return out;
 }
 
 std::unique_ptr<TqzPDFIndirectReference> MakeReference(const TqzPDFIndirectObject& Target)

@@ -1,11 +1,10 @@
 #pragma once
 
-// Filter chains: the kinds of filter a /Filter entry names, decoding by one kind or
-// by a whole chain, and a few small helpers on PDF values used across the kit.
-// Also home to the errors of the reading and filter-chain helpers (the reading
-// errors are declared in qzReadingErrors.h and come along from here).
+// Filter chains: the kinds of filter a /Filter entry names, the one reading of /Filter and
+// /DecodeParms into decoding steps with plain parameters, and a few small helpers on PDF values
+// used across the kit. Also home to the errors of the reading and filter-chain helpers (the
+// reading errors are declared in qzReadingErrors.h and come along from here).
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -14,43 +13,23 @@
 #include <vector>
 
 #include "Exception.h"
-#include "Streams.h"
+#include "MemoryBudget.h"
 #include "qzFilters.h"
 #include "qzObjectErrors.h"
+#include "qzPredictors.h"
 #include "qzReadingErrors.h"
+#include "Stages.h"
 
 class TqzPDFObject;
 class TqzPDFArrayObject;
 class TqzPDFDictObject;
 class TqzPDFIndirectObject;
 class TqzPDFIndirectReference;
-
-class EUnsupportedFilterError : public Exception {
-public:
-    using Exception::Exception;
-};
+class TqzPDFObjectStore;
 
 class EUnexpectedFilterObject : public Exception {
 public:
     using Exception::Exception;
-};
-
-enum TqzDecodeFilter : uint8_t {
-    ftASCIIHexDecode = 0,
-    ftASCII85Decode = 1,
-    ftFlateDecode = 2,
-    ftRunLengthDecode = 3,
-    ftCCITTFaxDecode = 4,  // not supported
-    ftDCTDecode = 5,       // passes through unchanged
-    ftLZWDecode = 6,
-};
-
-using TqzDecodeFilters = std::vector<TqzDecodeFilter>;
-
-// Filter names indexed by TqzDecodeFilter; entries 0 to 3 and 6 are the decodable ones.
-inline constexpr std::array<std::string_view, 7> FilterNames = {
-    "/ASCIIHexDecode", "/ASCII85Decode", "/FlateDecode", "/RunLengthDecode", "/CCITTFaxDecode", "/DCTDecode",
-    "/LZWDecode",
 };
 
 // Index of the first of Table[0..LastIndex] equal to Name (exact bytes), or -1.
@@ -69,32 +48,40 @@ TqzDecodeFilter FilterOfName(std::string_view Name);
 // resolved), in decoding order. nullptr (no /Filter) gives an empty list.
 TqzDecodeFilters FiltersOfObject(const TqzPDFObject* FilterValue);
 
-// Decodes by one kind after dropping trailing CR and LF bytes. A Flate step stops
-// with ECompressionError once its output would pass maxInflatedSize bytes.
+// Decodes by one kind, without parameters, after dropping trailing CR and LF bytes. A step
+// stops with an error once its output would pass maxInflatedSize bytes.
 std::string DecodeStringWithFilter(TqzDecodeFilter Filter, std::string_view Data,
                                    int64_t maxInflatedSize = qz::kDefaultMaxInflatedSize);
 
-// The same on a stream: Data is shortened in place by the trimming; the result is a
-// new stream positioned at 0.
-std::unique_ptr<TMemoryStream> DecodeStreamWithFilter(TqzDecodeFilter Filter, TMemoryStream& Data,
-                                                      int64_t maxInflatedSize = qz::kDefaultMaxInflatedSize);
+// Reads /Predictor, /Colors, /BitsPerComponent and /Columns from a filter's parameter
+// dictionary. An absent entry keeps its default; a null dictionary gives all defaults.
+// With a store, values given by reference are followed; every value must come out an
+// integer, else qz::EPredictorError.
+qz::PredictorParams PredictorParamsOfDict(const TqzPDFDictObject* decodeParms,
+                                          const TqzPDFObjectStore* store = nullptr);
 
-// Decodes by one kind with the parameter dictionary that belongs to it (nullptr for none):
-// /EarlyChange for LZW, and the predictor that Flate and LZW data may carry. Raises
-// qz::EPredictorError for parameters that cannot be applied.
-std::string DecodeStringWithParameters(TqzDecodeFilter Filter, const TqzPDFDictObject* Parameters,
-                                       std::string_view Data,
-                                       int64_t maxInflatedSize = qz::kDefaultMaxInflatedSize);
+// What a stream's /Filter and /DecodeParms ask for: the leading filters that Brevlet decodes, as
+// steps with plain parameters, and what follows them.
+struct TqzFilterChain {
+    std::vector<TqzDecodeStep> Steps;  // the leading decodable filters, in decoding order
+    int32_t Count = 0;                 // the filters /Filter names in all
+    std::string FirstKept;             // the name of the first filter not decoded, if any
+    const TqzPDFDictObject* FirstKeptParms = nullptr;  // and its parameter dictionary, if any
+};
 
-// The data of a stream decoded through every filter of its dictionary's /Filter, each with its
-// /DecodeParms (direct values only, as cross-reference and object streams carry them).
+// filter and decodeParms are the dictionary's entries (nullptr when absent); with a store,
+// references are followed. Raises EUnexpectedFilterObject for a /Filter that is neither a name
+// nor an array, or an array item reached that is not a name; qz::EPredictorError for parameters
+// of a decodable filter that are not integers.
+TqzFilterChain FilterChainOf(const TqzPDFObject* filter, const TqzPDFObject* decodeParms,
+                             const TqzPDFObjectStore* store = nullptr);
+
+// Decodes data through every filter of a stream's dictionary (direct values only, as
+// cross-reference and object streams carry them) into sink; a filter Brevlet does not decode
+// raises EUnsupportedFilterError. Whole Flate data may take memory from budget.
+void DecodeStreamDataTo(const TqzPDFDictObject& Dictionary, std::string_view Data, qz::TStage& sink,
+                        qz::TMemoryBudget* budget = nullptr);
 std::string DecodeStreamData(const TqzPDFDictObject& Dictionary, std::string_view Data);
-
-// Decodes a copy of all of Data through every filter that FilterValue names, in
-// order; with no FilterValue the copy is returned as it is. Data's content and
-// position stay as they were.
-std::unique_ptr<TMemoryStream> DecodeWithFilterEntry(TStream& Data, const TqzPDFObject* FilterValue,
-                                                     int64_t maxInflatedSize = qz::kDefaultMaxInflatedSize);
 
 // A new reference to Target (document, number and generation).
 std::unique_ptr<TqzPDFIndirectReference> MakeReference(const TqzPDFIndirectObject& Target);

@@ -1,12 +1,12 @@
 #include "qzPredictors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "qzPDFObjects.h"
-#include "qzPDFTypes.h"
+#include "qzFilters.h"
 
 namespace qz {
 namespace {
@@ -14,6 +14,16 @@ namespace {
 // Far beyond any real image row, and small enough that byte counts derived from
 // it (row plus tag byte) cannot overflow.
 constexpr uint64_t kMaxBitsPerRow = uint64_t{1} << 60;
+
+class PassOn final : public TStage {
+public:
+    explicit PassOn(TStage& next) : FNext(next) {}
+    void Write(std::string_view data) override { FNext.Write(data); }
+    void Finish() override { FNext.Finish(); }
+
+private:
+    TStage& FNext;
+};
 
 enum PngRowFilter : uint8_t { pngNone = 0, pngSub = 1, pngUp = 2, pngAverage = 3, pngPaeth = 4 };
 
@@ -53,13 +63,6 @@ RowLayout layoutOf(const PredictorParams& params)
                      static_cast<size_t>(samplesPerRow)};
 }
 
-void checkWholeRows(size_t dataSize, size_t rowStride)
-{
-    if (dataSize % rowStride != 0)
-        throw EPredictorError(Format("Predicted data of %s bytes is not a whole number of %s-byte rows",
-                                     {std::to_string(dataSize), std::to_string(rowStride)}));
-}
-
 // One PNG row in place: row holds the filtered bytes, prior the row decoded before
 // (all zero for the first row).
 void undoPngRow(uint8_t tag, uint8_t* row, const uint8_t* prior, size_t rowBytes, size_t bpp)
@@ -91,27 +94,6 @@ void undoPngRow(uint8_t tag, uint8_t* row, const uint8_t* prior, size_t rowBytes
     default:
         throw EPredictorError(Format("Invalid PNG predictor row type (%d)", {std::to_string(tag)}));
     }
-}
-
-std::string decodePng(std::string_view data, const RowLayout& layout)
-{
-    const size_t stride = layout.rowBytes + 1;
-    checkWholeRows(data.size(), stride);
-    const size_t rows = data.size() / stride;
-    if (rows == 0)
-        return {};
-    std::string out(rows * layout.rowBytes, '\0');
-    auto* dst = reinterpret_cast<uint8_t*>(out.data());
-    const auto* src = reinterpret_cast<const uint8_t*>(data.data());
-    const std::vector<uint8_t> zeroRow(layout.rowBytes, 0);
-    const uint8_t* prior = zeroRow.data();
-    for (size_t r = 0; r < rows; ++r) {
-        uint8_t* row = dst + r * layout.rowBytes;
-        std::memcpy(row, src + r * stride + 1, layout.rowBytes);
-        undoPngRow(src[r * stride], row, prior, layout.rowBytes, layout.pixelBytes);
-        prior = row;
-    }
-    return out;
 }
 
 // Packed samples of 1, 2 or 4 bits, most significant first within each byte.
@@ -154,59 +136,95 @@ void undoTiffRow(uint8_t* row, const RowLayout& layout, size_t colors, unsigned 
     }
 }
 
-std::string decodeTiff(std::string_view data, const RowLayout& layout, const PredictorParams& params)
-{
-    checkWholeRows(data.size(), layout.rowBytes);
-    std::string out(data);
-    auto* bytes = reinterpret_cast<uint8_t*>(out.data());
-    for (size_t offset = 0; offset < out.size(); offset += layout.rowBytes)
-        undoTiffRow(bytes + offset, layout, static_cast<size_t>(params.Colors),
-                    static_cast<unsigned>(params.BitsPerComponent));
-    return out;
-}
+// Rows gather in a buffer as the data comes; each whole row is undone and passed on, and the row
+// before it kept for the PNG predictors.
+class PredictorDecoder final : public TStage {
+public:
+    PredictorDecoder(TStage& next, const PredictorParams& params, const RowLayout& layout, bool png)
+        : FOut(next), FParams(params), FLayout(layout), FPng(png), FStride(layout.rowBytes + (png ? 1 : 0))
+    {
+    }
 
-int integerEntry(const TqzPDFDictObject& parms, std::string_view key, int defaultValue,
-                 const TqzPDFObjectStore* store)
-{
-    TqzPDFObject* value = parms.Lookup(key);
-    if (value == nullptr)
-        return defaultValue;
-    if (store != nullptr)
-        value = store->Dereference(value);
-    const auto* integer = KindCast<TqzPDFIntegerObject>(value);
-    if (integer == nullptr)
-        throw EPredictorError(Format("Predictor parameter %s is not an integer", {key}));
-    return integer->Value;
-}
+    void Write(std::string_view data) override
+    {
+        if (data.empty())
+            return;
+        if (FRow.empty()) {
+            if (FLayout.rowBytes > kMaxPredictorRowBytes)
+                throw EPredictorError(Format("Predictor rows of %s bytes are too long",
+                                             {std::to_string(FLayout.rowBytes)}));
+            FRow.resize(FStride);
+            if (FPng)
+                FPrior.assign(FLayout.rowBytes, '\0');
+        }
+        FTotal += data.size();
+        while (!data.empty()) {
+            const size_t now = std::min(FStride - FFilled, data.size());
+            std::copy_n(data.data(), now, FRow.data() + FFilled);
+            FFilled += now;
+            data.remove_prefix(now);
+            if (FFilled == FStride) {
+                Row();
+                FFilled = 0;
+            }
+        }
+    }
+
+    void Finish() override
+    {
+        if (FFilled != 0)
+            throw EPredictorError(Format("Predicted data of %s bytes is not a whole number of %s-byte rows",
+                                         {std::to_string(FTotal), std::to_string(FStride)}));
+        FOut.Finish();
+    }
+
+private:
+    void Row()
+    {
+        auto* row = reinterpret_cast<uint8_t*>(FRow.data());
+        if (FPng) {
+            undoPngRow(row[0], row + 1, reinterpret_cast<const uint8_t*>(FPrior.data()), FLayout.rowBytes,
+                       FLayout.pixelBytes);
+            std::copy_n(FRow.data() + 1, FLayout.rowBytes, FPrior.data());
+            FOut.Append(FPrior);
+        } else {
+            undoTiffRow(row, FLayout, static_cast<size_t>(FParams.Colors),
+                        static_cast<unsigned>(FParams.BitsPerComponent));
+            FOut.Append(FRow);
+        }
+    }
+
+    TStageOutput FOut;
+    const PredictorParams FParams;
+    const RowLayout FLayout;
+    const bool FPng;
+    const size_t FStride;
+    std::string FRow;    // the row being filled, PNG tag first
+    std::string FPrior;  // the PNG row decoded before, zero before the first
+    size_t FFilled = 0;
+    size_t FTotal = 0;
+};
 
 }  // namespace
-
-PredictorParams PredictorParamsOfDict(const TqzPDFDictObject* decodeParms, const TqzPDFObjectStore* store)
-{
-    PredictorParams params;
-    if (decodeParms == nullptr)
-        return params;
-    params.Predictor = integerEntry(*decodeParms, "/Predictor", params.Predictor, store);
-    params.Colors = integerEntry(*decodeParms, "/Colors", params.Colors, store);
-    params.BitsPerComponent = integerEntry(*decodeParms, "/BitsPerComponent", params.BitsPerComponent, store);
-    params.Columns = integerEntry(*decodeParms, "/Columns", params.Columns, store);
-    return params;
-}
 
 bool HasPredictor(const PredictorParams& params)
 {
     return params.Predictor != kNoPredictor;
 }
 
-std::string DecodePredictor(std::string_view data, const PredictorParams& params)
+std::unique_ptr<TStage> MakePredictorDecoder(TStage& next, const PredictorParams& params)
 {
     const bool png = params.Predictor >= kFirstPngPredictor && params.Predictor <= kLastPngPredictor;
     if (params.Predictor == kNoPredictor)
-        return std::string(data);
+        return std::make_unique<PassOn>(next);
     if (!png && params.Predictor != kTiffPredictor)
         throw EPredictorError(Format("Unsupported predictor (%d)", {std::to_string(params.Predictor)}));
-    const RowLayout layout = layoutOf(params);
-    return png ? decodePng(data, layout) : decodeTiff(data, layout, params);
+    return std::make_unique<PredictorDecoder>(next, params, layoutOf(params), png);
+}
+
+std::string DecodePredictor(std::string_view data, const PredictorParams& params)
+{
+    return ThroughStage(data, [&](TStage& next) { return MakePredictorDecoder(next, params); });
 }
 
 }  // namespace qz

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "Exception.h"
+#include "Stages.h"
 
-class TqzPDFDictObject;
-class TqzPDFObjectStore;
+#include <memory>
 
 namespace qz {
 
@@ -34,7 +34,7 @@ public:
     using Exception::Exception;
 };
 
-// The predictor entries of a filter's parameter dictionary, with the PDF defaults.
+// The predictor parameters of a filter, with the PDF defaults.
 struct PredictorParams {
     int Predictor = 1;  // 1 none, 2 TIFF, 10..15 PNG
     int Colors = 1;
@@ -50,17 +50,16 @@ inline constexpr int kLastPngPredictor = 15;
 // True when the parameters name a predictor that DecodePredictor must undo.
 bool HasPredictor(const PredictorParams& params);
 
-// The data with the predictor undone; the data unchanged for predictor 1.
-// Raises EPredictorError for an unknown predictor, colors or columns below 1,
-// bits per component other than 1, 2, 4, 8 or 16, a row size that overflows,
-// data that is not a whole number of rows, or a PNG row tag above 4.
-std::string DecodePredictor(std::string_view data, const PredictorParams& params);
+// Rows longer than this are refused: no image is so wide, and a row is held whole.
+inline constexpr size_t kMaxPredictorRowBytes = size_t{16} << 20;
 
-// Reads /Predictor, /Colors, /BitsPerComponent and /Columns from a filter's parameter
-// dictionary. An absent entry keeps its default; a null dictionary gives all defaults.
-// With a store, values given by reference are followed; every value must come out an
-// integer, else EPredictorError.
-PredictorParams PredictorParamsOfDict(const TqzPDFDictObject* decodeParms,
-                                      const TqzPDFObjectStore* store = nullptr);
+// Undoes the predictor a row at a time; passes the data on unchanged for predictor 1.
+// Raises EPredictorError for an unknown predictor, colors or columns below 1, bits per
+// component other than 1, 2, 4, 8 or 16, a row size that overflows, data that is not a whole
+// number of rows or has rows longer than kMaxPredictorRowBytes, or a PNG row tag above 4.
+std::unique_ptr<TStage> MakePredictorDecoder(TStage& next, const PredictorParams& params);
+
+// The whole of data through MakePredictorDecoder.
+std::string DecodePredictor(std::string_view data, const PredictorParams& params);
 
 }  // namespace qz

@@ -13,147 +13,227 @@ constexpr unsigned char kLongestRepeat = 129;  // length byte of 128 copies
 // A length byte L above 128 repeats the next byte 257 - L times.
 constexpr unsigned kRepeatBase = 257;
 
-class RunLengthWriter {
+// The encoder walks the data once, keeping the current run (its byte and length) and the literal
+// bytes that wait before it. Whether a pair joins the waiting literals depends on the byte after
+// the one that ends it, so each byte is looked at once the next one is known.
+class RunLengthEncoder final : public qz::TStage {
 public:
-    explicit RunLengthWriter(std::string& out) : out_(out) {}
+    explicit RunLengthEncoder(qz::TStage& next) : FOut(next) {}
 
-    void literals(const char* bytes, size_t count)
+    void Write(std::string_view data) override
     {
-        while (count > kMaxRecord) {
-            out_.push_back(static_cast<char>(kMaxRecord - 1));
-            out_.append(bytes, kMaxRecord);
-            bytes += kMaxRecord;
-            count -= kMaxRecord;
-        }
-        if (count > 0) {
-            out_.push_back(static_cast<char>(count - 1));
-            out_.append(bytes, count);
+        for (const char c : data) {
+            if (!FStarted) {
+                FStarted = true;
+                FRunByte = c;
+                FRunLength = 1;
+            } else if (FHaveHeld) {
+                Step(FHeld, true, c);
+                FHeld = c;
+            } else {
+                FHeld = c;
+                FHaveHeld = true;
+            }
         }
     }
 
-    // A remainder of one copy becomes a one-byte literal run (length byte 0).
-    void run(char value, size_t copies)
+    void Finish() override
     {
-        while (copies > kMaxRecord) {
-            out_.push_back(static_cast<char>(kLongestRepeat));
-            out_.push_back(value);
-            copies -= kMaxRecord;
+        if (FHaveHeld)
+            Step(FHeld, false, 0);
+        if (FStarted) {
+            if (FRunLength == 1) {
+                FPending += FRunByte;
+                Literals();
+            } else {
+                Literals();
+                Run(FRunByte, FRunLength);
+            }
         }
-        out_.push_back(static_cast<char>((kRepeatBase - copies) % 256));
-        out_.push_back(value);
+        FOut.Put(static_cast<char>(kEndOfData));
+        FOut.Finish();
     }
 
 private:
-    std::string& out_;
+    // The byte after the current run, with the one after it when there is one.
+    void Step(char b, bool hasNext, char next)
+    {
+        if (b == FRunByte) {
+            ++FRunLength;
+            if (FRunLength == 3 && !FPending.empty())
+                Literals();
+            return;
+        }
+        if (FRunLength >= 3) {
+            Run(FRunByte, FRunLength);
+        } else if (FRunLength == 2) {
+            if (FPending.empty()) {
+                Run(FRunByte, 2);
+            } else if (hasNext && next == b) {
+                Literals();
+                Run(FRunByte, 2);
+            } else {
+                Pend(FRunByte);
+                Pend(FRunByte);
+            }
+        } else {
+            Pend(FRunByte);
+        }
+        FRunByte = b;
+        FRunLength = 1;
+    }
+
+    // Waiting literal bytes are written in records of 128 from the first, so once more than 128
+    // wait, the first 128 are a record whatever follows.
+    void Pend(char c)
+    {
+        FPending += c;
+        if (FPending.size() > kMaxRecord) {
+            Record(std::string_view(FPending).substr(0, kMaxRecord));
+            FPending.erase(0, kMaxRecord);
+        }
+    }
+
+    void Literals()
+    {
+        std::string_view bytes = FPending;
+        while (bytes.size() > kMaxRecord) {
+            Record(bytes.substr(0, kMaxRecord));
+            bytes.remove_prefix(kMaxRecord);
+        }
+        if (!bytes.empty())
+            Record(bytes);
+        FPending.clear();
+    }
+
+    void Record(std::string_view literals)
+    {
+        FOut.Put(static_cast<char>(literals.size() - 1));
+        FOut.Append(literals);
+    }
+
+    // A remainder of one copy becomes a one-byte literal run (length byte 0).
+    void Run(char value, size_t copies)
+    {
+        while (copies > kMaxRecord) {
+            FOut.Put(static_cast<char>(kLongestRepeat));
+            FOut.Put(value);
+            copies -= kMaxRecord;
+        }
+        FOut.Put(static_cast<char>((kRepeatBase - copies) % 256));
+        FOut.Put(value);
+    }
+
+    qz::TStageOutput FOut;
+    bool FStarted = false;
+    char FRunByte = 0;
+    size_t FRunLength = 0;
+    bool FHaveHeld = false;
+    char FHeld = 0;
+    std::string FPending;
+};
+
+// Errors are told at the end, in the order a reader of the whole data meets them: a last byte
+// that is not the end-of-data byte first, then the first fault in the records.
+class RunLengthDecoder final : public qz::TStage {
+public:
+    RunLengthDecoder(qz::TStage& next, size_t limit) : FOut(next), FLimit(limit) {}
+
+    void Write(std::string_view data) override
+    {
+        if (data.empty())
+            return;
+        FLastByte = static_cast<unsigned char>(data.back());
+        FAny = true;
+        const auto* d = reinterpret_cast<const unsigned char*>(data.data());
+        const size_t n = data.size();
+        for (size_t pos = 0; pos < n && !FPremature;) {
+            if (FEnded) {
+                FPremature = true;
+                break;
+            }
+            if (FLiteralsLeft > 0) {
+                const size_t now = std::min(FLiteralsLeft, n - pos);
+                Emit(std::string_view(data.data() + pos, now));
+                FLiteralsLeft -= now;
+                pos += now;
+            } else if (FRepeatCopies > 0) {
+                Count(FRepeatCopies);
+                FOut.Repeat(static_cast<char>(d[pos]), FRepeatCopies);
+                FRepeatCopies = 0;
+                ++pos;
+            } else {
+                const unsigned length = d[pos++];
+                if (length < kEndOfData)
+                    FLiteralsLeft = length + 1;
+                else if (length == kEndOfData)
+                    FEnded = true;
+                else
+                    FRepeatCopies = kRepeatBase - length;
+            }
+        }
+    }
+
+    void Finish() override
+    {
+        if (FAny) {
+            if (FLastByte != kEndOfData)
+                throw Exception("EndOfData Marker is wrong");
+            if (FPremature)
+                throw Exception("Premature EndOfData Marker found");
+            if (!FEnded)
+                throw Exception("Unexpected EndOfFile found");
+        }
+        FOut.Finish();
+    }
+
+private:
+    void Count(size_t bytes)
+    {
+        if (bytes > FLimit - FTotal)
+            qz::RaiseDecodedSizeLimit("RunLength", FLimit);
+        FTotal += bytes;
+    }
+    void Emit(std::string_view bytes)
+    {
+        Count(bytes.size());
+        FOut.Append(bytes);
+    }
+
+    qz::TStageOutput FOut;
+    const size_t FLimit;
+    size_t FTotal = 0;
+    size_t FLiteralsLeft = 0;
+    size_t FRepeatCopies = 0;
+    bool FAny = false;
+    unsigned char FLastByte = 0;
+    bool FEnded = false;
+    bool FPremature = false;
 };
 
 }  // namespace
 
-std::string TqzRLEFilter::EncodeString(std::string_view Data)
+namespace qz {
+
+std::unique_ptr<TStage> MakeRunLengthEncoder(TStage& next)
 {
-    std::string out;
-    const size_t n = Data.size();
-    out.reserve(n + n / kMaxRecord + 2);
-    RunLengthWriter writer(out);
-    if (n > 0) {
-        const char* d = Data.data();
-        // Pending literal bytes always sit directly before the current run: d[pendingStart, runStart).
-        size_t pendingStart = 0;
-        size_t runStart = 0;
-        size_t runLength = 1;
-        for (size_t pos = 1; pos < n; ++pos) {
-            if (d[pos] == d[runStart]) {
-                ++runLength;
-                if (runLength == 3 && pendingStart < runStart) {
-                    writer.literals(d + pendingStart, runStart - pendingStart);
-                    pendingStart = runStart;
-                }
-                continue;
-            }
-            if (runLength >= 3) {
-                writer.run(d[runStart], runLength);
-                pendingStart = pos;
-            } else if (runLength == 2) {
-                const bool pairStartsNext = pos + 1 < n && d[pos + 1] == d[pos];
-                if (pendingStart == runStart) {
-                    writer.run(d[runStart], 2);
-                    pendingStart = pos;
-                } else if (pairStartsNext) {
-                    writer.literals(d + pendingStart, runStart - pendingStart);
-                    writer.run(d[runStart], 2);
-                    pendingStart = pos;
-                }
-                // otherwise the pair joins the pending literal bytes
-            }
-            runStart = pos;
-            runLength = 1;
-        }
-        if (runLength == 1) {
-            writer.literals(d + pendingStart, n - pendingStart);
-        } else {
-            writer.literals(d + pendingStart, runStart - pendingStart);
-            writer.run(d[runStart], runLength);
-        }
-    }
-    out.push_back(static_cast<char>(kEndOfData));
-    return out;
+    return std::make_unique<RunLengthEncoder>(next);
 }
 
-std::unique_ptr<TMemoryStream> TqzRLEFilter::EncodeStream(TStream& Source)
+std::unique_ptr<TStage> MakeRunLengthDecoder(TStage& next, size_t limit)
 {
-    return qz::NewMemoryStream(EncodeString(qz::ReadWholeStream(Source)));
+    return std::make_unique<RunLengthDecoder>(next, limit);
+}
+
+}  // namespace qz
+
+std::string TqzRLEFilter::EncodeString(std::string_view Data)
+{
+    return qz::ThroughStage(Data, [](qz::TStage& next) { return qz::MakeRunLengthEncoder(next); });
 }
 
 std::string TqzRLEFilter::DecodeString(std::string_view Data)
 {
-    std::string out;
-    if (Data.empty())
-        return out;  // no data, nothing to decode
-    const auto* d = reinterpret_cast<const unsigned char*>(Data.data());
-    const size_t last = Data.size() - 1;
-    if (d[last] != kEndOfData)
-        throw Exception("EndOfData Marker is wrong");
-
-    // Size the output first so that repeat runs fill memory without re-checking capacity.
-    size_t decodedSize = 0;
-    for (size_t pos = 0; pos < last;) {
-        const unsigned length = d[pos];
-        if (length < kEndOfData) {
-            if (length + 1 > last - pos - 1)
-                throw Exception("Unexpected EndOfFile found");
-            decodedSize += length + 1;
-            pos += length + 2;
-        } else if (length == kEndOfData) {
-            throw Exception("Premature EndOfData Marker found");
-        } else {
-            if (pos + 1 >= last)
-                throw Exception("Unexpected EndOfFile found");
-            decodedSize += kRepeatBase - length;
-            pos += 2;
-        }
-    }
-
-    const auto limit = qz::DecodedSizeLimit(maxDecodedSize_);
-    if (decodedSize > limit)
-        qz::RaiseDecodedSizeLimit("RunLength", limit);
-    out.resize(decodedSize);
-    char* dst = out.data();
-    for (size_t pos = 0; pos < last;) {
-        const unsigned length = d[pos];
-        if (length < kEndOfData) {
-            std::memcpy(dst, d + pos + 1, length + 1);
-            dst += length + 1;
-            pos += length + 2;
-        } else {
-            std::memset(dst, d[pos + 1], kRepeatBase - length);
-            dst += kRepeatBase - length;
-            pos += 2;
-        }
-    }
-    return out;
-}
-
-std::unique_ptr<TMemoryStream> TqzRLEFilter::DecodeStream(TStream& Source)
-{
-    return qz::NewMemoryStream(DecodeString(qz::ReadWholeStream(Source)));
+    const size_t limit = qz::DecodedSizeLimit(maxDecodedSize_);
+    return qz::ThroughStage(Data, [&](qz::TStage& next) { return qz::MakeRunLengthDecoder(next, limit); });
 }

@@ -1,6 +1,8 @@
 #include "qzImageFilters.h"
 
 #include "Exception.h"
+#include "Stages.h"
+#include "qzFilters.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 #include "qzPDFUtils.h"
@@ -23,50 +25,32 @@ bool isImageFilter(std::string_view name)
     return false;
 }
 
-const TqzPDFDictObject* parametersAt(const TqzPDFObjectStore& store, TqzPDFObject* parms, int32_t i)
-{
-    TqzPDFObject* value = store.Dereference(parms);
-    if (auto* list = KindCast<TqzPDFArrayObject>(value))
-        return KindCast<TqzPDFDictObject>(store.Dereference(list->Items(i)));
-    return i == 0 ? KindCast<TqzPDFDictObject>(value) : nullptr;
-}
-
 }  // namespace
 
 TFilteredData DecodeGeneralFilters(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict,
                                    std::string_view data, int64_t maxDecodedSize)
 {
     TFilteredData result;
-    result.Data = std::string(data);
     TqzPDFObject* filter = store.Dereference(dict.Lookup("/Filter"));
-    if (filter == nullptr || filter->IsNull())
+    if (filter == nullptr || filter->IsNull()) {
+        result.Data = std::string(data);
         return result;
-    std::vector<const TqzPDFNameObject*> names;
-    if (const auto* name = KindCast<TqzPDFNameObject>(filter)) {
-        names.push_back(name);
-    } else if (const auto* list = KindCast<TqzPDFArrayObject>(filter)) {
-        for (int32_t i = 0; i < list->Count(); ++i) {
-            const auto* item = KindCast<TqzPDFNameObject>(store.Dereference(list->Items(i)));
-            if (item == nullptr)
-                throw Exception("The /Filter array holds a value that is not a filter name");
-            names.push_back(item);
-        }
-    } else {
-        throw Exception("The /Filter entry is neither a name nor an array");
     }
-    TqzPDFObject* parms = dict.Lookup("/DecodeParms");
-    for (size_t i = 0; i < names.size(); ++i) {
-        const auto index = static_cast<int32_t>(i);
-        if (isImageFilter(names[i]->Name)) {
-            if (i + 1 != names.size())
-                throw Exception(Format("%s is followed by another filter", {names[i]->Name}));
-            result.ImageFilter = names[i]->Name;
-            result.ImageFilterParms = parametersAt(store, parms, index);
-            return result;
-        }
-        result.Data = DecodeStringWithParameters(FilterOfName(names[i]->Name), parametersAt(store, parms, index),
-                                                 result.Data, maxDecodedSize);
+    const TqzFilterChain chain = FilterChainOf(filter, dict.Lookup("/DecodeParms"), &store);
+    const auto decoded = static_cast<int32_t>(chain.Steps.size());
+    if (decoded < chain.Count) {
+        const std::string_view kept = FullFilterName(chain.FirstKept);
+        if (!isImageFilter(kept))
+            throw EUnsupportedFilterError(Format("Unsupported filter (%s)", {chain.FirstKept}));
+        if (decoded + 1 != chain.Count)
+            throw Exception(Format("%s is followed by another filter", {kept}));
+        result.ImageFilter = kept;
+        result.ImageFilterParms = chain.FirstKeptParms;
     }
+    TStringSink sink(result.Data);
+    TStageChain stages(sink);
+    AddDecoders(stages, chain.Steps, DecodedSizeLimit(maxDecodedSize));
+    stages.Head().WriteWhole(data);
     return result;
 }
 

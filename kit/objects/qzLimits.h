@@ -37,8 +37,11 @@ constexpr int32_t LargestObjectNumberFor(int64_t fileSize)
 // resource, low enough to stop a decompression bomb before memory runs out.
 inline constexpr int64_t kDefaultMaxInflatedSize = int64_t{2} << 30;
 
-// The bytes all the streams decoded for one save may come to together.
+// The bytes all the streams decoded for one save, or for one load, may come to together.
 inline constexpr int64_t kMaxDecodedBytesPerSave = int64_t{16} << 30;
+
+// The memory a save or load holds stream data in before it turns to temporary files.
+inline constexpr int64_t kDefaultMemoryBudget = int64_t{48} << 20;
 
 // The longest string and name the reader takes (the escaped or hexadecimal form as written).
 inline constexpr int64_t kMaxStringLength = int64_t{64} << 20;

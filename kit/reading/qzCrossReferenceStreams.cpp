@@ -77,6 +77,39 @@ uint64_t bigEndianField(const char* bytes, int32_t width)
     return value;
 }
 
+// The bytes of the rows the stream lists, or no bound when its /W or /Index cannot say (reading
+// the rows reports that).
+size_t listedRowBytes(const TqzPDFDictObject& dict)
+{
+    try {
+        const std::array<int32_t, kFieldCount> widths = fieldWidths(dict, {});
+        const auto rowWidth = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
+        size_t rows = 0;
+        for (const auto& [first, count] : subsections(dict, {}))
+            rows += static_cast<size_t>(count);
+        return rows * rowWidth;
+    } catch (const ECrossReferenceError&) {
+        return std::numeric_limits<size_t>::max();
+    }
+}
+
+// Keeps the listed rows and lets what follows them go by, so that data decoding far beyond them
+// takes no memory.
+class RowsSink final : public qz::TStage {
+public:
+    RowsSink(std::string& rows, size_t wanted) : FRows(rows), FWanted(wanted) {}
+    void Write(std::string_view data) override
+    {
+        if (FRows.size() < FWanted)
+            FRows.append(data.substr(0, FWanted - FRows.size()));
+    }
+    void Finish() override {}
+
+private:
+    std::string& FRows;
+    const size_t FWanted;
+};
+
 }  // namespace
 
 qz::XRefStream qz::ReadXRefStream(TqzPDFStreamReader& reader, int64_t offset)
@@ -96,7 +129,12 @@ qz::XRefStream qz::ReadXRefStream(TqzPDFStreamReader& reader, int64_t offset)
     const std::unique_ptr<TMemoryStream> raw =
         reader.ReadStreamData(length->Value, object->ObjectNumber, object->Generation);
     const std::string rows = qz::NamingOutOfMemory(
-        [&] { return DecodeStreamData(dict, raw->View()); },
+        [&] {
+            std::string decoded;
+            RowsSink sink(decoded, listedRowBytes(dict));
+            DecodeStreamDataTo(dict, raw->View(), sink);
+            return decoded;
+        },
         [&] { return ReadingObject(object->ObjectNumber, object->Generation); });
 
     const std::array<int32_t, kFieldCount> widths = fieldWidths(dict, qz::Format(kWidthsMessage, {number}));

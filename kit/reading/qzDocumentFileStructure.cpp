@@ -400,7 +400,7 @@ std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadNumberedObject(i
             // has claimed it already.
             try {
                 if (item.EntryType == TqzXRefItem::kCompressedEntry)
-                    return qz::OpenObjectStream(*this, item.StreamNumber).ReadObject(objectNumber, item.IndexInStream);
+                    return qz::ReadFromObjectStream(*this, item.StreamNumber, objectNumber, item.IndexInStream);
                 if (item.EntryType == 'f' || offset == 0)
                     return nullptr;
                 if (Reader->ObjectNumberAt(offset) != objectNumber && !CrossReferenceRebuilt &&

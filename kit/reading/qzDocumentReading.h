@@ -8,6 +8,7 @@
 #include "qzPDFOutline.h"
 #include "qzPDFObjects.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,11 @@ public:
     std::pair<size_t, bool> ObjectOffsetsFor{0, false};
     // Object streams opened so far, by object number.
     std::unordered_map<int32_t, std::unique_ptr<qz::ObjectStream>> ObjectStreams;
+    // What the streams decoded for the structure (object streams) hold in memory before they turn
+    // to temporary files, and the bytes they have decoded so far, counted against
+    // MaxDecodedBytesPerSave.
+    std::unique_ptr<qz::TMemoryBudget> Memory;
+    std::atomic<int64_t> DecodedBytes = 0;
 };
 
 namespace qz {

@@ -1,5 +1,7 @@
 // Object streams: many small objects stored together in one compressed stream, found through
-// cross-reference entries that name the stream and the object's place in it.
+// cross-reference entries that name the stream and the object's place in it. The decoded data is
+// held within the load's memory budget or in a temporary file, and let go once every object of
+// the stream has been read.
 
 #include "qzCrossReference.h"
 
@@ -8,7 +10,10 @@
 #include "CheckedCast.h"
 #include "NumberText.h"
 #include "qzPDFUtils.h"
+#include "SpillBuffer.h"
+#include "Stages.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -17,6 +22,12 @@ constexpr const char* kNotAStreamMessage = "Object stream %d is not a stream";
 constexpr const char* kHeaderMessage = "Object stream %d has a damaged list of its objects";
 constexpr const char* kSelfReferenceMessage = "Object stream %d needs itself to be read";
 constexpr const char* kMissingMemberMessage = "Object %d is not in object stream %d";
+// An object is read through a window of this size first.
+constexpr size_t kFirstWindow = size_t{64} << 10;
+// The list of objects at the head of the stream is read whole, and refused past this size: real
+// lists are a few bytes an object.
+constexpr int64_t kLargestList = int64_t{64} << 20;
+constexpr const char* kDecodedTooMuchMessage = "The object streams of this file decode to more than %s bytes";
 constexpr const char* kMemberKindMessage = "Object %d in object stream %d is not a plain value";
 
 int64_t integerOf(const TqzPDFDictObject& dict, std::string_view key, const std::string& message)
@@ -36,30 +47,65 @@ int64_t headerNumber(TqzPDFStreamReader& reader, const std::string& message)
     return value;
 }
 
+// The decoded data of an object stream, counted against what the load may decode.
+std::unique_ptr<qz::TSpillBuffer> decodedData(TqzCustomPDFDocument& document, const TqzPDFDictObject& dictionary,
+                                              std::string_view raw)
+{
+    TqzCustomPDFDocument::LoadingState& loading = document.Loading();
+    if (!loading.Memory)
+        loading.Memory = std::make_unique<qz::TMemoryBudget>(document.MemoryBudget() / 3);
+    auto data = std::make_unique<qz::TSpillBuffer>(loading.Memory.get(), qz::TSpillBuffer::DefaultDirectory());
+    struct SpillSink final : qz::TStage {
+        explicit SpillSink(qz::TSpillBuffer& spill) : Spill(spill) {}
+        void Write(std::string_view bytes) override { Spill.Append(bytes); }
+        void Finish() override {}
+        qz::TSpillBuffer& Spill;
+    } sink(*data);
+    const int64_t limit = document.MaxDecodedBytesPerSave();
+    qz::TCountingStage counted(sink, loading.DecodedBytes, limit, [limit] {
+        throw ECrossReferenceError(qz::Format(kDecodedTooMuchMessage, {std::to_string(limit)}));
+    });
+    DecodeStreamDataTo(dictionary, raw, counted, loading.Memory.get());
+    return data;
+}
+
 }  // namespace
 
-qz::ObjectStream::ObjectStream(int32_t documentID, int32_t streamNumber, std::string data,
+qz::ObjectStream::ObjectStream(int32_t documentID, int32_t streamNumber, std::unique_ptr<TSpillBuffer> data,
                                const TqzPDFDictObject& dictionary)
-    : FStreamNumber(streamNumber), FData(std::move(data)), FReader(documentID, &FData)
+    : FDocumentID(documentID), FStreamNumber(streamNumber), FData(std::move(data))
 {
     const std::string damaged = qz::Format(kHeaderMessage, {qz::IntToStr(streamNumber)});
     const int64_t count = integerOf(dictionary, "/N", damaged);
     const int64_t first = integerOf(dictionary, "/First", damaged);
-    if (first > FReader.Size())
+    const auto size = static_cast<int64_t>(FData->Size());
+    if (first > size || first > kLargestList)
         throw ECrossReferenceError(damaged);
     // Each member takes at least four bytes of the list ("1 0 "), which bounds a damaged /N.
     if (count > first / 4 + 1)
         throw ECrossReferenceError(damaged);
+    TMemoryStream list(FData->Read(0, static_cast<size_t>(first)));
+    TqzPDFStreamReader reader(documentID, &list);
     FMembers.reserve(static_cast<size_t>(count));
-    FReader.SetPosition(0);
-    FReader.SkipWhitespace();
+    reader.SkipWhitespace();
     for (int64_t i = 0; i < count; ++i) {
-        const int64_t number = headerNumber(FReader, damaged);
-        const int64_t offset = headerNumber(FReader, damaged);
-        if (number > qz::kLargestObjectNumber || offset > FReader.Size() - first)
+        const int64_t number = headerNumber(reader, damaged);
+        const int64_t offset = headerNumber(reader, damaged);
+        if (number > qz::kLargestObjectNumber || offset > size - first)
             throw ECrossReferenceError(damaged);
-        FMembers.push_back({static_cast<int32_t>(number), first + offset});
+        FMembers.push_back({static_cast<int32_t>(number), first + offset, size});
         FIndexOfNumber.emplace(static_cast<int32_t>(number), FMembers.size() - 1);
+    }
+    // Each object ends at the latest where the next one in the data starts.
+    std::vector<int64_t> starts;
+    starts.reserve(FMembers.size());
+    for (const Member& member : FMembers)
+        starts.push_back(member.Offset);
+    std::sort(starts.begin(), starts.end());
+    for (Member& member : FMembers) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), member.Offset);
+        if (next != starts.end())
+            member.End = *next;
     }
 }
 
@@ -83,12 +129,31 @@ std::unique_ptr<TqzPDFIndirectObject> qz::ObjectStream::ReadObject(int32_t numbe
                 qz::Format(kMissingMemberMessage, {qz::IntToStr(number), qz::IntToStr(FStreamNumber)}));
         at = found->second;
     }
-    FReader.SetPosition(FMembers[at].Offset);
-    std::unique_ptr<TqzPDFObject> value = FReader.ReadObject();
-    if (value == nullptr || value->IsIndirectObject() || value->Kind() == okStream)
-        throw ECrossReferenceError(
-            qz::Format(kMemberKindMessage, {qz::IntToStr(number), qz::IntToStr(FStreamNumber)}));
-    return std::make_unique<TqzPDFIndirectObject>(FReader.DocumentID, number, 0, std::move(value));
+    Member& member = FMembers[at];
+    if (!member.Read) {
+        member.Read = true;
+        ++FReadCount;
+    }
+    // The window doubles until the object ends inside it, or holds all the bytes it may have.
+    const auto range = static_cast<size_t>(member.End - member.Offset);
+    for (size_t window = std::min(kFirstWindow, range);; window = std::min(window * 2, range)) {
+        TMemoryStream bytes(FData->Read(static_cast<size_t>(member.Offset), window));
+        TqzPDFStreamReader reader(FDocumentID, &bytes);
+        std::unique_ptr<TqzPDFObject> value;
+        try {
+            value = reader.ReadObject();
+        } catch (const Exception&) {
+            if (window == range)
+                throw;
+            continue;
+        }
+        if (window < range && reader.Position() >= static_cast<int64_t>(window))
+            continue;
+        if (value == nullptr || value->IsIndirectObject() || value->Kind() == okStream)
+            throw ECrossReferenceError(
+                qz::Format(kMemberKindMessage, {qz::IntToStr(number), qz::IntToStr(FStreamNumber)}));
+        return std::make_unique<TqzPDFIndirectObject>(FDocumentID, number, 0, std::move(value));
+    }
 }
 
 qz::ObjectStream& qz::OpenObjectStream(TqzCustomPDFDocument& document, int32_t streamNumber)
@@ -130,7 +195,7 @@ qz::ObjectStream& qz::OpenObjectStream(TqzCustomPDFDocument& document, int32_t s
         slot = qz::NamingOutOfMemory(
             [&] {
                 return std::make_unique<ObjectStream>(document.DocumentID(), streamNumber,
-                                                      DecodeStreamData(*stream->Dictionary, raw->View()),
+                                                      decodedData(document, *stream->Dictionary, raw->View()),
                                                       *stream->Dictionary);
             },
             [&] { return ReadingObject(object->ObjectNumber, object->Generation); });
@@ -139,4 +204,14 @@ qz::ObjectStream& qz::OpenObjectStream(TqzCustomPDFDocument& document, int32_t s
         throw;
     }
     return *slot;
+}
+
+std::unique_ptr<TqzPDFIndirectObject> qz::ReadFromObjectStream(TqzCustomPDFDocument& document, int32_t streamNumber,
+                                                               int32_t number, int32_t index)
+{
+    ObjectStream& stream = OpenObjectStream(document, streamNumber);
+    std::unique_ptr<TqzPDFIndirectObject> object = stream.ReadObject(number, index);
+    if (stream.AllRead())
+        document.Loading().ObjectStreams.erase(streamNumber);
+    return object;
 }

@@ -130,6 +130,35 @@ void AESCipher::EncryptWithIV(std::string_view key, std::string_view plain, std:
         raiseCipherFailure();
 }
 
+void AESCipher::BeginPieces(std::string_view key, std::string& out)
+{
+    const size_t start = out.size();
+    out.resize(start + kAESBlockBytes);
+    unsigned char* iv = bytesOf(out) + start;
+    NextIV(iv);
+    Start(key, iv, true);
+}
+
+void AESCipher::AppendPiece(std::string_view plain, std::string& out)
+{
+    const size_t start = out.size();
+    out.resize(start + plain.size() + kAESBlockBytes);
+    int written = 0;
+    if (EVP_CipherUpdate(FContext, bytesOf(out) + start, &written, bytesOf(plain), static_cast<int>(plain.size())) != 1)
+        raiseCipherFailure();
+    out.resize(start + static_cast<size_t>(written));
+}
+
+void AESCipher::EndPieces(std::string& out)
+{
+    const size_t start = out.size();
+    out.resize(start + kAESBlockBytes);
+    int finalBytes = 0;
+    if (EVP_CipherFinal_ex(FContext, bytesOf(out) + start, &finalBytes) != 1)
+        raiseCipherFailure();
+    out.resize(start + static_cast<size_t>(finalBytes));
+}
+
 void AESCipher::DecryptWithIV(std::string_view key, std::string& data)
 {
     requireWholeBlocks(data);

@@ -39,6 +39,11 @@ public:
     // key has 16 or 32 bytes. Appends a fresh IV and the padded ciphertext of plain to out;
     // plain must not lie in out.
     void EncryptWithIV(std::string_view key, std::string_view plain, std::string& out);
+    // The same for a message that comes in pieces: BeginPieces appends a fresh IV, AppendPiece the
+    // ciphertext of each piece so far, EndPieces the padded last block.
+    void BeginPieces(std::string_view key, std::string& out);
+    void AppendPiece(std::string_view plain, std::string& out);
+    void EndPieces(std::string& out);
     // The inverse, where data lies: data becomes the plain bytes. Data of only an IV becomes
     // empty; a length that is not whole blocks or a damaged padding raises EAESDataError.
     void DecryptWithIV(std::string_view key, std::string& data);

@@ -239,6 +239,89 @@ void TqzBasePDFCrypt::AppendEncrypted(TqzCryptMethod method, std::string_view da
     }
 }
 
+namespace {
+
+class IdentityStage final : public qz::TStage {
+public:
+    explicit IdentityStage(qz::TStage& next) : FNext(next) {}
+    void Write(std::string_view data) override { FNext.Write(data); }
+    void Finish() override { FNext.Finish(); }
+
+private:
+    qz::TStage& FNext;
+};
+
+class RC4Stage final : public qz::TStage {
+public:
+    RC4Stage(const TqzMD5Digest& key, size_t keyBytes, qz::TStage& next) : FNext(next)
+    {
+        RC4Setup(FState, key.data(), keyBytes);
+    }
+    void Write(std::string_view data) override
+    {
+        FPiece.assign(data);
+        auto* bytes = reinterpret_cast<uint8_t*>(FPiece.data());
+        RC4Apply(FState, bytes, bytes, FPiece.size());
+        FNext.Write(FPiece);
+    }
+    void Finish() override { FNext.Finish(); }
+
+private:
+    qz::TStage& FNext;
+    TqzRC4State FState;
+    std::string FPiece;
+};
+
+class AESStage final : public qz::TStage {
+public:
+    AESStage(qz::AESCipher& cipher, std::string_view key, qz::TStage& next) : FCipher(cipher), FNext(next)
+    {
+        FCipher.BeginPieces(key, FPiece);
+    }
+    void Write(std::string_view data) override
+    {
+        FCipher.AppendPiece(data, FPiece);
+        Pass();
+    }
+    void Finish() override
+    {
+        FCipher.EndPieces(FPiece);
+        Pass();
+        FNext.Finish();
+    }
+
+private:
+    void Pass()
+    {
+        if (!FPiece.empty())
+            FNext.Write(FPiece);
+        FPiece.clear();
+    }
+
+    qz::AESCipher& FCipher;
+    qz::TStage& FNext;
+    std::string FPiece;
+};
+
+}  // namespace
+
+std::unique_ptr<qz::TStage> TqzBasePDFCrypt::EncryptingStage(TqzCryptMethod method, int32_t objectNumber,
+                                                             int32_t generation, qz::TStage& next) const
+{
+    switch (method) {
+    case TqzCryptMethod::Identity:
+        break;
+    case TqzCryptMethod::RC4:
+        return std::make_unique<RC4Stage>(ObjectKey(objectNumber, generation, false), ObjectKeyBytes(), next);
+    case TqzCryptMethod::AESV2:
+    case TqzCryptMethod::AESV3: {
+        TqzMD5Digest objectKey{};
+        return std::make_unique<AESStage>(FAES, AESKeyOf(method, objectNumber, generation, objectKey), next);
+    }
+    }
+    return std::make_unique<IdentityStage>(next);
+}
+
 size_t TqzBasePDFCrypt::EncryptedSize(TqzCryptMethod method, size_t plainBytes)
 {
     const bool aes = method == TqzCryptMethod::AESV2 || method == TqzCryptMethod::AESV3;

@@ -4,6 +4,7 @@
 // password padding, the derivations of the file key, the /O and /U values of revisions 2 to 4
 // (ISO 32000-1 7.6.3), and the ciphers that strings and streams go through.
 
+#include "Stages.h"
 #include "qzAES.h"
 #include "qzCryptFilters.h"
 #include "qzMD5.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +71,11 @@ public:
     // AES data carries its IV in front and is padded, so its length changes.
     void AppendEncrypted(TqzCryptMethod method, std::string_view data, int32_t objectNumber, int32_t generation,
                          std::string& out) const;
+    // The same for data that comes in pieces: a stage that encrypts what it is given into next.
+    // AES draws on the cipher this object keeps, so no other data of it may be encrypted until
+    // the stage has finished.
+    std::unique_ptr<qz::TStage> EncryptingStage(TqzCryptMethod method, int32_t objectNumber, int32_t generation,
+                                                qz::TStage& next) const;
     // The length AppendEncrypted gives data of plainBytes.
     static size_t EncryptedSize(TqzCryptMethod method, size_t plainBytes);
     // data of one object decrypted with method where it lies; damaged AES data raises

@@ -8,6 +8,7 @@
 #include "qzPDFCrypt.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ public:
     std::string EncryptData(std::string_view data, int32_t objectNumber, int32_t generation) const;
     // The same, appended to out; data must not lie in out.
     void AppendEncryptedData(std::string_view data, int32_t objectNumber, int32_t generation, std::string& out) const;
+    // A stage that encrypts data of the object that comes in pieces; see TqzBasePDFCrypt.
+    std::unique_ptr<qz::TStage> EncryptingStage(int32_t objectNumber, int32_t generation, qz::TStage& next) const
+    {
+        return TqzBasePDFCrypt::EncryptingStage(Method, objectNumber, generation, next);
+    }
     // The length of data of plainBytes once encrypted.
     size_t EncryptedDataSize(size_t plainBytes) const { return EncryptedSize(Method, plainBytes); }
     // Whether encrypted data keeps its length.

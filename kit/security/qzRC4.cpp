@@ -21,13 +21,15 @@ void RC4Setup(TqzRC4State& state, const uint8_t* key, size_t length)
         j = static_cast<uint8_t>(j + state.Permutation[i] + key[i % length]);
         std::swap(state.Permutation[i], state.Permutation[j]);
     }
+    state.I = 0;
+    state.J = 0;
 }
 
 void RC4Apply(TqzRC4State& state, const uint8_t* input, uint8_t* output, size_t count)
 {
     uint8_t* s = state.Permutation;
-    uint8_t i = 0;
-    uint8_t j = 0;
+    uint8_t i = state.I;
+    uint8_t j = state.J;
     for (size_t k = 0; k < count; ++k) {
         i = static_cast<uint8_t>(i + 1);
         const uint8_t si = s[i];
@@ -37,6 +39,8 @@ void RC4Apply(TqzRC4State& state, const uint8_t* input, uint8_t* output, size_t 
         s[j] = si;
         output[k] = input[k] ^ s[static_cast<uint8_t>(si + sj)];
     }
+    state.I = i;
+    state.J = j;
 }
 
 namespace qz {

@@ -119,10 +119,10 @@ TEST(OutOfMemory, TheMessageNamesTheObjectBeingReadOrWritten)
              .Build(),
          true, "Out of memory while writing object 4 0"},
         // Without its cross-reference data, the file is rebuilt from its objects, which opens the
-        // object stream.
+        // object stream: its data goes to a temporary file, so memory does not run out.
         {"object stream opened while loading",
          qz::test::MinimalDocument().Stream(5, "/Type /ObjStm /N 1 /First 4 " + bombDictionary, bomb).NoStartXRef().Build(),
-         false, "Out of memory while reading object 5 0"},
+         false, "no error"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorUnderMemoryCap(c.file, c.save), c.message) << c.name;

@@ -230,6 +230,52 @@ TEST(StreamOutput, TheStreamsDecodedForOneSaveShareABudget)
     EXPECT_EQ(TqzPDFDocument(nullptr).MaxDecodedBytesPerSave(), qz::kMaxDecodedBytesPerSave);
 }
 
+// An image is re-coded from its samples decoded whole: held within the save's memory or in a
+// temporary file beyond it, and counted against the save's decoding limit like any stream.
+TEST(StreamOutput, AnImageIsReCodedFromItsWholeSamplesWithinTheSavesBudgets)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hexSamples;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            hexSamples += {kDigits[x >> 2], kDigits[(x * 4) & 0xF]};
+    hexSamples += '>';
+    const std::string file =
+        qz::test::PdfBuilder()
+            .Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .Object(2, "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>")
+            .Object(3, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im0 4 0 R >> >> >>")
+            .Stream(4, "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray "
+                       "/BitsPerComponent 8 /Filter /ASCIIHexDecode",
+                    hexSamples)
+            .Trailer("/Root 1 0 R")
+            .Build();
+    struct Case {
+        int64_t MemoryBudget;
+        int64_t MaxDecoded;
+        bool Recoded;
+    };
+    for (const Case& c : {Case{qz::kDefaultMemoryBudget, qz::kMaxDecodedBytesPerSave, true},
+                          Case{4096, qz::kMaxDecodedBytesPerSave, true},
+                          Case{qz::kDefaultMemoryBudget, 1000, false}}) {
+        TqzPDFDocument doc(nullptr);
+        TMemoryStream input(file);
+        ASSERT_TRUE(doc.LoadFromStream(input));
+        doc.EnableStreamDecoding();
+        doc.SetImageOptions({qz::TImageMode::Lossless});
+        doc.SetMemoryBudget(c.MemoryBudget);
+        doc.SetMaxDecodedBytesPerSave(c.MaxDecoded);
+        std::vector<std::string> warnings;
+        doc.OnWarning = [&](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
+        TMemoryStream output;
+        doc.SaveToStream(output);
+        const bool keptHex = output.View().find("/ASCIIHexDecode") != std::string_view::npos;
+        EXPECT_EQ(doc.ImageSavings().Optimised, c.Recoded ? 1 : 0) << c.MemoryBudget << " " << c.MaxDecoded;
+        EXPECT_EQ(keptHex, !c.Recoded) << c.MemoryBudget << " " << c.MaxDecoded;
+        EXPECT_EQ(warnings.size(), c.Recoded ? 0U : 1U) << c.MemoryBudget << " " << c.MaxDecoded;
+    }
+}
+
 TEST(StreamOutput, FlateDataThatCompressingCannotShrinkKeepsItsOwnBytes)
 {
     const std::string data = EncodeFlate(kContent);

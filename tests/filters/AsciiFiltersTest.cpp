@@ -105,13 +105,6 @@ TEST(AsciiFiltersTest, RoundTripEveryInputWithoutWhiteSpace)
             const std::string encoded = filter->EncodeString(data);
             EXPECT_EQ(encoded.find_first_of(" \r\n\t"), std::string::npos);
             EXPECT_EQ(filter->DecodeString(encoded), data);
-
-            TMemoryStream source(data);
-            source.SetPosition(static_cast<int64_t>(data.size() / 2));
-            const auto encodedStream = filter->EncodeStream(source);
-            EXPECT_EQ(encodedStream->Position(), 0);
-            EXPECT_EQ(encodedStream->View(), encoded);
-            EXPECT_EQ(filter->DecodeStream(*encodedStream)->View(), data);
         }
     }
 }

@@ -147,50 +147,89 @@ TEST(FilterChainsTest, TheSizeLimitHoldsInEveryStepThatCanGrowItsData)
     }
 }
 
-TEST(FilterChainsTest, DecodeStreamWithFilterShortensItsInput)
+// A dictionary with /Filter and, when given, /DecodeParms.
+std::unique_ptr<TqzPDFDictObject> streamDict(std::unique_ptr<TqzPDFObject> filter,
+                                             std::unique_ptr<TqzPDFObject> parms = nullptr)
 {
-    TMemoryStream data("4142\r\n");
-    data.SetPosition(3);
-    const auto decoded = DecodeStreamWithFilter(ftASCIIHexDecode, data);
-    EXPECT_EQ(decoded->View(), "AB");
-    EXPECT_EQ(decoded->Position(), 0);
-    EXPECT_EQ(data.View(), "4142");
+    auto dict = std::make_unique<TqzPDFDictObject>();
+    if (filter)
+        dict->SetValue("/Filter", std::move(filter));
+    if (parms)
+        dict->SetValue("/DecodeParms", std::move(parms));
+    return dict;
 }
 
-TEST(FilterChainsTest, DecodeWithFilterEntryRunsTheWholeChain)
+std::unique_ptr<TqzPDFDictObject> parms(std::initializer_list<std::pair<const char*, int>> entries)
+{
+    auto dict = std::make_unique<TqzPDFDictObject>();
+    for (const auto& [key, value] : entries)
+        dict->SetInteger(key, value);
+    return dict;
+}
+
+TEST(FilterChainsTest, DecodeStreamDataRunsTheWholeChainWithItsParameters)
 {
     const std::string text = qz::test::PageText(5000);
-    const std::string jpeg = "\xFF\xD8\xFF\xE0 not really a JPEG \xFF\xD9";
-    const struct { std::string data; std::unique_ptr<TqzPDFObject> filter; std::string decoded; } cases[] = {
-        {TqzAscii85Filter().EncodeString(deflated(text)), nameArray({"/ASCII85Decode", "/FlateDecode"}), text},
-        {deflated(jpeg) + "\r\n", nameArray({"/FlateDecode", "/DCTDecode"}), jpeg},
-        {jpeg, name("/DCTDecode"), jpeg},
-        {"48 49", name("/ASCIIHexDecode"), "HI"},
-        {TqzAsciiHexFilter().EncodeString(TqzRLEFilter().EncodeString(text)) + "\n",
-         nameArray({"/ASCIIHexDecode", "/RunLengthDecode"}), text},
-        {"no filter keeps line ends\r\n", nullptr, "no filter keeps line ends\r\n"},
+    // PNG Up rows of four columns: the second row adds one to each byte of the first.
+    const std::string rows = std::string("\x02", 1) + "abcd" + std::string("\x02", 1) + std::string(4, '\x01');
+    auto lzwParms = std::make_unique<TqzPDFArrayObject>();
+    lzwParms->Add(std::make_unique<TqzPDFNullObject>());
+    lzwParms->Add(parms({{"/EarlyChange", 0}, {"/Predictor", 12}, {"/Columns", 4}}));
+    struct Case {
+        std::string data;
+        std::unique_ptr<TqzPDFDictObject> dict;
+        std::string decoded;
     };
-    for (const auto& c : cases) {
-        TMemoryStream data(c.data);
-        data.SetPosition(2);
-        const auto decoded = DecodeWithFilterEntry(data, c.filter.get());
-        EXPECT_EQ(decoded->View(), c.decoded);
-        EXPECT_EQ(decoded->Position(), 0);
-        EXPECT_EQ(data.View(), c.data);
-        EXPECT_EQ(data.Position(), 2);
-    }
+    Case cases[] = {
+        {TqzAscii85Filter().EncodeString(deflated(text)), streamDict(nameArray({"/ASCII85Decode", "/FlateDecode"})),
+         text},
+        {"48 49", streamDict(name("/ASCIIHexDecode")), "HI"},
+        {TqzAsciiHexFilter().EncodeString(TqzRLEFilter().EncodeString(text)) + "\n",
+         streamDict(nameArray({"/ASCIIHexDecode", "/RunLengthDecode"})), text},
+        {deflated(rows), streamDict(name("/FlateDecode"), parms({{"/Predictor", 12}, {"/Columns", 4}})), "abcdbcde"},
+        {TqzAsciiHexFilter().EncodeString(qz::test::EncodeLZW(rows, false)),
+         streamDict(nameArray({"/ASCIIHexDecode", "/LZWDecode"}), std::move(lzwParms)), "abcdbcde"},
+        {qz::test::EncodeLZW("plain"), streamDict(name("/LZWDecode")), "plain"},
+        {"no filter keeps line ends\r\n", streamDict(nullptr), "no filter keeps line ends\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeStreamData(*c.dict, c.data), c.decoded);
 }
 
-TEST(FilterChainsTest, DecodeWithFilterEntryChecksEveryNameFirst)
+TEST(FilterChainsTest, FilterChainOfStopsAtTheFirstFilterItDoesNotDecode)
 {
-    // The data is not ASCII85, but the unknown second name is reported before any decoding.
-    TMemoryStream data(std::string("not ascii85"));
+    const auto flateThenJpeg = nameArray({"/FlateDecode", "/DCTDecode", "/FlateDecode"});
+    const TqzFilterChain chain = FilterChainOf(flateThenJpeg.get(), nullptr);
+    ASSERT_EQ(chain.Steps.size(), 1U);
+    EXPECT_EQ(chain.Steps[0].Kind, ftFlateDecode);
+    EXPECT_EQ(chain.Count, 3);
+    EXPECT_EQ(chain.FirstKept, "/DCTDecode");
+    EXPECT_EQ(FilterChainOf(nullptr, nullptr).Count, 0);
+    // Inline images' short names read as the full ones.
+    const auto shortNames = nameArray({"/AHx", "/Fl", "/DCT"});
+    const TqzFilterChain shortChain = FilterChainOf(shortNames.get(), nullptr);
+    ASSERT_EQ(shortChain.Steps.size(), 2U);
+    EXPECT_EQ(shortChain.Steps[0].Kind, ftASCIIHexDecode);
+    EXPECT_EQ(shortChain.Steps[1].Kind, ftFlateDecode);
+    EXPECT_EQ(shortChain.FirstKept, "/DCT");
+
+    // Reading stream data needs every filter decoded; the unknown name is reported before any data
+    // is looked at.
     expectError<EUnsupportedFilterError>(
-        [&] { DecodeWithFilterEntry(data, nameArray({"/ASCII85Decode", "/CCITTFaxDecode"}).get()); },
+        [&] { DecodeStreamData(*streamDict(nameArray({"/ASCII85Decode", "/CCITTFaxDecode"})), "not ascii85"); },
         "Unsupported filter (/CCITTFaxDecode)");
-    // The example of the PDF reference, decoded by the LZW filter.
-    TMemoryStream lzw(FromHex("80 0B 60 50 22 0C 0C 85 01"));
-    EXPECT_EQ(DecodeWithFilterEntry(lzw, name("/LZWDecode").get())->View(), "-----A---B");
+    const TqzPDFIntegerObject five(5);
+    expectError<EUnexpectedFilterObject>([&] { FilterChainOf(&five, nullptr); },
+                                         "Unexpected filter object, found (Integer Object)");
+    auto mixed = nameArray({"/FlateDecode"});
+    mixed->AddInteger(3);
+    expectError<EUnexpectedFilterObject>([&] { FilterChainOf(mixed.get(), nullptr); },
+                                         "The /Filter array holds a value that is not a filter name (Integer Object)");
+    // Parameters are read only for the filters that are decoded.
+    auto badColumns = parms({});
+    badColumns->SetValue("/Columns", std::make_unique<TqzPDFRealObject>(4.5));
+    EXPECT_THROW(FilterChainOf(name("/FlateDecode").get(), badColumns.get()), qz::EPredictorError);
+    EXPECT_NO_THROW(FilterChainOf(name("/DCTDecode").get(), badColumns.get()));
 }
 
 TEST(PDFUtilsTest, MakeReferenceCopiesTheIdentity)

@@ -160,23 +160,6 @@ TEST(FlateFilterTest, InflateLimitStopsDecompressionBombs)
     EXPECT_THROW(TqzFlateFilter(0).DecodeString(zlibCompress("x", 6)), ECompressionError);
 }
 
-TEST(FlateFilterTest, StreamFormsReadFromTheStartAndRewindTheResult)
-{
-    const std::string data = PageText(30000);
-    TMemoryStream source(data);
-    source.SetPosition(1234);
-    const auto encoded = TqzFlateFilter().EncodeStream(source, 3);
-    ASSERT_NE(encoded, nullptr);
-    EXPECT_EQ(encoded->Position(), 0);
-    EXPECT_EQ(encoded->View(), zlibCompress(data, 9));
-    EXPECT_EQ(source.View(), data);
-
-    encoded->SetPosition(encoded->Size());
-    const auto decoded = TqzFlateFilter().DecodeStream(*encoded);
-    EXPECT_EQ(decoded->Position(), 0);
-    EXPECT_EQ(decoded->View(), data);
-}
-
 TEST(FlateFilterTest, TheSmallestLevelGivesZlibDataNoLargerThanLevelNine)
 {
     std::string text;
@@ -195,9 +178,7 @@ TEST(FlateFilterTest, LevelCodeOutsideTheTableIsAnError)
 // Each filter answers only its own pair of encoders; the other pair keeps the base answers.
 TEST(FilterFamilyTest, UnansweredEncodersGiveNothing)
 {
-    TMemoryStream source(std::string("data"));
     TqzFlateFilter flate;
-    EXPECT_EQ(flate.EncodeStream(source), nullptr);
     EXPECT_EQ(flate.EncodeString("data"), "");
 
     TqzRLEFilter runLength;
@@ -205,7 +186,6 @@ TEST(FilterFamilyTest, UnansweredEncodersGiveNothing)
     TqzAscii85Filter ascii85;
     for (TqzFilter* filter : std::initializer_list<TqzFilter*>{&runLength, &hex, &ascii85}) {
         EXPECT_EQ(filter->EncodeString("data", 2), "");
-        EXPECT_EQ(filter->EncodeStream(source, 2), nullptr);
         EXPECT_NE(filter->EncodeString("data"), "");
     }
 }

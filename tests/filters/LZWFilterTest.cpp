@@ -59,15 +59,4 @@ TEST(LZWFilterTest, StopsAtTheSizeLimit)
     EXPECT_THROW(TqzLZWFilter(true, 99999).DecodeString(encoded), Exception);
 }
 
-TEST(LZWFilterTest, ParametersGiveEarlyChangeAndThePredictor)
-{
-    const std::string rows = std::string("\x02", 1) + "abcd" + std::string("\x02", 1) + std::string(4, '\x01');
-    TqzPDFDictObject parameters;
-    parameters.SetInteger("/EarlyChange", 0);
-    parameters.SetInteger("/Predictor", 12);
-    parameters.SetInteger("/Columns", 4);
-    EXPECT_EQ(DecodeStringWithParameters(ftLZWDecode, &parameters, EncodeLZW(rows, false)), "abcdbcde");
-    EXPECT_EQ(DecodeStringWithParameters(ftLZWDecode, nullptr, EncodeLZW("plain")), "plain");
-}
-
 }  // namespace

@@ -5,6 +5,7 @@
 #include "FilterTestData.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzPDFUtils.h"
 #include "qzPredictors.h"
 
 namespace {
@@ -177,7 +178,7 @@ TEST(PredictorsTest, RejectsNonsenseParametersAndMisfittingData)
 
 TEST(PredictorsTest, ReadsParametersFromADictionary)
 {
-    const PredictorParams defaults = qz::PredictorParamsOfDict(nullptr);
+    const PredictorParams defaults = PredictorParamsOfDict(nullptr);
     EXPECT_EQ(defaults.Predictor, 1);
     EXPECT_EQ(defaults.Colors, 1);
     EXPECT_EQ(defaults.BitsPerComponent, 8);
@@ -188,7 +189,7 @@ TEST(PredictorsTest, ReadsParametersFromADictionary)
     parms.AddInteger("/Predictor", 15);
     parms.AddInteger("/Columns", 640);
     parms.AddInteger("/Colors", 3);
-    PredictorParams read = qz::PredictorParamsOfDict(&parms);
+    PredictorParams read = PredictorParamsOfDict(&parms);
     EXPECT_EQ(read.Predictor, 15);
     EXPECT_EQ(read.Colors, 3);
     EXPECT_EQ(read.BitsPerComponent, 8);
@@ -199,13 +200,13 @@ TEST(PredictorsTest, ReadsParametersFromADictionary)
     TqzPDFObjectStore store;
     store.Add(std::make_unique<TqzPDFIndirectObject>(1, 9, 0, std::make_unique<TqzPDFIntegerObject>(16)));
     parms.AddValue("/BitsPerComponent", std::make_unique<TqzPDFIndirectReference>(1, 9, 0));
-    EXPECT_EQ(qz::PredictorParamsOfDict(&parms, &store).BitsPerComponent, 16);
-    EXPECT_THROW(qz::PredictorParamsOfDict(&parms), EPredictorError);
+    EXPECT_EQ(PredictorParamsOfDict(&parms, &store).BitsPerComponent, 16);
+    EXPECT_THROW(PredictorParamsOfDict(&parms), EPredictorError);
 
     TqzPDFDictObject realColumns;
     realColumns.AddValue("/Columns", std::make_unique<TqzPDFRealObject>(4.0));
     try {
-        qz::PredictorParamsOfDict(&realColumns);
+        PredictorParamsOfDict(&realColumns);
         ADD_FAILURE() << "no exception";
     } catch (const EPredictorError& e) {
         EXPECT_STREQ(e.what(), "Predictor parameter /Columns is not an integer");

@@ -84,16 +84,4 @@ TEST(RunLengthFilterTest, RoundTripsAndStaysSmallOnRuns)
     EXPECT_EQ(TqzRLEFilter().EncodeString(std::string(100000, 'z')).size(), 100000 / 128 * 2 + 2 + 1);
 }
 
-TEST(RunLengthFilterTest, StreamFormsMatchStringForms)
-{
-    const std::string data = qz::test::RunnyBytes(5000, 9);
-    TMemoryStream source(data);
-    source.SetPosition(100);
-    const auto encoded = TqzRLEFilter().EncodeStream(source);
-    EXPECT_EQ(encoded->Position(), 0);
-    EXPECT_EQ(encoded->View(), TqzRLEFilter().EncodeString(data));
-    encoded->SetPosition(7);
-    EXPECT_EQ(TqzRLEFilter().DecodeStream(*encoded)->View(), data);
-}
-
 }  // namespace
