@@ -13,6 +13,7 @@
 #include "Stages.h"
 #include "qzEnumSet.h"
 #include "qzImageOptions.h"
+#include "qzImageReduction.h"
 #include "qzLimits.h"
 #include "qzOrderedWorkPool.h"
 #include "qzPDFEncryptionSettings.h"
@@ -596,8 +597,21 @@ public:
     bool RecodesImage(const TqzPDFStreamObject& stream) const;
     std::optional<std::string> RecodeImageStream(const TqzPDFStreamObject& stream, TqzPDFDictObject& dict,
                                                  std::string_view data);
+    // The streams that images name as their /SMask, found once before a re-coding save writes
+    // anything: readers take a soft mask only in DeviceGray, never through a palette.
+    void FindSoftMasks();
+    std::unordered_set<const TqzPDFStreamObject*> SoftMasks;
     std::atomic<int32_t> ImagesOptimised = 0;  // in this save, by every worker
     std::atomic<int64_t> ImageBytesSaved = 0;
+    // Image reduction (qzImageReductionOutput.cpp). FindImageUses walks the pages once before
+    // a reducing save writes anything; what it found is only read while streams are encoded.
+    void FindImageUses();
+    // The reduced form of the image stream being written, or nothing to write it as the other
+    // stages would.
+    std::optional<qz::TReducedImage> ReduceImageStream(const TqzPDFStreamObject& stream);
+    std::unique_ptr<qz::TImageResolutions> ImageUses;  // only while a reducing save runs
+    std::atomic<int32_t> ImagesReduced = 0;            // in this save, by every worker
+    std::atomic<int64_t> ReducedImageBytesSaved = 0;
 
     void BuildOutlines();
     void GiveOutlineItemsOwnIdentities();

@@ -186,9 +186,10 @@ std::optional<std::string> TqzCustomPDFDocument::RecodeImageStream(const TqzPDFS
     if (!RecodesImage(stream) || !stream.Data)
         return std::nullopt;
     const ImageDictionary image(*ObjectStore, dict);
-    const std::optional<qz::TImageDescription> description = describeImage(image);
+    std::optional<qz::TImageDescription> description = describeImage(image);
     if (!description)
         return std::nullopt;
+    description->IsSoftMask = SoftMasks.count(&stream) > 0;
     const uint8_t level =
         Compression->Enabled && Compression->Algorithm == kFlateAlgorithm ? Compression->Level : kMaximumLevel;
     const std::string_view asRead = stream.Data->View();
@@ -249,7 +250,34 @@ std::optional<std::string> TqzCustomPDFDocument::RecodeImageStream(const TqzPDFS
     return std::move(recoded->Data);
 }
 
+void TqzCustomPDFDocument::FindSoftMasks()
+{
+    SoftMasks.clear();
+    if (FImageOptions.Mode == qz::TImageMode::Keep)
+        return;
+    const auto streamOf = [](const TqzPDFIndirectObject* obj) {
+        return qz::KindCast<TqzPDFStreamObject>(obj->Value.get());
+    };
+    for (int32_t i = 0; i < ObjectStore->Count(); ++i) {
+        const TqzPDFStreamObject* image = streamOf(ObjectStore->Items(i));
+        if (image == nullptr || !image->Dictionary)
+            continue;
+        try {
+            TqzPDFObject* mask = ObjectStore->Dereference(image->Dictionary->Lookup("/SMask"));
+            if (const auto* maskStream = qz::KindCast<TqzPDFStreamObject>(mask))
+                SoftMasks.insert(maskStream);
+        } catch (const Exception&) {
+            // A reference chain that loops names no soft mask.
+        }
+    }
+    // A duplicate is written as the object it repeats, which then serves as the mask too.
+    for (const auto& [duplicate, kept] : DuplicateOf) {
+        if (SoftMasks.count(streamOf(duplicate)) > 0)
+            SoftMasks.insert(streamOf(kept));
+    }
+}
+
 qz::TImageSavings TqzCustomPDFDocument::ImageSavings() const
 {
-    return {ImagesOptimised.load(), 0, ImageBytesSaved.load()};
+    return {ImagesOptimised.load(), ImagesReduced.load(), ImageBytesSaved.load() + ReducedImageBytesSaved.load()};
 }

@@ -56,6 +56,8 @@ void TqzCustomPDFDocument::WriteDocument()
             Document.PackedObjects = {};
             Document.PackedLocations = {};
             Document.DuplicateOf = {};
+            Document.ImageUses.reset();
+            Document.SoftMasks = {};
         }
     } resetOnExit{*this};
 
@@ -65,6 +67,8 @@ void TqzCustomPDFDocument::WriteDocument()
     DoStatusMessage("Building Objects...");
     if (ObjectStreams())
         FindDuplicateObjects();
+    FindImageUses();
+    FindSoftMasks();
     for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             TqzPDFIndirectObject* obj = store->Items(i);

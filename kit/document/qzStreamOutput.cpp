@@ -150,6 +150,13 @@ std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::RunStreamStages(std::str
 TqzCustomPDFDocument::EncodedStream TqzCustomPDFDocument::EncodeStream(const TqzPDFStreamObject& stream)
 {
     const std::string_view loaded = stream.Data ? stream.Data->View() : std::string_view();
+    // A reduced image is final: no later stage changes it.
+    if (std::optional<qz::TReducedImage> reduced = ReduceImageStream(stream)) {
+        EncodedStream made{std::move(reduced->Dictionary), {loaded, NewSpillBuffer()}};
+        made.Payload.Made->Append(reduced->Data);
+        SetStreamLength(*made.Dictionary, made.Payload.Size());
+        return made;
+    }
     auto original = [&stream] {
         return stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
     };

@@ -176,6 +176,7 @@ TqzFilterChain FilterChainOf(const TqzPDFObject* filter, const TqzPDFObject* dec
         const std::optional<TqzDecodeFilter> kind = kindOfName(item->Name);
         if (!kind || !isDecodable(*kind)) {
             chain.FirstKept = item->Name;
+            chain.FirstKeptParms = parametersOf(decodeParms, i, store);
             break;
         }
         chain.Steps.push_back(stepOf(*kind, parametersOf(decodeParms, i, store), store));

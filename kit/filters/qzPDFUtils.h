@@ -59,6 +59,7 @@ struct TqzFilterChain {
     std::vector<TqzDecodeStep> Steps;  // the leading decodable filters, in decoding order
     int32_t Count = 0;                 // the filters /Filter names in all
     std::string FirstKept;             // the name of the first filter not decoded, if any
+    const TqzPDFDictObject* FirstKeptParms = nullptr;  // and its parameter dictionary, if any
 };
 
 // filter and decodeParms are the dictionary's entries (nullptr when absent); with a store,

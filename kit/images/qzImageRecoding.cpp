@@ -95,7 +95,8 @@ TRecodedImage recodeSamples(const TImageDescription& description, std::string_vi
     TRecodedImage best = deflateSamples(samples, description.Family == TColorFamily::Indexed, level, encoded);
     best.ToGray = toGray;
     const bool paletteAllowed = description.Family != TColorFamily::Indexed &&
-                                description.Family != TColorFamily::StencilMask && !colorsFixed;
+                                description.Family != TColorFamily::StencilMask && !description.IsSoftMask &&
+                                !colorsFixed;
     if (paletteAllowed && samples.Layout.BitsPerComponent == 8) {
         if (std::optional<TPalette> palette = FindPalette(samples);
             palette && (samples.Layout.Components > 1 || palette->Indices.Layout.BitsPerComponent < 8)) {

@@ -24,6 +24,7 @@ struct TImageDescription {
     bool HasDecode = false;         // a /Decode array maps the samples
     bool HasColorKeyMask = false;   // a /Mask array names sample values
     bool HasMatte = false;          // its soft mask was blended with a colour of its colour space
+    bool IsSoftMask = false;        // another image's /SMask, whose colour space must stay DeviceGray
 };
 
 // The image as it is to be written.

@@ -143,12 +143,17 @@ TEST_F(ImageRecoding, DictionariesThatNameSampleValuesKeepTheirMeaning)
     for (int i = 0; i < 256; ++i)
         fade += static_cast<char>(i % 16 * 17);
     const std::string softMask = "/BitsPerComponent 8";
+    // Two levels that fewer bits cannot hold exactly, which a palette would.
+    std::string twoLevels;
+    for (int i = 0; i < 256; ++i)
+        twoLevels += static_cast<char>(i % 3 == 0 ? 0x40 : 0xC0);
     struct Case {
         const char* Name;
         std::string Entries;
         std::string Samples;
         const char* Expected;  // a pattern the output must hold
         std::string MaskEntries = "";
+        std::string MaskSamples = "";
     };
     const Case cases[] = {
         // An inverted /Decode pairs ranges with components: the image stays RGB.
@@ -164,14 +169,17 @@ TEST_F(ImageRecoding, DictionariesThatNameSampleValuesKeepTheirMeaning)
         {"plain.pdf", "/ColorSpace /DeviceRGB /BitsPerComponent 8", grayRgbSamples(true), "/DeviceGray"},
         // A soft mask is an image too: its 16 levels fit in 4 bits.
         {"soft-mask.pdf", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R", grayRgbSamples(false),
-         "/BitsPerComponent 4", softMask},
+         "/BitsPerComponent 4", softMask, fade},
+        // Readers take a soft mask only in DeviceGray: never a palette, however few its levels.
+        {"soft-mask-levels.pdf", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R", grayRgbSamples(false),
+         "/SMask", softMask, twoLevels},
         // Colours blended with a matte colour of the image's colour space: the image stays RGB.
         {"matte.pdf", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R", grayRgbSamples(false),
-         "/DeviceRGB", softMask + " /Matte [0.5 0.5 0.5]"},
+         "/DeviceRGB", softMask + " /Matte [0.5 0.5 0.5]", fade},
     };
     for (const Case& c : cases) {
         std::ofstream(dir_ / c.Name, std::ios::binary)
-            << imagePage(c.Entries, c.Samples, c.MaskEntries, c.MaskEntries.empty() ? "" : fade);
+            << imagePage(c.Entries, c.Samples, c.MaskEntries, c.MaskSamples);
         const std::string output = recodeAndCompare(c.Name);
         EXPECT_TRUE(std::regex_search(output, std::regex(c.Expected))) << c.Name << " lacks " << c.Expected;
     }

@@ -1,0 +1,250 @@
+#include "qzImageReduction.h"
+
+#include "Exception.h"
+#include "qzBilevelCodec.h"
+#include "qzFilters.h"
+#include "qzImageFilters.h"
+#include "qzJpegCodec.h"
+#include "qzPDFObjects.h"
+#include "qzPDFTypes.h"
+#include "qzResample.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qz {
+
+namespace {
+
+// Pixels of one image this program decodes at most (a 30000 x 30000 RGB scan is 2.7e9).
+constexpr int64_t kLargestImageSamples = int64_t{3} << 30;
+// Flate at the default level: stronger levels gain little on pixels and cost much time.
+constexpr uint8_t kFlateLevel = 2;
+// A JPEG that does not reach this ratio to the raw samples suggests drawn graphics, where Flate
+// may do better; only then is the Flate form made to compare.
+constexpr size_t kJpegTypicalRatio = 4;
+// JPEG data that is not resampled is coded again only for a clear gain, each coding losing a
+// little more.
+constexpr double kRecodedJpegGain = 0.9;
+
+std::optional<int32_t> integerAt(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict, std::string_view key)
+{
+    if (const auto* value = KindCast<TqzPDFIntegerObject>(store.Dereference(dict.Lookup(key))))
+        return value->Value;
+    return std::nullopt;
+}
+
+std::string nameAt(const TqzPDFObjectStore& store, TqzPDFObject* value)
+{
+    const auto* name = KindCast<TqzPDFNameObject>(store.Dereference(value));
+    return name != nullptr ? name->Name : std::string();
+}
+
+// Components of a colour space whose samples mean the same after averaging and JPEG coding
+// (device, calibrated and ICC-based spaces); 0 for every other space.
+int32_t plainComponents(const TqzPDFObjectStore& store, TqzPDFObject* colorSpace)
+{
+    TqzPDFObject* space = store.Dereference(colorSpace);
+    std::string family = nameAt(store, space);
+    const TqzPDFArrayObject* array = KindCast<TqzPDFArrayObject>(space);
+    if (array != nullptr && array->Count() >= 1)
+        family = nameAt(store, array->Items(0));
+    if (family == "/DeviceGray" || family == "/CalGray")
+        return 1;
+    if (family == "/DeviceRGB" || family == "/CalRGB")
+        return 3;
+    if (family == "/DeviceCMYK")
+        return 4;
+    if (family == "/ICCBased" && array != nullptr && array->Count() == 2) {
+        const auto* profile = KindCast<TqzPDFStreamObject>(store.Dereference(array->Items(1)));
+        const std::optional<int32_t> n =
+            profile != nullptr && profile->Dictionary ? integerAt(store, *profile->Dictionary, "/N") : std::nullopt;
+        if (n && (*n == 1 || *n == 3 || *n == 4))
+            return *n;
+    }
+    return 0;
+}
+
+// What the image is, for reduction.
+enum class Kind { Keep, Continuous, Bilevel };
+
+struct Description {
+    Kind What = Kind::Keep;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Components = 1;
+    int32_t Bits = 8;
+};
+
+Description describe(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict)
+{
+    Description image;
+    const std::optional<int32_t> width = integerAt(store, dict, "/Width");
+    const std::optional<int32_t> height = integerAt(store, dict, "/Height");
+    if (!width || !height || *width < 1 || *height < 1 || dict.Lookup("/Alternates") != nullptr ||
+        dict.Lookup("/OPI") != nullptr || KindCast<TqzPDFArrayObject>(store.Dereference(dict.Lookup("/Mask"))))
+        return image;
+    image.Width = *width;
+    image.Height = *height;
+    const auto* stencil = KindCast<TqzPDFBooleanObject>(store.Dereference(dict.Lookup("/ImageMask")));
+    if (stencil != nullptr && stencil->Value) {
+        image.What = Kind::Bilevel;
+        image.Bits = 1;
+        return image;
+    }
+    image.Components = plainComponents(store, dict.Lookup("/ColorSpace"));
+    const std::optional<int32_t> bits = integerAt(store, dict, "/BitsPerComponent");
+    if (image.Components == 0 || !bits)
+        return image;
+    image.Bits = *bits;
+    if (image.Bits == 1 && image.Components == 1)
+        image.What = Kind::Bilevel;
+    else if (image.Bits == 2 || image.Bits == 4 || image.Bits == 8 || image.Bits == 16)
+        image.What = Kind::Continuous;
+    return image;
+}
+
+// The size at which the image shows no finer than dpi where it is drawn largest.
+int32_t reducedSize(int32_t pixels, double drawnDpi, double dpi)
+{
+    if (!(drawnDpi > dpi))
+        return pixels;
+    return std::clamp(static_cast<int32_t>(std::ceil(pixels * dpi / drawnDpi)), 1, pixels);
+}
+
+// The image's pixels, at least width x height of them: JPEG data may come out scaled down that far.
+TPixels decodePixels(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const Description& image,
+                     int32_t width, int32_t height, bool& wasJpeg)
+{
+    const int64_t samples = int64_t{image.Width} * image.Height * image.Components;
+    const auto packed = static_cast<int64_t>(PackedRowBytes(image.Width, image.Components, image.Bits)) * image.Height;
+    TFilteredData data = DecodeGeneralFilters(store, *stream.Dictionary, stream.Data->View(), packed + packed / 4 + 4096);
+    wasJpeg = data.ImageFilter == "/DCTDecode";
+    if (data.ImageFilter.empty())
+        return UnpackToEightBits(data.Data, image.Width, image.Height, image.Components, image.Bits);
+    if (!wasJpeg || image.Bits != 8)
+        throw Exception("Image data this reduction does not decode");
+    const std::optional<int32_t> transform =
+        data.ImageFilterParms != nullptr ? integerAt(store, *data.ImageFilterParms, "/ColorTransform") : std::nullopt;
+    TJpegImage jpeg = DecodeJpeg(data.Data, transform.value_or(-1), samples, width, height);
+    if (jpeg.StoredWidth != image.Width || jpeg.StoredHeight != image.Height ||
+        jpeg.Pixels.Components != image.Components)
+        throw Exception("The JPEG data does not match the image's size or colour space");
+    return std::move(jpeg.Pixels);
+}
+
+TReducedImage withData(const TqzPDFDictObject& dict, const TPixels& pixels, int32_t bits, std::string filter,
+                       std::unique_ptr<TqzPDFObject> parameters, std::string data)
+{
+    TReducedImage reduced{dict.Clone(), std::move(data), false};
+    TqzPDFDictObject& out = *reduced.Dictionary;
+    out.SetInteger("/Width", pixels.Width);
+    out.SetInteger("/Height", pixels.Height);
+    if (out.Lookup("/BitsPerComponent") != nullptr || bits != 1)
+        out.SetInteger("/BitsPerComponent", bits);
+    out.SetName("/Filter", filter);
+    out.Remove("/DecodeParms");
+    if (parameters)
+        out.SetValue("/DecodeParms", std::move(parameters));
+    out.Remove("/Length");
+    return reduced;
+}
+
+// The pixels at width x height.
+TPixels atSize(const TPixels& decoded, int32_t width, int32_t height)
+{
+    return decoded.Width == width && decoded.Height == height ? decoded : ResampleByArea(decoded, width, height);
+}
+
+std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, const TPixels& decoded, int32_t width,
+                                           int32_t height, bool resample, size_t keptSize)
+{
+    // Averaged, then split at the middle gray: a fine pattern keeps its share of dark pixels.
+    const TPixels pixels = atSize(decoded, width, height);
+    const std::string rows = PackBilevel(pixels);
+    std::string g4 = EncodeG4(rows, pixels.Width, pixels.Height);
+    std::string flate = TqzFlateFilter().EncodeString(rows, kFlateLevel);
+    if (!resample && std::min(g4.size(), flate.size()) >= keptSize)
+        return std::nullopt;
+    std::optional<TReducedImage> reduced;
+    if (g4.size() <= flate.size()) {
+        auto parameters = std::make_unique<TqzPDFDictObject>();
+        parameters->SetInteger("/K", -1);
+        parameters->SetInteger("/Columns", pixels.Width);
+        parameters->SetInteger("/Rows", pixels.Height);
+        parameters->SetBoolean("/BlackIs1", true);
+        reduced = withData(dict, pixels, 1, "/CCITTFaxDecode", std::move(parameters), std::move(g4));
+    } else {
+        reduced = withData(dict, pixels, 1, "/FlateDecode", nullptr, std::move(flate));
+    }
+    reduced->Resampled = resample;
+    return reduced;
+}
+
+std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, const TPixels& decoded, int32_t width,
+                                              int32_t height, bool resample, size_t keptSize, bool wasJpeg,
+                                              bool asMask, int quality)
+{
+    // A mask stays lossless: it only gets fewer pixels.
+    if (asMask && !resample)
+        return std::nullopt;
+    const TPixels pixels = atSize(decoded, width, height);
+    const std::string_view samples(reinterpret_cast<const char*>(pixels.Samples.data()), pixels.Samples.size());
+    std::string jpeg;
+    if (!asMask) {
+        jpeg = EncodeJpeg(pixels, quality);
+        if (!resample) {
+            const double needed = wasJpeg ? kRecodedJpegGain * static_cast<double>(keptSize) : keptSize;
+            if (static_cast<double>(jpeg.size()) >= needed)
+                return std::nullopt;
+        }
+    }
+    std::string flate;
+    if (asMask || jpeg.size() * kJpegTypicalRatio > samples.size())
+        flate = TqzFlateFilter().EncodeString(samples, kFlateLevel);
+    std::optional<TReducedImage> reduced;
+    if (!flate.empty() && (jpeg.empty() || flate.size() < jpeg.size())) {
+        if (!resample && flate.size() >= keptSize)
+            return std::nullopt;
+        reduced = withData(dict, pixels, 8, "/FlateDecode", nullptr, std::move(flate));
+    } else {
+        reduced = withData(dict, pixels, 8, "/DCTDecode", nullptr, std::move(jpeg));
+    }
+    reduced->Resampled = resample;
+    return reduced;
+}
+
+}  // namespace
+
+std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const TqzPDFStreamObject& image,
+                                         const TDrawnResolution& resolution, const TImageOptions& options)
+{
+    if (resolution.Unknown || !std::isfinite(resolution.X) || !std::isfinite(resolution.Y) || !image.Dictionary ||
+        !image.Data)
+        return std::nullopt;
+    const TqzPDFDictObject& dict = *image.Dictionary;
+    const Description described = describe(store, dict);
+    if (described.What == Kind::Keep ||
+        int64_t{described.Width} * described.Height * described.Components > kLargestImageSamples)
+        return std::nullopt;
+    // Bilevel images and masks keep twice the detail: their edges are what the eye sees.
+    const bool lossless = described.What == Kind::Bilevel || resolution.AsMask;
+    const double dpi = (lossless ? 2.0 : 1.0) * std::max(options.Dpi, 1);
+    const int32_t width = reducedSize(described.Width, resolution.X, dpi);
+    const int32_t height = reducedSize(described.Height, resolution.Y, dpi);
+    try {
+        bool wasJpeg = false;
+        const TPixels pixels = decodePixels(store, image, described, width, height, wasJpeg);
+        const size_t keptSize = image.Data->View().size();
+        const bool resample = width != described.Width || height != described.Height;
+        if (described.What == Kind::Bilevel)
+            return reduceBilevel(dict, pixels, width, height, resample, keptSize);
+        return reduceContinuous(dict, pixels, width, height, resample, keptSize, wasJpeg, resolution.AsMask,
+                                std::clamp(options.JpegQuality, 1, 100));
+    } catch (const Exception&) {
+        // Data this program cannot read is written as it was.
+        return std::nullopt;
+    }
+}
+
+}  // namespace qz

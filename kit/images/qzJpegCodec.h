@@ -1,0 +1,36 @@
+#pragma once
+
+// JPEG data to samples and back, through libjpeg. Errors in the data or the library end the call
+// with an Exception; they never end the program.
+
+#include "qzPixels.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+struct TJpegImage {
+    // The components as stored: YCbCr data comes out as RGB and YCCK as CMYK, nothing else is
+    // changed (inverted CMYK stays inverted).
+    TPixels Pixels;
+    // The size the data stores; Pixels may be smaller when decoded scaled down.
+    int32_t StoredWidth = 0;
+    int32_t StoredHeight = 0;
+    bool AdobeMarker = false;
+};
+
+// colorTransform is the /ColorTransform of the image's parameters (0 or 1), or -1 when it has
+// none and the data's own markers decide. Data whose samples would pass maxSamples bytes is
+// refused before anything is decoded. With a size to reach, the data is decoded scaled down by
+// the smallest of libjpeg's factors (eighths) that still gives at least that many pixels each
+// way: scaling in the transform is far cheaper than decoding whole and resampling.
+TJpegImage DecodeJpeg(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth = 0,
+                      int32_t atLeastHeight = 0);
+
+// 1, 3 or 4 components at quality 1..100 with optimised Huffman tables: gray as gray, RGB as
+// YCbCr, CMYK as it is with an Adobe marker.
+std::string EncodeJpeg(const TPixels& pixels, int quality);
+
+}  // namespace qz

@@ -1,0 +1,89 @@
+// Reduction of real producers' image-heavy files (img2pdf, Ghostscript, ImageMagick, qpdf, made
+// at test time by bench/make_image_pdfs.sh at a small scale): every output passes qpdf --check,
+// is no larger than its input, and every page stays within the stated similarity of the input's
+// rendering at 100 dpi.
+
+#include "../reading/LoadedDocument.h"
+#include "qzPDFDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <filesystem>
+
+namespace qz::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The worst page's structural similarity that a reduced file keeps (1 is identical).
+constexpr double kLeastSimilarity = 0.95;
+
+const fs::path kRoot = fs::path(BREVLET_FIXTURES_DIR).parent_path().parent_path();
+
+std::string output(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return text;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+        text += buffer;
+    pclose(pipe);
+    return text;
+}
+
+// The files are made once per build folder; each test process (ctest runs one a case) finds them
+// there. A process that loses the race to make them throws its own copy away.
+fs::path madeFiles()
+{
+    const fs::path directory = fs::path(BREVLET_BINARY_DIR) / "image-pdfs";
+    if (fs::exists(directory / "manual.pdf"))
+        return directory;
+    const fs::path making = directory.string() + "-" + std::to_string(::getpid());
+    const std::string command = (kRoot / "bench" / "make_image_pdfs.sh").string() + " " + making.string() +
+                                " 4 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::error_code ignored;
+    fs::rename(making, directory, ignored);
+    fs::remove_all(making, ignored);
+    return directory;
+}
+
+class ReducedFiles : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReducedFiles, StayValidSmallerAndAlike)
+{
+    const fs::path directory = madeFiles();
+    ASSERT_FALSE(directory.empty()) << "bench/make_image_pdfs.sh failed";
+    const fs::path input = directory / (std::string(GetParam()) + ".pdf");
+    const TempFile reduced("");
+    TqzPDFDocument document(nullptr);
+    document.LoadFromFile(input.string());
+    document.EnableStreamDecoding();
+    document.SetCompression(0, 2);
+    document.SetImageOptions(TImageOptions{TImageMode::Reduce, 150, 80});
+    document.SaveToFile(reduced.Path());
+
+    EXPECT_EQ(std::system(("qpdf --check " + reduced.Path() + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_LE(fs::file_size(reduced.Path()), fs::file_size(input));
+    const std::string similarity =
+        output("/usr/bin/python3 " + (kRoot / "bench" / "page_ssim.py").string() + " " + input.string() + " " +
+               reduced.Path() + " 100");
+    EXPECT_GE(std::atof(similarity.c_str()), kLeastSimilarity) << similarity;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealProducers, ReducedFiles,
+                         ::testing::Values("photos-jpeg", "photos-png", "photos-gs", "gray-scan", "mono-scan",
+                                           "colour-scan", "manual"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace qz::test
