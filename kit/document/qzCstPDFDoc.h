@@ -283,7 +283,7 @@ public:
     void SetEncryption(std::unique_ptr<TqzPDFEncryptionSettings> value) { FEncryption = std::move(value); }
     TqzPDFInfo* DocInfo() const { return FDocInfo.get(); }
     void SetDocInfo(std::unique_ptr<TqzPDFInfo> value);
-    TqzPDFViewerPreferences* ViewerPreferences() const;
+    TqzPDFViewerPreferences* ViewerPreferences() const { return FViewerPreferences.get(); }
     TqzEMailInfo* EMailInfo() const { return FEMailInfo.get(); }
     void SetEMailInfo(std::unique_ptr<TqzEMailInfo> value) { FEMailInfo = std::move(value); }
     const std::string& WorkFileName() const { return FWorkFileName; }
@@ -640,6 +640,7 @@ private:
     bool FShowSetupDialog = true;
     std::unique_ptr<TqzPDFEncryptionSettings> FEncryption;
     std::unique_ptr<TqzPDFInfo> FDocInfo;
+    std::unique_ptr<TqzPDFViewerPreferences> FViewerPreferences;
     std::unique_ptr<TqzEMailInfo> FEMailInfo;
     std::string FWorkFileName;
     bool FEMailAfterSave = false;
