@@ -11,6 +11,7 @@
 #include "MemoryBudget.h"
 #include "SpillBuffer.h"
 #include "Stages.h"
+#include "qzDocumentErrors.h"
 #include "qzEnumSet.h"
 #include "qzImageOptions.h"
 #include "qzLimits.h"
@@ -72,39 +73,6 @@ constexpr int mrOK = 1;
 constexpr int mrCancel = 2;
 
 } // namespace qz
-
-// ---------------------------------------------------------------------------------------------
-// Errors of the document component
-
-class EPDFException : public Exception {
-public:
-    using Exception::Exception;
-};
-
-class ECrossReferenceError : public EPDFException {
-public:
-    using EPDFException::EPDFException;
-};
-
-class EPasswordError : public EPDFException {
-public:
-    using EPDFException::EPDFException;
-};
-
-class EInvalidPageError : public EPDFException {
-public:
-    using EPDFException::EPDFException;
-};
-
-class EUnsupportedImageError : public EPDFException {
-public:
-    using EPDFException::EPDFException;
-};
-
-class EUnsupportedFontError : public EPDFException {
-public:
-    using EPDFException::EPDFException;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Settings types
