@@ -531,6 +531,11 @@ public:
         qz::StreamPayload Payload;
     };
     EncodedStream EncodeStream(const TqzPDFStreamObject& stream);
+    // Whether written bytes of stream are no smaller than those read, which then stay.
+    bool GrowsByCompressing(size_t written, const TqzPDFStreamObject& stream) const;
+    // A large Flate stream that compressing again would not make noticeably smaller, judged from
+    // a sample of its start (qzRecompressionSample.cpp); it keeps its bytes as read.
+    bool RecompressingWouldNotPay(const TqzPDFStreamObject& stream);
     // The stages' changes to the dictionary copy, each told before the data runs: the decoding
     // steps to run (a failure raises an error and changes nothing), and whether to compress or
     // ASCII-encode. /Length is set where the data changes, and given its value after the run.

@@ -26,6 +26,7 @@ namespace {
 // Codes of TqzCompression::Algorithm and TqzASCIIEncode::Encoding.
 constexpr uint8_t kFlateAlgorithm = 0;
 constexpr uint8_t kRunLengthAlgorithm = 1;
+constexpr uint8_t kNoneLevel = 0;
 constexpr uint8_t kASCIIHexEncoding = 0;
 constexpr uint8_t kASCII85Encoding = 1;
 
@@ -192,35 +193,50 @@ TqzCustomPDFDocument::EncodedStream TqzCustomPDFDocument::EncodeStream(const Tqz
             SetStreamLength(dict, encoded.Payload.Size());
             return encoded;
         }
+    } else if (RecompressingWouldNotPay(stream)) {
+        encoded = EncodedStream{original(), {loaded, nullptr}};
+        SetStreamLength(*encoded.Dictionary, loaded.size());
+        return encoded;
     }
     const bool compress = Compression->Enabled && CompressStream(dict);
     const bool asciiEncode = ASCIIEncoding->Enabled && ASCIIEncodeStream(dict);
     if (steps.empty() && !compress && !asciiEncode) {
-        if (decoded) {
-            encoded.Payload.Made = std::move(decoded);
-            SetStreamLength(dict, encoded.Payload.Size());
+        if (!decoded)
+            return encoded;
+        encoded.Payload.Made = std::move(decoded);
+    } else {
+        try {
+            encoded.Payload.Made = RunStreamStages(input, steps, compress, asciiEncode);
+        } catch (const EStreamError&) {
+            throw;  // the temporary file failed, not the stream
+        } catch (const Exception& error) {
+            if (steps.empty())
+                throw;
+            keepAsRead(error);
+            return encoded;
         }
-        return encoded;
-    }
-    try {
-        encoded.Payload.Made = RunStreamStages(input, steps, compress, asciiEncode);
-    } catch (const EStreamError&) {
-        throw;  // the temporary file failed, not the stream
-    } catch (const Exception& error) {
-        if (steps.empty())
-            throw;
-        keepAsRead(error);
-        return encoded;
     }
     SetStreamLength(*encoded.Dictionary, encoded.Payload.Size());
-    // Flate data that Flate at the chosen level cannot make smaller (an image compressed well
-    // already, say) keeps its own bytes: compressing never makes a stream larger.
-    if (Compression->Enabled && Compression->Algorithm == kFlateAlgorithm && stream.Data &&
-        encoded.Payload.Size() >= loaded.size() && usesFlate(*ObjectStore, stream.Dictionary.get())) {
+    if (GrowsByCompressing(encoded.Payload.Size(), stream)) {
         encoded = EncodedStream{original(), {loaded, nullptr}};
         SetStreamLength(*encoded.Dictionary, loaded.size());
     }
     return encoded;
+}
+
+// Compressing never makes a stream larger: bytes that came out no smaller than those read (data
+// that suits no compression, an image compressed well already, LZW that Flate cannot beat) give
+// way to the bytes read, which every reader decodes under their own filters. ASCII encoding is
+// exempt (text is what it asks for), and so is Flate at level none, which asks for stored data,
+// except over data read as Flate, which has always kept its compressed bytes.
+bool TqzCustomPDFDocument::GrowsByCompressing(size_t written, const TqzPDFStreamObject& stream) const
+{
+    if (!Compression->Enabled || ASCIIEncoding->Enabled || !stream.Data)
+        return false;
+    if (Compression->Algorithm == kFlateAlgorithm && Compression->Level == kNoneLevel &&
+        !usesFlate(*ObjectStore, stream.Dictionary.get()))
+        return false;
+    return written >= stream.Data->View().size();
 }
 
 std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::DecodedStreamData(const TqzPDFStreamObject& stream)

@@ -39,6 +39,15 @@ bool validBitsPerComponent(int bits)
     return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
 }
 
+// Whether params name a PNG predictor; raises for one that is neither PNG, TIFF nor none.
+bool isPngPredictor(const PredictorParams& params)
+{
+    const bool png = params.Predictor >= kFirstPngPredictor && params.Predictor <= kLastPngPredictor;
+    if (!png && params.Predictor != kTiffPredictor && params.Predictor != kNoPredictor)
+        throw EPredictorError(Format("Unsupported predictor (%d)", {std::to_string(params.Predictor)}));
+    return png;
+}
+
 RowLayout layoutOf(const PredictorParams& params)
 {
     if (params.Colors < 1)
@@ -214,12 +223,16 @@ bool HasPredictor(const PredictorParams& params)
 
 std::unique_ptr<TStage> MakePredictorDecoder(TStage& next, const PredictorParams& params)
 {
-    const bool png = params.Predictor >= kFirstPngPredictor && params.Predictor <= kLastPngPredictor;
     if (params.Predictor == kNoPredictor)
         return std::make_unique<PassOn>(next);
-    if (!png && params.Predictor != kTiffPredictor)
-        throw EPredictorError(Format("Unsupported predictor (%d)", {std::to_string(params.Predictor)}));
+    const bool png = isPngPredictor(params);
     return std::make_unique<PredictorDecoder>(next, params, layoutOf(params), png);
+}
+
+size_t PredictedRowSize(const PredictorParams& params)
+{
+    const bool png = isPngPredictor(params);
+    return layoutOf(params).rowBytes + (png ? 1 : 0);
 }
 
 std::string DecodePredictor(std::string_view data, const PredictorParams& params)

@@ -59,6 +59,10 @@ inline constexpr size_t kMaxPredictorRowBytes = size_t{16} << 20;
 // number of rows or has rows longer than kMaxPredictorRowBytes, or a PNG row tag above 4.
 std::unique_ptr<TStage> MakePredictorDecoder(TStage& next, const PredictorParams& params);
 
+// The bytes of one row of predicted data, PNG tag byte included; raises EPredictorError for the
+// parameters MakePredictorDecoder refuses.
+size_t PredictedRowSize(const PredictorParams& params);
+
 // The whole of data through MakePredictorDecoder.
 std::string DecodePredictor(std::string_view data, const PredictorParams& params);
 

@@ -47,12 +47,16 @@ const std::string kKeyValues256 = "/O <[0-9A-F]{96}>\r\n/U <[0-9A-F]{96}>\r\n/OE
                                   "/UE <[0-9A-F]{64}>\r\n/Perms <[0-9A-F]{32}>\r\n";
 const std::string kCryptFilters = "/CF <<[^]*/CFM /AESV[23][^]*>>\r\n/StmF /StdCF\r\n/StrF /StdCF\r\n";
 
-// The document of buildDocument saved encrypted at level, packed or not.
+// The document of buildDocument saved encrypted at level, packed or not, compressed or not.
 void saveEncrypted(const std::string& path, TqzPDFEncryptionLevel level, bool packed,
-                   const std::string& userPassword = "user")
+                   const std::string& userPassword = "user", bool compressed = false)
 {
     WriterDocument doc;
     buildDocument(doc);
+    if (compressed) {
+        doc.EnableStreamDecoding();
+        doc.SetCompression(0, 3);
+    }
     doc.SetObjectStreams(packed);
     TqzPDFEncryptionSettings& settings = *doc.Encryption();
     settings.SetEnabled(true);
@@ -123,6 +127,17 @@ TEST_P(EncryptedSave, PackedOutputEncryptsTheObjectStreamAndReadsBackWhole)
     EXPECT_TRUE(std::regex_search(file, std::regex("\r\n8 0 obj\r\n<<\r\n/Type /XRef\r\n[^]*"
                                                    "/ID \\[ <[0-9A-F]{32}> <[0-9A-F]{32}> \\]\r\n"
                                                    "/Encrypt 7 0 R\r\n")));
+    expectReadsBackWhole(path);
+}
+
+// Deflated, the three bytes of the content would grow (though less than encryption grows them):
+// the sizes compared are those before encryption, and the bytes kept are encrypted as usual.
+TEST_P(EncryptedSave, CompressingKeepsTheBytesOfAStreamItWouldGrowAndEncryptsThem)
+{
+    TempDirectory dir;
+    const std::string path = (dir / "compressed.pdf").string();
+    saveEncrypted(path, GetParam().Level, false, "user", true);
+    EXPECT_EQ(ReadWholeFile(path).find("abc"), std::string::npos) << "the content stream is encrypted";
     expectReadsBackWhole(path);
 }
 

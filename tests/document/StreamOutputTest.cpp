@@ -7,6 +7,7 @@
 #include "StreamEncoders.h"
 #include "WriterTestSupport.h"
 #include "qzFilters.h"
+#include "qzPDFUtils.h"
 
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ void prepare(WriterDocument& doc, Save save)
         doc.SetCompression(1, 3);
 }
 
-const std::string kContent = "BT /F1 12 Tf (Hello) Tj ET";
+// Long enough for every compression to make it smaller.
+const std::string kContent = "BT /F1 12 Tf (Hello) Tj ET BT /F1 12 Tf (Hello) Tj ET BT /F1 12 Tf (Hello) Tj ET";
 
 std::string dict(const std::string& lines)
 {
@@ -56,7 +58,7 @@ std::string dict(const std::string& lines)
 TEST(StreamOutput, FiltersAndLengthFollowTheDataInEachMode)
 {
     const std::string length = std::to_string(kContent.size());
-    const std::string jpeg = "\xFF\xD8\xFF\xE0 not really a JPEG \xFF\xD9";
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 not really a JPEG" + std::string(40, ' ') + "\xFF\xD9";
     struct Case {
         const char* name;
         Save save;
@@ -288,11 +290,147 @@ TEST(StreamOutput, FlateDataThatCompressingCannotShrinkKeepsItsOwnBytes)
     }
 }
 
+// Bytes that no compression shortens, the same on every run.
+std::string noise(size_t size)
+{
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+// Whatever was read and whatever is chosen, no compression writes a stream larger than it was
+// read: the bytes read stay, under their own dictionary, unless new ones are smaller and decode
+// to the same data.
+TEST(StreamOutput, CompressingNeverMakesAStreamLarger)
+{
+    const std::string text = kContent + kContent + kContent;
+    std::string image;  // a smooth 16 by 16 grey ramp, which a predictor suits
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            image += static_cast<char>(x * 3 + y * 5);
+    struct Read {
+        const char* name;
+        std::string dictionary;
+        std::string data;
+        bool keptByEvery;  // no algorithm or level can make it smaller
+    };
+    const Read reads[] = {
+        {"no filter, noise", "<< /Length 1 >>", noise(600), true},
+        {"no filter, text", "<< /Length 1 >>", text, false},
+        {"Flate at zlib's strongest", "<< /Filter /FlateDecode /Length 1 >>", EncodeFlate(text), false},
+        {"Flate over noise", "<< /Filter /FlateDecode /Length 1 >>", EncodeFlate(noise(600)), false},
+        {"LZW that Flate cannot beat", "<< /Filter /LZWDecode /Length 1 >>", qz::test::EncodeLZW("LZW!"), false},
+        {"LZW of text", "<< /Length 1 /Filter /LZWDecode /DecodeParms << /EarlyChange 0 >> >>",
+         qz::test::EncodeLZW(text, false), false},
+        {"RunLength of literal runs", "<< /Filter /RunLengthDecode >>", EncodeRunLength(text), false},
+        {"RunLength of noise", "<< /Filter /RunLengthDecode >>", EncodeRunLength(noise(600)), true},
+        {"a JPEG of noise under the new filter", "<< /Filter /DCTDecode /Length 1 >>", noise(600), true},
+        {"ASCII85 over Flate", "<< /Filter [ /ASCII85Decode /FlateDecode ] >>", EncodeASCII85(EncodeFlate(text)),
+         false},
+        {"Flate over a PNG predictor", "<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 16 >> >>",
+         EncodeFlate(PredictPng(image, 16, 1)), false},
+    };
+    struct Choice {
+        const char* name;
+        uint8_t algorithm;
+        uint8_t level;
+    };
+    const Choice choices[] = {{"Flate fastest", 0, 1}, {"Flate default", 0, 2}, {"Flate maximum", 0, 3},
+                              {"Flate smallest", 0, 4}, {"RunLength", 1, 3}};
+    for (const Read& read : reads) {
+        for (const Choice& choice : choices) {
+            SCOPED_TRACE(std::string(read.name) + ", " + choice.name);
+            WriterDocument doc;
+            doc.EnableStreamDecoding();
+            doc.SetCompression(choice.algorithm, choice.level);
+            const auto stream = doc.ParseStream(read.dictionary, read.data);
+            const WrittenStream written = write(doc, *stream);
+            EXPECT_LE(written.Data.size(), read.data.size());
+            const auto writtenDictionary = doc.ParseDictionary(written.Dictionary);
+            if (written.Data == read.data) {
+                auto asRead = doc.ParseDictionary(read.dictionary);
+                asRead->SetInteger("/Length", static_cast<int32_t>(read.data.size()));
+                EXPECT_EQ(written.Dictionary, doc.SerializeObject(7, asRead.get()));
+            } else {
+                EXPECT_FALSE(read.keptByEvery);
+                EXPECT_EQ(DecodeStreamData(*writtenDictionary, written.Data),
+                          DecodeStreamData(*stream->Dictionary, read.data));
+            }
+        }
+    }
+}
+
+// A large Flate stream whose start compressing again does not shrink keeps its bytes without
+// being inflated whole: damage past that start goes unseen, where decompressing reports it. Data
+// that does shrink is compressed again, and so is any stream under level none's stored data.
+TEST(StreamOutput, ALargeFlateStreamThatASampleShowsCannotShrinkIsNotInflatedWhole)
+{
+    std::string grainyRamp = noise(600000);  // smooth light with grain, as in a photograph
+    for (size_t i = 0; i < grainyRamp.size(); ++i)
+        grainyRamp[i] = static_cast<char>((i / 3000) % 200 + static_cast<unsigned char>(grainyRamp[i]) % 24);
+    std::string damaged = EncodeFlate(grainyRamp, Z_DEFAULT_COMPRESSION);
+    damaged.back() ^= 1;  // the checksum at the end no longer matches
+    const std::string flate = "<< /Filter /FlateDecode /Length 1 >>";
+    const std::string stored = EncodeFlate(grainyRamp, Z_NO_COMPRESSION);
+    struct Case {
+        const char* name;
+        Save save;
+        std::string data;
+        bool keptUnread;
+    };
+    const Case cases[] = {
+        {"compressing at maximum", Save::CompressFlate, damaged, true},
+        {"compressing with RunLength", Save::CompressRunLength, damaged, true},
+        {"decompressing", Save::Decompress, damaged, false},
+        {"compressing stored data", Save::CompressFlate, stored, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriterDocument doc;
+        prepare(doc, c.save);
+        std::vector<std::string> warnings;
+        doc.OnWarning = [&](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
+        const WrittenStream written = write(doc, *doc.ParseStream(flate, c.data));
+        if (c.keptUnread) {
+            EXPECT_TRUE(written.Data == c.data);
+            EXPECT_EQ(written.Dictionary, dict("/Filter /FlateDecode\r\n/Length " + std::to_string(c.data.size()) +
+                                               "\r\n"));
+            EXPECT_TRUE(warnings.empty());
+        } else if (c.save == Save::Decompress) {
+            EXPECT_EQ(warnings.size(), 1U);
+        } else {
+            EXPECT_LT(written.Data.size(), c.data.size());
+            EXPECT_TRUE(TqzFlateFilter().DecodeString(written.Data) == grainyRamp);
+        }
+    }
+}
+
+// Level none asks for stored data, larger than the data read; Flate data read keeps its bytes.
+TEST(StreamOutput, LevelNoneStoresDataReadWithoutFlate)
+{
+    for (const bool flate : {false, true}) {
+        WriterDocument doc;
+        doc.EnableStreamDecoding();
+        doc.SetCompression(0, 0);
+        const std::string data = flate ? EncodeFlate(kContent) : kContent;
+        const WrittenStream written =
+            write(doc, *doc.ParseStream(flate ? "<< /Filter /FlateDecode >>" : "<< >>", data));
+        if (flate)
+            EXPECT_EQ(written.Data, data);
+        else
+            EXPECT_EQ(written.Data, EncodeFlate(kContent, Z_NO_COMPRESSION));
+    }
+}
+
 TEST(StreamOutput, AnEmptyParameterListStaysValidBesideANewFilter)
 {
     WriterDocument doc;
     prepare(doc, Save::CompressFlate);
-    const auto stream = doc.ParseStream("<< /Filter /DCTDecode /DecodeParms [ ] /Length 4 >>", "jpeg");
+    const auto stream = doc.ParseStream("<< /Filter /DCTDecode /DecodeParms [ ] /Length 4 >>", std::string(99, 'j'));
     const WrittenStream written = write(doc, *stream);
     EXPECT_EQ(written.Dictionary, dict("/Filter [ /FlateDecode /DCTDecode ]\r\n/Length " +
                                        std::to_string(written.Data.size()) + "\r\n"));
