@@ -57,6 +57,7 @@ void TqzCustomPDFDocument::InitializeContents()
     FPDFVersion = pvPDF14;
     FDocInfo = std::make_unique<TqzPDFInfo>(this);
     Catalog = std::make_unique<TqzPDFCatalog>();
+    FViewerPreferences = std::make_unique<TqzPDFViewerPreferences>();
     Trailer = std::make_unique<TqzPDFTrailer>();
 
     LastOutputNumber = 3;
@@ -74,6 +75,7 @@ void TqzCustomPDFDocument::ReleaseContents()
     Pages.clear();
     Trailer.reset();
     Catalog.reset();
+    FViewerPreferences.reset();
     FDocInfo.reset();
     FEncryption.reset();
     Encryptor.reset();
@@ -119,9 +121,4 @@ bool TqzCustomPDFDocument::IsOwner() const
 void TqzCustomPDFDocument::SetDocInfo(std::unique_ptr<TqzPDFInfo> value)
 {
     FDocInfo = std::move(value);
-}
-
-TqzPDFViewerPreferences* TqzCustomPDFDocument::ViewerPreferences() const
-{
-    return Catalog ? Catalog->ViewerPreferences() : nullptr;
 }

@@ -11,6 +11,7 @@
 #include "MemoryBudget.h"
 #include "SpillBuffer.h"
 #include "Stages.h"
+#include "qzDocumentErrors.h"
 #include "qzEnumSet.h"
 #include "qzImageOptions.h"
 #include "qzImageReduction.h"
@@ -73,39 +74,6 @@ constexpr int mrOK = 1;
 constexpr int mrCancel = 2;
 
 } // namespace qz
-
-// ---------------------------------------------------------------------------------------------
-// Errors of the document component
-
-class EPDFException : public Exception {
-public:
-    using Exception::Exception;
-};
-
-class ECrossReferenceError : public EPDFException {
-public:
-    using EPDFException::EPDFException;
-};
-
-class EPasswordError : public EPDFException {
-public:
-    using EPDFException::EPDFException;
-};
-
-class EInvalidPageError : public EPDFException {
-public:
-    using EPDFException::EPDFException;
-};
-
-class EUnsupportedImageError : public EPDFException {
-public:
-    using EPDFException::EPDFException;
-};
-
-class EUnsupportedFontError : public EPDFException {
-public:
-    using EPDFException::EPDFException;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Settings types
@@ -284,7 +252,7 @@ public:
     void SetEncryption(std::unique_ptr<TqzPDFEncryptionSettings> value) { FEncryption = std::move(value); }
     TqzPDFInfo* DocInfo() const { return FDocInfo.get(); }
     void SetDocInfo(std::unique_ptr<TqzPDFInfo> value);
-    TqzPDFViewerPreferences* ViewerPreferences() const;
+    TqzPDFViewerPreferences* ViewerPreferences() const { return FViewerPreferences.get(); }
     TqzEMailInfo* EMailInfo() const { return FEMailInfo.get(); }
     void SetEMailInfo(std::unique_ptr<TqzEMailInfo> value) { FEMailInfo = std::move(value); }
     const std::string& WorkFileName() const { return FWorkFileName; }
@@ -659,6 +627,7 @@ private:
     bool FShowSetupDialog = true;
     std::unique_ptr<TqzPDFEncryptionSettings> FEncryption;
     std::unique_ptr<TqzPDFInfo> FDocInfo;
+    std::unique_ptr<TqzPDFViewerPreferences> FViewerPreferences;
     std::unique_ptr<TqzEMailInfo> FEMailInfo;
     std::string FWorkFileName;
     bool FEMailAfterSave = false;

@@ -1,9 +1,6 @@
 #pragma once
 
 // The viewer preferences of a document: one dictionary, owned, written back into the catalog.
-//
-// Construction, destruction and the dictionary access stay inline: the catalog (in the object
-// model, which does not link the document code) creates and frees this class.
 
 #include "qzPDFObjects.h"
 

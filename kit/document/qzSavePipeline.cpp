@@ -101,7 +101,7 @@ void TqzCustomPDFDocument::WriteCatalog()
     body += FormatEntry("/PageLayout", catalogName(PageLayoutNames, PageLayout()));
     body += FormatEntry("/Names", SerializeObject(catalogStrings, Catalog->Names.get()));
     body += FormatEntry("/Outlines", SerializeObject(catalogStrings, Catalog->Outlines.get()));
-    body += FormatEntry("/ViewerPreferences", Catalog->ViewerPreferences()->Serialize());
+    body += FormatEntry("/ViewerPreferences", ViewerPreferences()->Serialize());
     body += FormatEntry("/AcroForm", SerializeObject(catalogStrings, Catalog->AcroForm.get()));
     body += FormatEntry("/OpenAction", SerializeObject(catalogStrings, Catalog->OpenAction.get()));
     body += FormatEntry("/AA", SerializeObject(catalogStrings, Catalog->AdditionalActions.get()));

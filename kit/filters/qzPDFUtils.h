@@ -2,8 +2,7 @@
 
 // Filter chains: the kinds of filter a /Filter entry names, the one reading of /Filter and
 // /DecodeParms into decoding steps with plain parameters, and a few small helpers on PDF values
-// used across the kit. Also home to the errors of the reading and filter-chain helpers (the
-// reading errors are declared in qzReadingErrors.h and come along from here).
+// used across the kit; also the filter-chain error.
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +16,6 @@
 #include "qzFilters.h"
 #include "qzObjectErrors.h"
 #include "qzPredictors.h"
-#include "qzReadingErrors.h"
 #include "Stages.h"
 
 class TqzPDFObject;

@@ -1,12 +1,23 @@
 #pragma once
 
-// Errors raised by the object model and, with the rest of its family, by the filter unit
-// (qzPDFUtils.h includes this header). They live here so that the object model does not
-// depend on the filters.
+// Errors raised by the object model; the helpers on PDF values in qzPDFUtils.h raise
+// EUnexpectedObjectError as well.
 
 #include "Exception.h"
 
 #include <string>
+
+// The kit's own base exception; the byte stream adapters raise its other kinds.
+class TqzException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A negative unique ID given to the object list.
+class EInvalidID : public TqzException {
+public:
+    using TqzException::TqzException;
+};
 
 class EInvalidIndex : public Exception {
 public:

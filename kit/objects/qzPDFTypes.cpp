@@ -2,9 +2,7 @@
 
 #include "Exception.h"
 #include "NumberText.h"
-#include "qzClasses.h"
 #include "qzObjectErrors.h"
-#include "qzPDFViewerPreferences.h"
 #include "qzReferenceChain.h"
 
 #include <algorithm>
@@ -226,16 +224,4 @@ TqzPDFNameObject* TqzPDFObjectStore::ResolveName(TqzPDFObject* obj) const
 TqzPDFStringObject* TqzPDFObjectStore::ResolveString(TqzPDFObject* obj) const
 {
     return Resolve<TqzPDFStringObject>(obj, false);
-}
-
-// ---------------------------------------------------------------------------------------------
-// TqzPDFCatalog
-
-TqzPDFCatalog::TqzPDFCatalog() : FViewerPreferences(std::make_unique<TqzPDFViewerPreferences>()) {}
-
-TqzPDFCatalog::~TqzPDFCatalog() = default;
-
-void TqzPDFCatalog::SetPreferencesDictionary(std::unique_ptr<TqzPDFDictObject> dict)
-{
-    FViewerPreferences->SetDictionary(std::move(dict));
 }

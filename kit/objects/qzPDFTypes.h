@@ -10,8 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-class TqzPDFViewerPreferences;
-
 // Number of decimal digits of x: 1 for 0; a negative number counts the digits of its magnitude.
 int32_t DecimalDigitCount(int64_t x);
 
@@ -143,18 +141,8 @@ struct TqzPDFTrailer {
     std::unique_ptr<TqzPDFArrayObject> FileID;               // /ID
 };
 
-// Catalog entries kept for writing, and the viewer preferences.
-class TqzPDFCatalog {
-public:
-    TqzPDFCatalog();
-    ~TqzPDFCatalog();
-    TqzPDFCatalog(const TqzPDFCatalog&) = delete;
-    TqzPDFCatalog& operator=(const TqzPDFCatalog&) = delete;
-
-    TqzPDFViewerPreferences* ViewerPreferences() const { return FViewerPreferences.get(); }
-    // Replaces the preferences' dictionary (the old one is freed).
-    void SetPreferencesDictionary(std::unique_ptr<TqzPDFDictObject> dict);
-
+// Catalog entries kept for writing.
+struct TqzPDFCatalog {
     std::unique_ptr<TqzPDFObject> Names;                // /Names
     std::unique_ptr<TqzPDFIndirectReference> Outlines;  // the outline root, made when saving
     std::unique_ptr<TqzPDFObject> OpenAction;           // /OpenAction
@@ -163,7 +151,4 @@ public:
     std::unique_ptr<TqzPDFObject> AdditionalActions;    // /AA
     // Every other entry of the input's catalog, written back as it was read.
     std::unique_ptr<TqzPDFDictObject> OtherEntries;
-
-private:
-    std::unique_ptr<TqzPDFViewerPreferences> FViewerPreferences;
 };

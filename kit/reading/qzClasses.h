@@ -2,13 +2,11 @@
 
 // Byte stream adapters: a read-only view the parser reads through, a write-only view the writer
 // writes through, and an in-memory stream with byte and big-endian operations used as a work
-// buffer. Also the kit's own base exception.
-//
-// The exceptions and TqzExtMemStream are defined inline: the object model and the filters use
-// them without linking the reading code.
+// buffer, and the errors the adapters raise (of the kit's own base exception, TqzException).
 
 #include "Exception.h"
 #include "Streams.h"
+#include "qzObjectErrors.h"
 #include "qzUtils.h"
 
 #include <algorithm>
@@ -28,16 +26,6 @@ inline std::string ReadUpTo(TStream& stream, int64_t count)
 }
 
 } // namespace qz
-
-class TqzException : public Exception {
-public:
-    using Exception::Exception;
-};
-
-class EInvalidID : public TqzException {
-public:
-    using TqzException::TqzException;
-};
 
 class EInvalidStream : public TqzException {
 public:

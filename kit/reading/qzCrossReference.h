@@ -4,7 +4,7 @@
 // object streams, and the table rebuilt from the objects themselves when the file's own
 // cross-reference data cannot be used.
 
-#include "qzCstPDFDoc.h"
+#include "SpillBuffer.h"
 #include "qzLimits.h"
 #include "qzPDFObjects.h"
 #include "qzPDFParsers.h"
@@ -15,6 +15,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class TqzCustomPDFDocument;
 
 namespace qz {
 

@@ -5,6 +5,7 @@
 
 #include "CheckedCast.h"
 #include "NumberText.h"
+#include "qzDocumentErrors.h"
 #include "qzPDFUtils.h"
 #include "qzXRefEntryTypes.h"
 
@@ -111,6 +112,11 @@ private:
 };
 
 }  // namespace
+
+std::string qz::ReadingObject(int32_t number, int32_t generation)
+{
+    return Format("reading object %d %d", {IntToStr(number), IntToStr(generation)});
+}
 
 qz::XRefStream qz::ReadXRefStream(TqzPDFStreamReader& reader, int64_t offset)
 {

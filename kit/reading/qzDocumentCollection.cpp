@@ -182,9 +182,11 @@ void qz::ReportProgress(TqzCustomPDFDocument& document, int32_t percentage)
         document.OnIOProgress(&document, percentage);
 }
 
+// Warnings quote bytes of the file, which must not reach a terminal raw.
 void qz::ReportWarning(TqzCustomPDFDocument& document, const std::string& warning)
 {
-    document.DoWarning(warning);
+    if (document.OnWarning)
+        document.OnWarning(&document, qz::PrintableText(warning));
 }
 
 namespace {
@@ -227,7 +229,7 @@ TqzPDFDictObject* TqzCustomPDFDocument::FetchDictionaryOrSkip(TqzPDFObject* valu
 
 void qz::ReportSkipped(TqzCustomPDFDocument& document, std::string_view what, const TqzPDFObject& value)
 {
-    document.DoWarning(qz::Format("Skipped %s of the wrong kind (%s)", {what, value.KindName()}));
+    qz::ReportWarning(document, qz::Format("Skipped %s of the wrong kind (%s)", {what, value.KindName()}));
 }
 
 void qz::EndReading(TqzCustomPDFDocument& document)

@@ -208,11 +208,6 @@ std::string expandFilterNames(TqzPDFDictObject& dictionary)
 
 }  // namespace
 
-std::string qz::ReadingObject(int32_t number, int32_t generation)
-{
-    return Format("reading object %d %d", {IntToStr(number), IntToStr(generation)});
-}
-
 void qz::PlaceXRefEntry(std::vector<TqzXRefItem>& items, int32_t number, const TqzXRefItem& item, int64_t fileSize)
 {
     if (number < 0)

@@ -7,6 +7,7 @@
 #include "NumberText.h"
 #include "qzPDFInfo.h"
 #include "qzPDFParsers.h"
+#include "qzPDFViewerPreferences.h"
 
 #include <algorithm>
 #include <array>
@@ -109,7 +110,7 @@ void TqzCustomPDFDocument::ReadStructure()
     SetPageLayout(pageLayoutFromName(qz::CheckedCast<TqzPDFNameObject>(catalog->Lookup("/PageLayout"))));
 
     if (TqzPDFDictObject* preferences = FetchDictionary(catalog->Lookup("/ViewerPreferences")))
-        Catalog->SetPreferencesDictionary(preferences->Clone());
+        ViewerPreferences()->SetDictionary(preferences->Clone());
 
     if (TqzPDFObject* metadata = catalog->Lookup("/Metadata")) {
         CollectObject(metadata);

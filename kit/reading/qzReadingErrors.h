@@ -1,8 +1,7 @@
 #pragma once
 
 // Errors raised while reading PDF syntax and the file frame. Each carries only its message and
-// derives directly from the kit's base exception. qzPDFUtils.h includes this header so that the
-// whole family of reading errors is available from there as well.
+// derives directly from the platform's base exception.
 
 #include "Exception.h"
 

@@ -6,8 +6,8 @@
 
 #include "qzAES256Keys.h"
 #include "qzCryptFilters.h"
+#include "qzObjectDecryptor.h"
 #include "qzPDFCrypt.h"
-#include "qzPDFParsers.h"
 
 #include <array>
 #include <cstdint>

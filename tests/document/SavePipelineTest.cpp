@@ -123,7 +123,7 @@ TEST(SavePipeline, TheCatalogCarriesTheKeptEntriesAndTheDocumentSettings)
     doc.Catalog->OpenAction = doc.Parse("[ 7 0 R /Fit ]");
     doc.Catalog->Names = doc.Parse("<< /Dests 8 0 R >>");
     doc.Register(8, "<< /Names [ (a) [ 7 0 R /Fit ] ] >>");
-    doc.Catalog->ViewerPreferences()->SetFitWindow(true);
+    doc.ViewerPreferences()->SetFitWindow(true);
     doc.SetPageMode(pmUseOutlines);
     doc.SetPageLayout(plTwoColumnRight);
     TempDirectory dir;

@@ -56,7 +56,8 @@ TEST(DocumentState, ValuesAfterConstruction)
     EXPECT_EQ(doc.DocInfo()->Document(), &doc);
     EXPECT_EQ(doc.DocInfo()->Dictionary()->Count(), 0);
     ASSERT_NE(doc.Catalog, nullptr);
-    EXPECT_EQ(doc.ViewerPreferences(), doc.Catalog->ViewerPreferences());
+    ASSERT_NE(doc.ViewerPreferences(), nullptr);
+    EXPECT_EQ(doc.ViewerPreferences()->Dictionary()->Count(), 0);
     ASSERT_NE(doc.Trailer, nullptr);
     EXPECT_EQ(doc.Trailer->RootObjectNumber, -1);
     ASSERT_NE(doc.ObjectStore, nullptr);
@@ -120,6 +121,7 @@ TEST(DocumentState, ResetReplacesTheContentsAndKeepsTheSettings)
     doc.NamedDestinations.push_back({"Intro", std::make_unique<TqzPDFArrayObject>()});
     doc.FormFields.push_back(std::make_unique<TqzAcroFormField>());
     doc.Trailer->RootObjectNumber = 1;
+    doc.ViewerPreferences()->SetFitWindow(true);
     doc.LastOutputNumber = 40;
     const int32_t firstID = doc.DocumentID();
 
@@ -142,6 +144,7 @@ TEST(DocumentState, ResetReplacesTheContentsAndKeepsTheSettings)
     EXPECT_TRUE(doc.Encryption()->CanChange());
     EXPECT_EQ(doc.Encryption()->Level(), el40bit);
     EXPECT_EQ(doc.DocInfo()->Document(), &doc);
+    EXPECT_FALSE(doc.ViewerPreferences()->FitWindow());
     // Published settings and events survive.
     EXPECT_TRUE(doc.UseFileStreams());
     EXPECT_TRUE(doc.OpenAfterSave());

@@ -1,9 +1,7 @@
 #include "qzPDFTypes.h"
 
 #include "Exception.h"
-#include "qzClasses.h"
 #include "qzObjectErrors.h"
-#include "qzPDFViewerPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -276,13 +274,6 @@ TEST(Records, XRefItemTrailerAndCatalog)
     EXPECT_EQ(trailer.FileID, nullptr);
 
     TqzPDFCatalog catalog;
-    ASSERT_NE(catalog.ViewerPreferences(), nullptr);
-    EXPECT_EQ(catalog.ViewerPreferences()->Dictionary()->Count(), 0);
-    auto prefs = std::make_unique<TqzPDFDictObject>();
-    prefs->SetBoolean("/FitWindow", true);
-    TqzPDFDictObject* given = prefs.get();
-    catalog.SetPreferencesDictionary(std::move(prefs));
-    EXPECT_EQ(catalog.ViewerPreferences()->Dictionary(), given);
     EXPECT_EQ(catalog.Names, nullptr);
     catalog.OpenAction = std::make_unique<TqzPDFArrayObject>(); // freed with the catalog
 }

@@ -179,7 +179,7 @@ TEST(Catalog, KeepsTheEntriesThatSavingWritesBack)
     EXPECT_EQ(Describe(document->Catalog->OpenAction.get()), "[3 0 R /Fit]");
     EXPECT_EQ(Describe(document->Catalog->AdditionalActions.get()), "<< /WC 6 0 R >>");
     EXPECT_EQ(Describe(document->Catalog->Names.get()), "<< /JavaScript 7 0 R >>");
-    EXPECT_EQ(Describe(document->Catalog->ViewerPreferences()->Dictionary()), "<< /HideToolbar true >>");
+    EXPECT_EQ(Describe(document->ViewerPreferences()->Dictionary()), "<< /HideToolbar true >>");
     EXPECT_NE(Registered(*document, 5), nullptr);
     EXPECT_NE(Registered(*document, 6), nullptr);
     EXPECT_EQ(Registered(*document, 3)->UseCount, 2); // the page, and the open action
