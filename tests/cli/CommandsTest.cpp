@@ -73,7 +73,8 @@ TEST(Commands, CompressAndDecompressWriteTheOutputAndReportBothSizes)
                                  .Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
                                  .Object(2, "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>")
                                  .Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>")
-                                 .Stream(4, "", "BT /F1 12 Tf (Hello) Tj ET")
+                                 // a run of spaces, so that each compression makes it smaller
+                                 .Stream(4, "", "BT /F1 12 Tf (" + std::string(64, ' ') + "Hello) Tj ET")
                                  .Trailer("/Root 1 0 R")
                                  .Build());
     struct Case {
