@@ -52,6 +52,7 @@ public:
         if (FPosition > 0)
             --FPosition;
     }
+    bool AtEnd() const { return FPosition >= FSize; }
 
     // The whole input.
     std::string_view Bytes() const { return std::string_view(FData, static_cast<size_t>(FSize)); }
