@@ -49,13 +49,14 @@ public:
     // taken from (its size, and whether it was rebuilt).
     std::vector<int64_t> ObjectOffsets;
     std::pair<size_t, bool> ObjectOffsetsFor{0, false};
-    // Object streams opened so far, by object number.
-    std::unordered_map<int32_t, std::unique_ptr<qz::ObjectStream>> ObjectStreams;
     // What the streams decoded for the structure (object streams) hold in memory before they turn
     // to temporary files, and the bytes they have decoded so far, counted against
-    // MaxDecodedBytesPerSave.
+    // MaxDecodedBytesPerSave. The budget is declared before the streams that draw on it, so that
+    // it outlives them.
     std::unique_ptr<qz::TMemoryBudget> Memory;
     std::atomic<int64_t> DecodedBytes = 0;
+    // Object streams opened so far, by object number.
+    std::unordered_map<int32_t, std::unique_ptr<qz::ObjectStream>> ObjectStreams;
 };
 
 namespace qz {

@@ -246,6 +246,9 @@ class MemoryBombTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any cap leaves";
+#endif
         FDir = fs::temp_directory_path() / ("brevlet-bombs-" + std::to_string(getpid()));
         fs::create_directories(FDir);
     }
