@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PdfBuilder.h"
@@ -30,35 +31,51 @@ constexpr size_t kBombBytes = size_t{384} << 20;
 // 150 MB of it before it reads anything; the rest is what the data may use above the input.
 constexpr rlim_t kAddressSpace = rlim_t{320} << 20;
 
+// zlib data at the fastest level, made from bytes fed in pieces.
+class PieceDeflater {
+public:
+    PieceDeflater() { deflateInit(&FZ, Z_BEST_SPEED); }
+    ~PieceDeflater() { deflateEnd(&FZ); }
+    PieceDeflater(const PieceDeflater&) = delete;
+    PieceDeflater& operator=(const PieceDeflater&) = delete;
+
+    // The next bytes; last ends the data.
+    void Feed(std::string_view bytes, bool last)
+    {
+        FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        FZ.avail_in = static_cast<uInt>(bytes.size());
+        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            FZ.next_out = reinterpret_cast<Bytef*>(FPiece);
+            FZ.avail_out = sizeof FPiece;
+            rc = deflate(&FZ, flush);
+            FOut.append(FPiece, sizeof FPiece - FZ.avail_out);
+        } while (FZ.avail_out == 0 || (last && rc != Z_STREAM_END));
+    }
+    std::string Take() { return std::move(FOut); }
+
+private:
+    z_stream FZ{};
+    char FPiece[1 << 16];
+    std::string FOut;
+};
+
 // zlib data of count copies of unit, made in pieces.
 std::string deflateRepeated(const std::string& unit, size_t count)
 {
-    z_stream z{};
-    deflateInit(&z, Z_BEST_SPEED);
     std::string block;
     while (block.size() < (size_t{1} << 20))
         block += unit;
     const size_t unitsPerBlock = block.size() / unit.size();
-    std::string out;
-    char piece[1 << 16];
-    for (size_t left = count;;) {
+    PieceDeflater deflater;
+    size_t left = count;
+    do {
         const size_t units = std::min(left, unitsPerBlock);
         left -= units;
-        z.next_in = reinterpret_cast<Bytef*>(block.data());
-        z.avail_in = static_cast<uInt>(units * unit.size());
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int rc = Z_OK;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(piece);
-            z.avail_out = sizeof piece;
-            rc = deflate(&z, flush);
-            out.append(piece, sizeof piece - z.avail_out);
-        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-        if (left == 0)
-            break;
-    }
-    deflateEnd(&z);
-    return out;
+        deflater.Feed(std::string_view(block).substr(0, units * unit.size()), left == 0);
+    } while (left > 0);
+    return deflater.Take();
 }
 
 // LZW codes for a run of zero bytes: after each clear code, codes of one, two, three ... zeros,
@@ -132,30 +149,15 @@ std::string documentWith(const std::vector<std::pair<std::string, std::string>>&
 // zlib data of text followed by zero bytes up to size, made in pieces.
 std::string deflatePadded(const std::string& text, size_t size)
 {
-    z_stream z{};
-    deflateInit(&z, Z_BEST_SPEED);
-    std::string out;
     const std::string zeros(size_t{1} << 20, '\0');
-    char piece[1 << 16];
-    auto feed = [&](const std::string& bytes, size_t count, int flush) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        z.avail_in = static_cast<uInt>(count);
-        int rc = Z_OK;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(piece);
-            z.avail_out = sizeof piece;
-            rc = deflate(&z, flush);
-            out.append(piece, sizeof piece - z.avail_out);
-        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    };
-    feed(text, text.size(), Z_NO_FLUSH);
+    PieceDeflater deflater;
+    deflater.Feed(text, false);
     for (size_t left = size - text.size(); left > 0;) {
         const size_t now = std::min(left, zeros.size());
         left -= now;
-        feed(zeros, now, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        deflater.Feed(std::string_view(zeros).substr(0, now), left == 0);
     }
-    deflateEnd(&z);
-    return out;
+    return deflater.Take();
 }
 
 // Four object streams that each decode to kBombBytes: their objects first, zero bytes after.
