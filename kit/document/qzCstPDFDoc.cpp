@@ -60,7 +60,6 @@ void TqzCustomPDFDocument::InitializeContents()
     FViewerPreferences = std::make_unique<TqzPDFViewerPreferences>();
     Trailer = std::make_unique<TqzPDFTrailer>();
 
-    LastOutputNumber = 3;
     PageTreeObjectNumber = -1;
     PageContentObjectNumber = -1;
 }
@@ -121,4 +120,10 @@ bool TqzCustomPDFDocument::IsOwner() const
 void TqzCustomPDFDocument::SetDocInfo(std::unique_ptr<TqzPDFInfo> value)
 {
     FDocInfo = std::move(value);
+}
+
+void TqzCustomPDFDocument::DoStatusMessage(const std::string& message)
+{
+    if (OnStatusMessage)
+        OnStatusMessage(this, message);
 }

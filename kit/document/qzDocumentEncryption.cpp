@@ -143,3 +143,8 @@ std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildEncryptDictionary()
     Trailer->FileID = std::move(fileIds);
     return dict;
 }
+
+int32_t TqzCustomPDFDocument::StringEncryptionNumber(int32_t number) const
+{
+    return ObjectStreams() ? -1 : number;
+}

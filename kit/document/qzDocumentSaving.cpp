@@ -7,6 +7,7 @@
 #include "Exception.h"
 #include "ReplacingFile.h"
 #include "qzClasses.h"
+#include "qzPDFWriter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -48,19 +49,19 @@ std::string parentFolder(const std::string& fileName)
 void TqzCustomPDFDocument::SaveToStream(TStream& output)
 {
     OutputFilter = std::make_unique<TqzWriteOnlyFilter>(&output);
-    DecodedBytesThisSave = 0;
-    HeldMemory = std::make_unique<qz::TMemoryBudget>(FMemoryBudget / 3);
-    WorkMemory = std::make_unique<qz::TMemoryBudget>(FMemoryBudget - FMemoryBudget / 3);
     struct OutputReset {
-        TqzCustomPDFDocument& Document;
-        ~OutputReset()
-        {
-            Document.OutputFilter.reset();
-            Document.HeldMemory.reset();
-            Document.WorkMemory.reset();
-        }
-    } resetOnExit{*this};
+        std::unique_ptr<TqzWriteOnlyFilter>& Filter;
+        ~OutputReset() { Filter.reset(); }
+    } resetOnExit{OutputFilter};
     qz::NamingOutOfMemory([this] { WriteDocument(); }, [] { return "writing the document"; });
+}
+
+void TqzCustomPDFDocument::WriteDocument()
+{
+    FImageSavings = {};
+    TqzPDFWriter writer(*this, *OutputFilter, SpillDirectory);
+    writer.WriteDocument();
+    FImageSavings = writer.ImageSavings();
 }
 
 std::string TqzCustomPDFDocument::SaveTargetName(const std::string& FileName)

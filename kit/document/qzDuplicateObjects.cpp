@@ -7,6 +7,8 @@
 // refers to is, so each object is looked at once. Objects on a reference cycle, and pages (a page
 // tree never lists one object twice), stay in classes of their own.
 
+#include "qzPDFWriter.h"
+
 #include "qzCstPDFDoc.h"
 
 #include "qzPDFObjects.h"
@@ -66,17 +68,17 @@ void collectTargets(const TqzPDFObjectStore& store, const TqzPDFObject* value,
 
 }  // namespace
 
-void TqzCustomPDFDocument::FindDuplicateObjects()
+void TqzPDFWriter::FindDuplicateObjects()
 {
     DuplicateOf.clear();
     std::vector<TqzPDFIndirectObject*> written;
-    for (int32_t i = 0; i < ObjectStore->Count(); ++i) {
-        TqzPDFIndirectObject* obj = ObjectStore->Items(i);
+    for (int32_t i = 0; i < Document.ObjectStore->Count(); ++i) {
+        TqzPDFIndirectObject* obj = Document.ObjectStore->Items(i);
         obj->OutputNumber = 0;  // stands for the object's class while classes are given
         if (obj->UseCount > 0 && !qz::IsChainLink(*obj) && obj->Value != nullptr)
             written.push_back(obj);
     }
-    const std::unordered_set<const TqzPDFIndirectObject*> pages(Pages.begin(), Pages.end());
+    const std::unordered_set<const TqzPDFIndirectObject*> pages(Document.Pages.begin(), Document.Pages.end());
     std::unordered_set<const TqzPDFIndirectObject*> isWritten(written.begin(), written.end());
 
     // Who waits for whom: an object can be classed once the objects it names are.
@@ -85,7 +87,7 @@ void TqzCustomPDFDocument::FindDuplicateObjects()
     std::deque<TqzPDFIndirectObject*> ready;
     for (TqzPDFIndirectObject* obj : written) {
         std::vector<TqzPDFIndirectObject*> targets;
-        collectTargets(*ObjectStore, obj->Value.get(), targets);
+        collectTargets(*Document.ObjectStore, obj->Value.get(), targets);
         std::unordered_set<const TqzPDFIndirectObject*> distinct;
         for (TqzPDFIndirectObject* target : targets) {
             if (target != obj && isWritten.count(target) != 0 && distinct.insert(target).second)

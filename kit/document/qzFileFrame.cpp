@@ -1,6 +1,8 @@
 // The frame of the output file: the header before the first object, and the cross-reference
 // table, trailer, startxref and end marker after the last.
 
+#include "qzPDFWriter.h"
+
 #include "qzCstPDFDoc.h"
 
 #include "qzPDFObjects.h"
@@ -58,17 +60,18 @@ std::string_view PDFVersionText(TqzPDFVersion version)
     return code < kVersionTexts.size() ? kVersionTexts[code] : kVersionTexts[pvPDF14];
 }
 
-void TqzCustomPDFDocument::WriteHeader()
+void TqzPDFWriter::WriteHeader()
 {
     // Object streams and cross-reference streams came with PDF 1.5.
-    const TqzPDFVersion version = ObjectStreams() ? std::max(PDFVersion(), pvPDF15) : PDFVersion();
+    const TqzPDFVersion loaded = Document.PDFVersion();
+    const TqzPDFVersion version = Document.ObjectStreams() ? std::max(loaded, pvPDF15) : loaded;
     std::string header = "%PDF-";
     header += PDFVersionText(version);
     header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
     WriteOutput(header);
 }
 
-std::string TqzCustomPDFDocument::FormatXRefEntry(int64_t offset, int32_t generation, char type)
+std::string TqzPDFWriter::FormatXRefEntry(int64_t offset, int32_t generation, char type)
 {
     std::string entry;
     entry.reserve(kXRefLineSize);
@@ -76,25 +79,25 @@ std::string TqzCustomPDFDocument::FormatXRefEntry(int64_t offset, int32_t genera
     return entry;
 }
 
-void TqzCustomPDFDocument::WriteXRefAndTrailer()
+void TqzPDFWriter::WriteXRefAndTrailer()
 {
-    if (ObjectStreams())
+    if (Document.ObjectStreams())
         WriteObjectStreams();
     // The encryption dictionary is the last object and never packed; its strings are never
     // encrypted.
     int32_t encryptNumber = -1;
-    if (EncryptionActive()) {
-        const std::unique_ptr<TqzPDFDictObject> encrypt = BuildEncryptDictionary();
+    if (Document.EncryptionActive()) {
+        const std::unique_ptr<TqzPDFDictObject> encrypt = Document.BuildEncryptDictionary();
         encryptNumber = NextOutputNumber();
         EmitObject(FrameObject(encryptNumber, SerializeObject(-1, encrypt.get())), encryptNumber);
     }
-    if (ObjectStreams()) {
+    if (Document.ObjectStreams()) {
         WriteXRefStream(encryptNumber);
         return;
     }
 
     const int64_t xrefOffset = OutputSize;
-    const int64_t size = static_cast<int64_t>(ObjectOffsets.size()) + 1;
+    const int64_t size = static_cast<int64_t>(FObjectOffsets.size()) + 1;
 
     // The whole table is built in memory and written at once.
     std::string table;
@@ -104,7 +107,7 @@ void TqzCustomPDFDocument::WriteXRefAndTrailer()
     table += kLineEnd;
     appendXRefEntry(table, 0, kFreeEntryGeneration, 'f');
     table += kLineEnd;
-    for (int64_t offset : ObjectOffsets) {
+    for (int64_t offset : FObjectOffsets) {
         appendXRefEntry(table, offset, 0, 'n');
         table += kLineEnd;
     }
@@ -114,8 +117,8 @@ void TqzCustomPDFDocument::WriteXRefAndTrailer()
     body += FormatEntry("/Size", std::to_string(size));
     body += FormatEntry("/Root", FormatReference(CatalogNumber));
     body += FormatEntry("/Info", FormatReference(InfoNumber));
-    if (Trailer->FileID)
-        body += FormatEntry("/ID", SerializeObject(-1, Trailer->FileID.get()));
+    if (Document.Trailer->FileID)
+        body += FormatEntry("/ID", SerializeObject(-1, Document.Trailer->FileID.get()));
     if (encryptNumber != -1)
         body += FormatEntry("/Encrypt", FormatReference(encryptNumber));
 

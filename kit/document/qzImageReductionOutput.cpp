@@ -1,6 +1,8 @@
 // Image reduction in a save: where each image is drawn, found once before the streams are
 // written, and the reduced form of each image stream as it is written.
 
+#include "qzPDFWriter.h"
+
 #include "qzCstPDFDoc.h"
 
 #include "qzContentWalk.h"
@@ -8,15 +10,12 @@
 
 #include <algorithm>
 
-void TqzCustomPDFDocument::FindImageUses()
+void TqzPDFWriter::FindImageUses()
 {
-    ImagesReduced = 0;
-    ReducedImageBytesSaved = 0;
-    if (FImageOptions.Mode != qz::TImageMode::Reduce) {
-        ImageUses.reset();
+    if (Document.ImageOptions().Mode != qz::TImageMode::Reduce)
         return;
-    }
-    ImageUses = std::make_unique<qz::TImageResolutions>(qz::FindImageResolutions(*ObjectStore, Pages));
+    ImageUses =
+        std::make_unique<qz::TImageResolutions>(qz::FindImageResolutions(*Document.ObjectStore, Document.Pages));
     // A duplicate is written as the object it repeats, which must then serve the uses of both.
     for (const auto& [duplicate, kept] : DuplicateOf) {
         const auto use = ImageUses->find(duplicate);
@@ -34,14 +33,15 @@ void TqzCustomPDFDocument::FindImageUses()
     }
 }
 
-std::optional<qz::TReducedImage> TqzCustomPDFDocument::ReduceImageStream(const TqzPDFStreamObject& stream)
+std::optional<qz::TReducedImage> TqzPDFWriter::ReduceImageStream(const TqzPDFStreamObject& stream)
 {
     if (!ImageUses || ObjectBeingWritten == nullptr)
         return std::nullopt;
     const auto use = ImageUses->find(ObjectBeingWritten);
     if (use == ImageUses->end())
         return std::nullopt;
-    std::optional<qz::TReducedImage> reduced = qz::ReduceImage(*ObjectStore, stream, use->second, FImageOptions);
+    std::optional<qz::TReducedImage> reduced =
+        qz::ReduceImage(*Document.ObjectStore, stream, use->second, Document.ImageOptions());
     if (reduced) {
         ImagesReduced.fetch_add(1);
         ReducedImageBytesSaved.fetch_add(static_cast<int64_t>(stream.Data->View().size()) -

@@ -1,6 +1,8 @@
 // Image streams under the document's image options: what an image dictionary says about its
 // samples, read for the image recoding, and the entries rewritten to describe what it made.
 
+#include "qzPDFWriter.h"
+
 #include "qzCstPDFDoc.h"
 
 #include "CheckedCast.h"
@@ -174,24 +176,25 @@ std::string hexText(std::string_view bytes)
 
 }  // namespace
 
-bool TqzCustomPDFDocument::RecodesImage(const TqzPDFStreamObject& stream) const
+bool TqzPDFWriter::RecodesImage(const TqzPDFStreamObject& stream) const
 {
-    return FImageOptions.Mode != qz::TImageMode::Keep && stream.Dictionary &&
-           ImageDictionary(*ObjectStore, *stream.Dictionary).NameIs("/Subtype", "/Image");
+    return Document.ImageOptions().Mode != qz::TImageMode::Keep && stream.Dictionary &&
+           ImageDictionary(*Document.ObjectStore, *stream.Dictionary).NameIs("/Subtype", "/Image");
 }
 
-std::optional<std::string> TqzCustomPDFDocument::RecodeImageStream(const TqzPDFStreamObject& stream,
+std::optional<std::string> TqzPDFWriter::RecodeImageStream(const TqzPDFStreamObject& stream,
                                                                    TqzPDFDictObject& dict, std::string_view data)
 {
     if (!RecodesImage(stream) || !stream.Data)
         return std::nullopt;
-    const ImageDictionary image(*ObjectStore, dict);
+    const ImageDictionary image(*Document.ObjectStore, dict);
     std::optional<qz::TImageDescription> description = describeImage(image);
     if (!description)
         return std::nullopt;
     description->IsSoftMask = SoftMasks.count(&stream) > 0;
+    const TqzCompression& compression = *Document.Compression;
     const uint8_t level =
-        Compression->Enabled && Compression->Algorithm == kFlateAlgorithm ? Compression->Level : kMaximumLevel;
+        compression.Enabled && compression.Algorithm == kFlateAlgorithm ? compression.Level : kMaximumLevel;
     const std::string_view asRead = stream.Data->View();
     std::optional<qz::TRecodedImage> recoded = qz::RecodeImage(*description, data, asRead.size(), level);
     if (!recoded) {
@@ -250,20 +253,20 @@ std::optional<std::string> TqzCustomPDFDocument::RecodeImageStream(const TqzPDFS
     return std::move(recoded->Data);
 }
 
-void TqzCustomPDFDocument::FindSoftMasks()
+void TqzPDFWriter::FindSoftMasks()
 {
     SoftMasks.clear();
-    if (FImageOptions.Mode == qz::TImageMode::Keep)
+    if (Document.ImageOptions().Mode == qz::TImageMode::Keep)
         return;
     const auto streamOf = [](const TqzPDFIndirectObject* obj) {
         return qz::KindCast<TqzPDFStreamObject>(obj->Value.get());
     };
-    for (int32_t i = 0; i < ObjectStore->Count(); ++i) {
-        const TqzPDFStreamObject* image = streamOf(ObjectStore->Items(i));
+    for (int32_t i = 0; i < Document.ObjectStore->Count(); ++i) {
+        const TqzPDFStreamObject* image = streamOf(Document.ObjectStore->Items(i));
         if (image == nullptr || !image->Dictionary)
             continue;
         try {
-            TqzPDFObject* mask = ObjectStore->Dereference(image->Dictionary->Lookup("/SMask"));
+            TqzPDFObject* mask = Document.ObjectStore->Dereference(image->Dictionary->Lookup("/SMask"));
             if (const auto* maskStream = qz::KindCast<TqzPDFStreamObject>(mask))
                 SoftMasks.insert(maskStream);
         } catch (const Exception&) {
@@ -277,7 +280,7 @@ void TqzCustomPDFDocument::FindSoftMasks()
     }
 }
 
-qz::TImageSavings TqzCustomPDFDocument::ImageSavings() const
+qz::TImageSavings TqzPDFWriter::ImageSavings() const
 {
     return {ImagesOptimised.load(), ImagesReduced.load(), ImageBytesSaved.load() + ReducedImageBytesSaved.load()};
 }

@@ -1,6 +1,8 @@
 // Turning PDF values into the bytes of the output file: the text of every value kind, the framing
 // of indirect objects, renumbered references, the recorded object offsets and text strings.
 
+#include "qzPDFWriter.h"
+
 #include "qzCstPDFDoc.h"
 
 #include "CodePage.h"
@@ -45,7 +47,7 @@ std::string_view stringContents(const TqzPDFStringObject& s)
 void appendFrameStart(std::string& out, int32_t number)
 {
     out += kLineEnd;
-    out += TqzCustomPDFDocument::FormatObjectHeader(number);
+    out += TqzPDFWriter::FormatObjectHeader(number);
     out += kLineEnd;
 }
 
@@ -99,14 +101,14 @@ bool isPageDictionary(const TqzPDFDictObject& dict)
 
 }  // namespace
 
-std::string TqzCustomPDFDocument::SerializeObject(int32_t number, const TqzPDFObject* value)
+std::string TqzPDFWriter::SerializeObject(int32_t number, const TqzPDFObject* value)
 {
     std::string out;
     SerializeObjectTo(out, number, value);
     return out;
 }
 
-void TqzCustomPDFDocument::SerializeObjectTo(std::string& out, int32_t number, const TqzPDFObject* value)
+void TqzPDFWriter::SerializeObjectTo(std::string& out, int32_t number, const TqzPDFObject* value)
 {
     if (value == nullptr)
         return;
@@ -125,11 +127,11 @@ void TqzCustomPDFDocument::SerializeObjectTo(std::string& out, int32_t number, c
         break;
     case okString: {
         const auto* s = static_cast<const TqzPDFStringObject*>(value);
-        if (EncryptionActive() && number != -1) {
+        if (Document.EncryptionActive() && number != -1) {
             // The string's own bytes are encrypted, so that no text is narrowed on the way.
             const std::string bytes = s->IsHex ? HexToBytes(stringContents(*s)) : std::string(stringContents(*s));
             out += '(';
-            out += EscapeString(EncryptBytes(bytes, number));
+            out += EscapeString(Document.EncryptBytes(bytes, number));
             out += ')';
         } else if (s->IsHex) {
             out += s->Text;
@@ -167,7 +169,7 @@ void TqzCustomPDFDocument::SerializeObjectTo(std::string& out, int32_t number, c
 
 // A value inside a container that is missing altogether is written as null, so that the
 // container stays well formed.
-void TqzCustomPDFDocument::SerializeItemTo(std::string& out, int32_t number, const TqzPDFObject* value)
+void TqzPDFWriter::SerializeItemTo(std::string& out, int32_t number, const TqzPDFObject* value)
 {
     if (value == nullptr)
         out += "null";
@@ -175,14 +177,14 @@ void TqzCustomPDFDocument::SerializeItemTo(std::string& out, int32_t number, con
         SerializeObjectTo(out, number, value);
 }
 
-std::string TqzCustomPDFDocument::SerializeArray(int32_t number, const TqzPDFArrayObject& array)
+std::string TqzPDFWriter::SerializeArray(int32_t number, const TqzPDFArrayObject& array)
 {
     std::string out;
     SerializeArrayTo(out, number, array);
     return out;
 }
 
-void TqzCustomPDFDocument::SerializeArrayTo(std::string& out, int32_t number, const TqzPDFArrayObject& array)
+void TqzPDFWriter::SerializeArrayTo(std::string& out, int32_t number, const TqzPDFArrayObject& array)
 {
     out += "[ ";
     for (int32_t i = 0; i < array.Count(); ++i) {
@@ -192,14 +194,14 @@ void TqzCustomPDFDocument::SerializeArrayTo(std::string& out, int32_t number, co
     out += ']';
 }
 
-std::string TqzCustomPDFDocument::SerializeDictionary(int32_t number, const TqzPDFDictObject& dict)
+std::string TqzPDFWriter::SerializeDictionary(int32_t number, const TqzPDFDictObject& dict)
 {
     std::string out;
     SerializeDictionaryTo(out, number, dict);
     return out;
 }
 
-void TqzCustomPDFDocument::SerializeDictionaryTo(std::string& out, int32_t number, const TqzPDFDictObject& dict,
+void TqzPDFWriter::SerializeDictionaryTo(std::string& out, int32_t number, const TqzPDFDictObject& dict,
                                                  bool isSignature)
 {
     // A signature's /Contents is never encrypted (-1 writes it plain).
@@ -225,7 +227,7 @@ void TqzCustomPDFDocument::SerializeDictionaryTo(std::string& out, int32_t numbe
     out += ">>";
 }
 
-std::string TqzCustomPDFDocument::SerializeReference(const TqzPDFIndirectReference& ref) const
+std::string TqzPDFWriter::SerializeReference(const TqzPDFIndirectReference& ref) const
 {
     std::string out;
     SerializeReferenceTo(out, ref);
@@ -235,12 +237,12 @@ std::string TqzCustomPDFDocument::SerializeReference(const TqzPDFIndirectReferen
 // An object whose value is only a reference to another is not written (readers take such an
 // object for a number); a reference to it is written as a reference to the object at the end
 // of the chain.
-void TqzCustomPDFDocument::SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const
+void TqzPDFWriter::SerializeReferenceTo(std::string& out, const TqzPDFIndirectReference& ref) const
 {
     auto find = [this](const TqzPDFObject* wanted) {
-        TqzPDFIndirectObject* found = ObjectStore->Find(wanted);
-        if (found == nullptr && SaveObjects != nullptr)
-            found = SaveObjects->Find(wanted);
+        TqzPDFIndirectObject* found = Document.ObjectStore->Find(wanted);
+        if (found == nullptr && FSaveObjects != nullptr)
+            found = FSaveObjects->Find(wanted);
         return found;
     };
     // A chain that loops ends nowhere: the reference is written as null.
@@ -254,15 +256,15 @@ void TqzCustomPDFDocument::SerializeReferenceTo(std::string& out, const TqzPDFIn
     out += " 0 R";
 }
 
-void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
+void TqzPDFWriter::WriteIndirectObject(const TqzPDFIndirectObject& obj)
 {
     const ObjectInWriting writing(ObjectBeingWritten, obj);
     const int32_t n = obj.OutputNumber;
     // A stream's data decoded or compressed is where memory runs out, if anywhere.
     qz::NamingOutOfMemory(
         [&] {
-            if (ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream()) {
-                EmitBody(n, SerializeObject(StringEncryptionNumber(n), obj.Value.get()));
+            if (Document.ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream()) {
+                EmitBody(n, SerializeObject(Document.StringEncryptionNumber(n), obj.Value.get()));
                 return;
             }
             EmitFramed(FrameIndirectObject(obj), n);
@@ -270,7 +272,7 @@ void TqzCustomPDFDocument::WriteIndirectObject(const TqzPDFIndirectObject& obj)
         [&] { return writingObject(obj); });
 }
 
-std::string TqzCustomPDFDocument::SerializeIndirectObject(const TqzPDFIndirectObject& obj)
+std::string TqzPDFWriter::SerializeIndirectObject(const TqzPDFIndirectObject& obj)
 {
     // The frame is built around the value in place, so a stream's data is copied only once.
     std::string text;
@@ -280,7 +282,7 @@ std::string TqzCustomPDFDocument::SerializeIndirectObject(const TqzPDFIndirectOb
     return text;
 }
 
-qz::WorkResult TqzCustomPDFDocument::FrameIndirectObject(const TqzPDFIndirectObject& obj)
+qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj)
 {
     qz::WorkResult framed;
     const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj.Value.get());
@@ -290,10 +292,10 @@ qz::WorkResult TqzCustomPDFDocument::FrameIndirectObject(const TqzPDFIndirectObj
     }
     const int32_t n = obj.OutputNumber;
     EncodedStream encoded = EncodeStream(*stream);
-    framed.EncryptPayload = EncryptsStream(*encoded.Dictionary);
+    framed.EncryptPayload = Document.EncryptsStream(*encoded.Dictionary);
     // AES adds an IV and padding, which /Length counts.
-    if (framed.EncryptPayload && !EncryptionKeepsLength())
-        SetStreamLength(*encoded.Dictionary, EncryptedSize(encoded.Payload.Size()));
+    if (framed.EncryptPayload && !Document.EncryptionKeepsLength())
+        SetStreamLength(*encoded.Dictionary, Document.EncryptedSize(encoded.Payload.Size()));
     appendFrameStart(framed.Text, n);
     SerializeDictionaryTo(framed.Text, n, *encoded.Dictionary);
     framed.Text += "\r\nstream\r\n";
@@ -327,14 +329,14 @@ private:
 
 }  // namespace
 
-void TqzCustomPDFDocument::EmitFramed(const qz::WorkResult& framed, int32_t number)
+void TqzPDFWriter::EmitFramed(const qz::WorkResult& framed, int32_t number)
 {
     EmitObject(framed.Text, number);
     if (framed.EncryptPayload) {
-        if (!Encryptor)
-            CreateEncryptor();
+        if (!Document.Encryptor)
+            Document.CreateEncryptor();
         OutputSink sink([this](std::string_view bytes) { WriteOutput(bytes); });
-        const std::unique_ptr<qz::TStage> cipher = Encryptor->EncryptingStage(number, kOutputGeneration, sink);
+        const std::unique_ptr<qz::TStage> cipher = Document.Encryptor->EncryptingStage(number, kOutputGeneration, sink);
         framed.Payload.ReadPieces([&](std::string_view piece) { cipher->Write(piece); });
         cipher->Finish();
     } else {
@@ -343,7 +345,7 @@ void TqzCustomPDFDocument::EmitFramed(const qz::WorkResult& framed, int32_t numb
     WriteOutput(framed.Tail);
 }
 
-qz::WorkResult TqzCustomPDFDocument::EncodeStreamObject(const TqzPDFIndirectObject& obj)
+qz::WorkResult TqzPDFWriter::EncodeStreamObject(const TqzPDFIndirectObject& obj)
 {
     std::vector<std::string> warnings;
     const ObjectInWriting writing(ObjectBeingWritten, obj);
@@ -359,7 +361,7 @@ qz::WorkResult TqzCustomPDFDocument::EncodeStreamObject(const TqzPDFIndirectObje
 }
 
 // Warnings first: a serial save reports them while the object is made, before what fails it.
-void TqzCustomPDFDocument::WriteEncodedObject(const TqzPDFIndirectObject& obj, qz::WorkResult encoded)
+void TqzPDFWriter::WriteEncodedObject(const TqzPDFIndirectObject& obj, qz::WorkResult encoded)
 {
     for (const std::string& warning : encoded.Warnings)
         DoWarning(warning);
@@ -368,7 +370,7 @@ void TqzCustomPDFDocument::WriteEncodedObject(const TqzPDFIndirectObject& obj, q
     EmitFramed(encoded, obj.OutputNumber);
 }
 
-std::string TqzCustomPDFDocument::FormatEntry(std::string_view key, std::string_view value)
+std::string TqzPDFWriter::FormatEntry(std::string_view key, std::string_view value)
 {
     if (value.empty())
         return {};
@@ -381,17 +383,17 @@ std::string TqzCustomPDFDocument::FormatEntry(std::string_view key, std::string_
     return line;
 }
 
-std::string TqzCustomPDFDocument::FormatObjectHeader(int32_t number)
+std::string TqzPDFWriter::FormatObjectHeader(int32_t number)
 {
     return std::to_string(number) + " 0 obj";
 }
 
-std::string TqzCustomPDFDocument::FormatReference(int32_t number)
+std::string TqzPDFWriter::FormatReference(int32_t number)
 {
     return std::to_string(number) + " 0 R";
 }
 
-std::string TqzCustomPDFDocument::FrameObject(int32_t number, std::string_view body)
+std::string TqzPDFWriter::FrameObject(int32_t number, std::string_view body)
 {
     std::string text;
     text.reserve(body.size() + 32);
@@ -401,7 +403,7 @@ std::string TqzCustomPDFDocument::FrameObject(int32_t number, std::string_view b
     return text;
 }
 
-std::string TqzCustomPDFDocument::FrameDictionary(std::string_view body)
+std::string TqzPDFWriter::FrameDictionary(std::string_view body)
 {
     std::string text;
     text.reserve(body.size() + 6);
@@ -412,7 +414,7 @@ std::string TqzCustomPDFDocument::FrameDictionary(std::string_view body)
     return text;
 }
 
-std::string TqzCustomPDFDocument::DescribeObjectBeingWritten() const
+std::string TqzPDFWriter::DescribeObjectBeingWritten()
 {
     if (ObjectBeingWritten == nullptr)
         return "An object";
@@ -420,91 +422,21 @@ std::string TqzCustomPDFDocument::DescribeObjectBeingWritten() const
            std::to_string(ObjectBeingWritten->Generation);
 }
 
-void TqzCustomPDFDocument::RecordOffset(int64_t offset)
+void TqzPDFWriter::RecordOffset(int64_t offset)
 {
-    ObjectOffsets.push_back(offset);
+    FObjectOffsets.push_back(offset);
 }
 
 // The number is not stored: offsets follow emission order, and objects are emitted in
 // increasing number from 1 without gaps, so the k-th offset belongs to object k.
-void TqzCustomPDFDocument::EmitObject(std::string_view text, int32_t /*number*/)
+void TqzPDFWriter::EmitObject(std::string_view text, int32_t /*number*/)
 {
     RecordOffset(OutputSize);
     WriteOutput(text);
 }
 
-void TqzCustomPDFDocument::WriteOutput(std::string_view bytes)
+void TqzPDFWriter::WriteOutput(std::string_view bytes)
 {
-    OutputFilter->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    OutputFilter.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     OutputSize += static_cast<int64_t>(bytes.size());
-}
-
-// Under encryption the byte-order mark is encrypted with the rest; outside any object (number -1)
-// nothing is encrypted, as with any other string.
-std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int32_t number)
-{
-    std::string bytes;
-    bytes.reserve(2 + 2 * text.size());
-    bytes += '\xFE';
-    bytes += '\xFF';
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit >> 8);
-        bytes += static_cast<char>(unit & 0xFF);
-    }
-    return EscapeString(EncryptionActive() && number != -1 ? EncryptBytes(bytes, number) : bytes);
-}
-
-namespace {
-
-bool isEmptyStringText(std::string_view text)
-{
-    return text.empty() || text == "()" || text == "<>";
-}
-
-}  // namespace
-
-std::u16string TqzCustomPDFDocument::DecodeTextString(std::string_view stored)
-{
-    if (isEmptyStringText(stored))
-        return {};
-    bool wasHex = false;
-    std::string_view text = stored;
-    if (text.front() == '(' || text.front() == '<') {
-        wasHex = text.front() == '<';
-        text = text.size() < 2 ? std::string_view() : text.substr(1, text.size() - 2);
-    }
-    if (isEmptyStringText(text))
-        return {};
-    bool byteOrderMark = false;
-    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFE &&
-        static_cast<unsigned char>(text[1]) == 0xFF) {
-        text.remove_prefix(2);
-        byteOrderMark = true;
-        if (isEmptyStringText(text))
-            return {};
-    }
-    if (text.size() >= 4 && qz::UpperCaseCp1252(text.substr(0, 4)) == "FEFF") {
-        // Hexadecimal UTF-16BE, decoded as a stored hexadecimal string would be.
-        std::string hexText;
-        hexText.reserve(text.size() + 2);
-        hexText += '<';
-        hexText += text;
-        hexText += '>';
-        return TqzPDFStringObject(std::move(hexText), true).AsWideString();
-    }
-    if (wasHex)
-        return qz::Cp1252ToWide(HexToBytes(text));
-    if (byteOrderMark || static_cast<unsigned char>(text[0]) <= ' ') {
-        std::u16string wide;
-        wide.reserve(text.size() / 2);
-        for (size_t i = 0; i + 1 < text.size(); i += 2) {
-            const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(text[i]) << 8 |
-                                                        static_cast<unsigned char>(text[i + 1]));
-            if (unit == 0)
-                break;
-            wide += unit;
-        }
-        return wide;
-    }
-    return qz::Cp1252ToWide(text);
 }

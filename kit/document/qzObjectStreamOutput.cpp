@@ -3,6 +3,8 @@
 // the file allows. Under encryption an object stream's data is encrypted as a whole, so the
 // strings of the objects in it are written plain; the cross-reference stream is never encrypted.
 
+#include "qzPDFWriter.h"
+
 #include "qzCstPDFDoc.h"
 
 #include "qzFilters.h"
@@ -57,14 +59,9 @@ std::string predictUp(const std::string& rows, size_t rowSize)
 
 }  // namespace
 
-int32_t TqzCustomPDFDocument::StringEncryptionNumber(int32_t number) const
+void TqzPDFWriter::EmitBody(int32_t number, std::string body)
 {
-    return ObjectStreams() ? -1 : number;
-}
-
-void TqzCustomPDFDocument::EmitBody(int32_t number, std::string body)
-{
-    if (!ObjectStreams()) {
+    if (!Document.ObjectStreams()) {
         EmitObject(FrameObject(number, body), number);
         return;
     }
@@ -74,14 +71,14 @@ void TqzCustomPDFDocument::EmitBody(int32_t number, std::string body)
 
 // The data of object streams goes through Flate at the chosen level, whatever algorithm the
 // other streams get: RunLength would make them larger, not smaller.
-uint8_t TqzCustomPDFDocument::PackingLevel() const
+uint8_t TqzPDFWriter::PackingLevel() const
 {
-    return Compression->Enabled ? Compression->Level : TqzCompression{}.Level;
+    return Document.Compression->Enabled ? Document.Compression->Level : TqzCompression{}.Level;
 }
 
-void TqzCustomPDFDocument::WriteObjectStreams()
+void TqzPDFWriter::WriteObjectStreams()
 {
-    PackedLocations.assign(ObjectOffsets.size() + 1, {0, 0});
+    PackedLocations.assign(FObjectOffsets.size() + 1, {0, 0});
     for (size_t first = 0; first < PackedObjects.size(); first += kObjectsPerStream) {
         const size_t last = std::min(first + kObjectsPerStream, PackedObjects.size());
         const int32_t number = NextOutputNumber();
@@ -95,8 +92,8 @@ void TqzCustomPDFDocument::WriteObjectStreams()
             PackedLocations[static_cast<size_t>(packed.Number)] = {number, static_cast<int32_t>(i - first)};
         }
         std::string data = CompressData(header + bodies, kFlateAlgorithm, PackingLevel());
-        if (EncryptionActive())
-            data = EncryptBytes(data, number);
+        if (Document.EncryptionActive())
+            data = Document.EncryptBytes(data, number);
         std::string dict;
         dict += FormatEntry("/Type", "/ObjStm");
         dict += FormatEntry("/N", std::to_string(last - first));
@@ -108,54 +105,54 @@ void TqzCustomPDFDocument::WriteObjectStreams()
     PackedObjects.clear();
 }
 
-void TqzCustomPDFDocument::WriteXRefStream(int32_t encryptNumber)
+void TqzPDFWriter::WriteXRefStream(int32_t encryptNumber)
 {
     const int32_t number = NextOutputNumber();
     const int64_t xrefOffset = OutputSize;
     RecordOffset(xrefOffset);
-    PackedLocations.resize(ObjectOffsets.size() + 1, {0, 0});
+    PackedLocations.resize(FObjectOffsets.size() + 1, {0, 0});
 
     // The widest second and third fields decide the row layout.
     uint64_t largestSecond = 0;
     uint64_t largestThird = 0;
-    for (size_t i = 0; i < ObjectOffsets.size(); ++i) {
+    for (size_t i = 0; i < FObjectOffsets.size(); ++i) {
         const PackedLocation& packed = PackedLocations[i + 1];
-        if (ObjectOffsets[i] == kPackedOffset) {
+        if (FObjectOffsets[i] == kPackedOffset) {
             largestSecond = std::max<uint64_t>(largestSecond, static_cast<uint64_t>(packed.StreamNumber));
             largestThird = std::max<uint64_t>(largestThird, static_cast<uint64_t>(packed.Index));
         } else {
-            largestSecond = std::max<uint64_t>(largestSecond, static_cast<uint64_t>(ObjectOffsets[i]));
+            largestSecond = std::max<uint64_t>(largestSecond, static_cast<uint64_t>(FObjectOffsets[i]));
         }
     }
     const std::array<int, 3> widths = {1, byteWidth(largestSecond), byteWidth(largestThird)};
     const size_t rowSize = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
 
     std::string rows;
-    rows.reserve((ObjectOffsets.size() + 1) * rowSize);
+    rows.reserve((FObjectOffsets.size() + 1) * rowSize);
     auto appendRow = [&](uint8_t type, uint64_t second, uint64_t third) {
         appendBigEndian(rows, type, widths[0]);
         appendBigEndian(rows, second, widths[1]);
         appendBigEndian(rows, third, widths[2]);
     };
     appendRow(qz::xeFree, 0, 0);
-    for (size_t i = 0; i < ObjectOffsets.size(); ++i) {
+    for (size_t i = 0; i < FObjectOffsets.size(); ++i) {
         const PackedLocation& packed = PackedLocations[i + 1];
-        if (ObjectOffsets[i] == kPackedOffset)
+        if (FObjectOffsets[i] == kPackedOffset)
             appendRow(qz::xePacked, static_cast<uint64_t>(packed.StreamNumber), static_cast<uint64_t>(packed.Index));
         else
-            appendRow(qz::xeInFile, static_cast<uint64_t>(ObjectOffsets[i]), 0);
+            appendRow(qz::xeInFile, static_cast<uint64_t>(FObjectOffsets[i]), 0);
     }
     const std::string data = CompressData(predictUp(rows, rowSize), kFlateAlgorithm, PackingLevel());
 
     std::string dict;
     dict += FormatEntry("/Type", "/XRef");
-    dict += FormatEntry("/Size", std::to_string(ObjectOffsets.size() + 1));
+    dict += FormatEntry("/Size", std::to_string(FObjectOffsets.size() + 1));
     dict += FormatEntry("/W", "[ " + std::to_string(widths[0]) + ' ' + std::to_string(widths[1]) + ' ' +
                                   std::to_string(widths[2]) + " ]");
     dict += FormatEntry("/Root", FormatReference(CatalogNumber));
     dict += FormatEntry("/Info", FormatReference(InfoNumber));
-    if (Trailer->FileID)
-        dict += FormatEntry("/ID", SerializeObject(-1, Trailer->FileID.get()));
+    if (Document.Trailer->FileID)
+        dict += FormatEntry("/ID", SerializeObject(-1, Document.Trailer->FileID.get()));
     if (encryptNumber != -1)
         dict += FormatEntry("/Encrypt", FormatReference(encryptNumber));
     dict += FormatEntry("/Filter", "/FlateDecode");

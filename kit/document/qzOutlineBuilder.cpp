@@ -5,6 +5,8 @@
 // exhaust the call stack. The objects come out in this order: an item's following siblings (with
 // their subtrees) first, then the item's children, then the item itself; the root comes last.
 
+#include "qzPDFWriter.h"
+
 #include "qzCstPDFDoc.h"
 
 #include "qzPDFObjects.h"
@@ -59,16 +61,16 @@ struct TqzOutlineLevel {
 // identity, so no two of them may have the same one. A damaged file can give an item the identity
 // of another object (an entry that leads to an object numbered otherwise), or two items the same;
 // such an item takes a new number, as does an item that was never in a file, and keeps it.
-void TqzCustomPDFDocument::GiveOutlineItemsOwnIdentities()
+void TqzPDFWriter::GiveOutlineItemsOwnIdentities()
 {
     using Identity = std::tuple<int32_t, int32_t, uint16_t>;
     std::set<Identity> taken;
     auto isFree = [&](const Identity& identity) {
         const auto [documentID, number, generation] = identity;
-        return number != 0 && ObjectStore->Find(documentID, number, generation) == nullptr &&
+        return number != 0 && Document.ObjectStore->Find(documentID, number, generation) == nullptr &&
                taken.insert(identity).second;
     };
-    std::vector<TqzPDFOutline*> stack{OutlineRoot.get()};
+    std::vector<TqzPDFOutline*> stack{Document.OutlineRoot.get()};
     while (!stack.empty()) {
         TqzPDFOutline& item = *stack.back();
         stack.pop_back();
@@ -77,25 +79,25 @@ void TqzCustomPDFDocument::GiveOutlineItemsOwnIdentities()
         if (item.Next)
             stack.push_back(item.Next.get());
         // The root of an outline given directly in the catalog has no number, and needs none.
-        if (&item == OutlineRoot.get() && item.ObjectNumber == 0)
+        if (&item == Document.OutlineRoot.get() && item.ObjectNumber == 0)
             continue;
         Identity identity{item.DocumentID, item.ObjectNumber, item.Generation};
         while (!isFree(identity))
-            identity = {DocumentID(), ObjectStore->NextObjectNumber(), 0};
+            identity = {Document.DocumentID(), Document.ObjectStore->NextObjectNumber(), 0};
         std::tie(item.DocumentID, item.ObjectNumber, item.Generation) = identity;
     }
 }
 
-void TqzCustomPDFDocument::BuildOutlines()
+void TqzPDFWriter::BuildOutlines()
 {
-    if (!OutlineRoot)
+    if (!Document.OutlineRoot)
         return;
     GiveOutlineItemsOwnIdentities();
     auto root = std::make_unique<TqzPDFDictObject>();
     int32_t count = 0;
-    if (OutlineRoot->FirstChild) {
+    if (Document.OutlineRoot->FirstChild) {
         std::vector<std::unique_ptr<TqzOutlineLevel>> levels;
-        levels.push_back(StartOutlineLevel(OutlineRoot.get()));
+        levels.push_back(StartOutlineLevel(Document.OutlineRoot.get()));
         while (true) {
             TqzOutlineLevel& level = *levels.back();
             if (level.Pending == 0) {
@@ -113,7 +115,7 @@ void TqzCustomPDFDocument::BuildOutlines()
                 parent.Dictionary->AddValue("/First", std::move(done->First));
                 parent.Dictionary->AddValue("/Last", std::move(done->Last));
                 parent.Dictionary->AddInteger("/Count", parent.Item->Closed ? -written : written);
-                storeOutlineItem(*SaveObjects, parent);
+                storeOutlineItem(*FSaveObjects, parent);
                 --parentLevel.Pending;
                 continue;
             }
@@ -123,17 +125,18 @@ void TqzCustomPDFDocument::BuildOutlines()
                 levels.push_back(StartOutlineLevel(kept.Item));
                 continue;
             }
-            storeOutlineItem(*SaveObjects, kept);
+            storeOutlineItem(*FSaveObjects, kept);
             --level.Pending;
         }
     }
     root->AddInteger("/Count", count);
-    SaveObjects->Add(std::make_unique<TqzPDFIndirectObject>(OutlineRoot->DocumentID, OutlineRoot->ObjectNumber,
-                                                            OutlineRoot->Generation, std::move(root), true));
-    Catalog->Outlines = MakeReference(*OutlineRoot);
+    const TqzPDFOutline& outlineRoot = *Document.OutlineRoot;
+    FSaveObjects->Add(std::make_unique<TqzPDFIndirectObject>(outlineRoot.DocumentID, outlineRoot.ObjectNumber,
+                                                             outlineRoot.Generation, std::move(root), true));
+    Document.Catalog->Outlines = MakeReference(outlineRoot);
 }
 
-std::unique_ptr<TqzOutlineLevel> TqzCustomPDFDocument::StartOutlineLevel(TqzPDFOutline* parent)
+std::unique_ptr<TqzOutlineLevel> TqzPDFWriter::StartOutlineLevel(TqzPDFOutline* parent)
 {
     auto level = std::make_unique<TqzOutlineLevel>();
     level->Parent = parent;
@@ -165,7 +168,7 @@ std::unique_ptr<TqzOutlineLevel> TqzCustomPDFDocument::StartOutlineLevel(TqzPDFO
     return level;
 }
 
-std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildOutlineItem(const TqzPDFOutline& parent,
+std::unique_ptr<TqzPDFDictObject> TqzPDFWriter::BuildOutlineItem(const TqzPDFOutline& parent,
                                                                          const TqzPDFOutline* previous,
                                                                          TqzPDFOutline& item)
 {
@@ -176,7 +179,7 @@ std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildOutlineItem(const T
             if (const auto* explicitDest = qz::KindCast<TqzPDFArrayObject>(dest)) {
                 const TqzPDFObject* page = explicitDest->Items(0);
                 if (page != nullptr && page->IsIndirectReference()) {
-                    const TqzPDFIndirectObject* target = ObjectStore->Find(page);
+                    const TqzPDFIndirectObject* target = Document.ObjectStore->Find(page);
                     if (target != nullptr && target->UseCount == 0) {
                         // The page is not written, so neither is the item nor anything under it.
                         item.FirstChild.reset();
@@ -191,7 +194,7 @@ std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildOutlineItem(const T
         if (const TqzPDFObject* title = entries->Lookup("/Title"))
             dict->AddValue("/Title", title->Clone());
         if (TqzPDFObject* colour = entries->Lookup("/C")) {
-            if (const TqzPDFArrayObject* components = ObjectStore->ResolveArray(colour))
+            if (const TqzPDFArrayObject* components = Document.ObjectStore->ResolveArray(colour))
                 dict->AddValue("/C", components->Clone());
         }
         if (const TqzPDFObject* style = entries->Lookup("/F"))

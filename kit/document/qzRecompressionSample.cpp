@@ -2,6 +2,8 @@
 // are images their producer compressed as well as Flate can, and inflating and deflating them
 // whole only to keep the bytes read costs most of a save's time.
 
+#include "qzPDFWriter.h"
+
 #include "qzCstPDFDoc.h"
 
 #include "qzFilters.h"
@@ -30,17 +32,18 @@ constexpr size_t kWorthwhileShare = 50;
 
 }  // namespace
 
-bool TqzCustomPDFDocument::RecompressingWouldNotPay(const TqzPDFStreamObject& stream)
+bool TqzPDFWriter::RecompressingWouldNotPay(const TqzPDFStreamObject& stream)
 {
-    if (!DecodeStreams || !Compression->Enabled || ASCIIEncoding->Enabled || !stream.Data || !stream.Dictionary)
+    if (!Document.DecodeStreams || !Document.Compression->Enabled || Document.ASCIIEncoding->Enabled || !stream.Data ||
+        !stream.Dictionary)
         return false;
     const std::string_view data = stream.Data->View();
     const TqzPDFDictObject& dict = *stream.Dictionary;
-    const auto* filter = qz::KindCast<TqzPDFNameObject>(ObjectStore->Dereference(dict.Lookup("/Filter")));
+    const auto* filter = qz::KindCast<TqzPDFNameObject>(Document.ObjectStore->Dereference(dict.Lookup("/Filter")));
     if (data.size() < kSampledFrom || filter == nullptr || filter->Name != FilterNames[ftFlateDecode])
         return false;
     try {
-        const TqzFilterChain filters = FilterChainOf(filter, dict.Lookup("/DecodeParms"), ObjectStore.get());
+        const TqzFilterChain filters = FilterChainOf(filter, dict.Lookup("/DecodeParms"), Document.ObjectStore.get());
         if (filters.Steps.size() != 1)
             return false;
         // The start of the data inflated, fed in slices so that the input behind the sample is
@@ -61,7 +64,8 @@ bool TqzCustomPDFDocument::RecompressingWouldNotPay(const TqzPDFStreamObject& st
             sample.resize(sample.size() - sample.size() % qz::PredictedRowSize(predictor));
             sample = qz::DecodePredictor(sample, predictor);
         }
-        const std::string recompressed = CompressData(sample, Compression->Algorithm, Compression->Level);
+        const TqzCompression& compression = *Document.Compression;
+        const std::string recompressed = CompressData(sample, compression.Algorithm, compression.Level);
         return recompressed.size() >= sampleInput - sampleInput / kWorthwhileShare;
     } catch (const Exception&) {
         return false;  // damaged data or bad parameters: the whole stream path reports them

@@ -1,8 +1,11 @@
 // The save pipeline: which objects are written, their new numbers, the regenerated catalog,
 // information dictionary and page tree, and the order in which everything reaches the file.
 
+#include "qzPDFWriter.h"
+
 #include "qzCstPDFDoc.h"
 
+#include "qzClasses.h"
 #include "qzPDFInfo.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
@@ -32,44 +35,33 @@ std::string_view catalogName(const char* const (&names)[N], size_t value)
 
 }  // namespace
 
-void TqzCustomPDFDocument::WriteDocument()
+TqzPDFWriter::TqzPDFWriter(TqzCustomPDFDocument& document, TqzWriteOnlyFilter& output, std::string spillDirectory)
+    : Document(document),
+      OutputFilter(output),
+      SpillDirectory(std::move(spillDirectory)),
+      FSaveObjects(std::make_unique<TqzPDFObjectStore>()),
+      HeldMemory(document.MemoryBudget() / 3),
+      WorkMemory(document.MemoryBudget() - document.MemoryBudget() / 3)
 {
-    CatalogNumber = 1;
-    InfoNumber = 2;
-    PagesNumber = 3;
-    ObjectOffsets.clear();
-    OutputSize = 0;
-    ImagesOptimised = 0;
-    ImageBytesSaved = 0;
-    DocInfo()->SetProducer(kProducer);
-    LastOutputNumber = PagesNumber;  // the written objects are numbered after the fixed three
-    if (EncryptionActive() && !Encryptor)
-        CreateEncryptor();
-    SaveObjects = std::make_unique<TqzPDFObjectStore>();
-    // The per-save state goes whether the save succeeds or not.
-    struct SaveStateReset {
-        TqzCustomPDFDocument& Document;
-        ~SaveStateReset()
-        {
-            Document.SaveObjects.reset();
-            Document.ObjectOffsets = {};
-            Document.PackedObjects = {};
-            Document.PackedLocations = {};
-            Document.DuplicateOf = {};
-            Document.ImageUses.reset();
-            Document.SoftMasks = {};
-        }
-    } resetOnExit{*this};
+}
 
-    DoStatusMessage("Building Outlines...");
+TqzPDFWriter::~TqzPDFWriter() = default;
+
+void TqzPDFWriter::WriteDocument()
+{
+    Document.DocInfo()->SetProducer(kProducer);
+    if (Document.EncryptionActive() && !Document.Encryptor)
+        Document.CreateEncryptor();
+
+    Document.DoStatusMessage("Building Outlines...");
     BuildOutlines();
 
-    DoStatusMessage("Building Objects...");
-    if (ObjectStreams())
+    Document.DoStatusMessage("Building Objects...");
+    if (Document.ObjectStreams())
         FindDuplicateObjects();
     FindImageUses();
     FindSoftMasks();
-    for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
+    for (const TqzPDFObjectStore* store : {Document.ObjectStore.get(), FSaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             TqzPDFIndirectObject* obj = store->Items(i);
             if (IsWritten(*obj))
@@ -77,70 +69,72 @@ void TqzCustomPDFDocument::WriteDocument()
         }
     }
     // A duplicate is written as the object it repeats.
-    for (int32_t i = 0; !DuplicateOf.empty() && i < ObjectStore->Count(); ++i) {
-        TqzPDFIndirectObject* obj = ObjectStore->Items(i);
+    for (int32_t i = 0; !DuplicateOf.empty() && i < Document.ObjectStore->Count(); ++i) {
+        TqzPDFIndirectObject* obj = Document.ObjectStore->Items(i);
         if (const auto found = DuplicateOf.find(obj); found != DuplicateOf.end())
             obj->OutputNumber = found->second->OutputNumber;
     }
 
     WriteHeader();
     WriteCatalog();
-    DoStatusMessage("Writing Cross-Reference Table");
+    Document.DoStatusMessage("Writing Cross-Reference Table");
     WriteXRefAndTrailer();
 }
 
-void TqzCustomPDFDocument::WriteCatalog()
+void TqzPDFWriter::WriteCatalog()
 {
-    const int32_t catalogStrings = StringEncryptionNumber(CatalogNumber);
+    const int32_t catalogStrings = Document.StringEncryptionNumber(CatalogNumber);
     std::string body;
     body += FormatEntry("/Type", "/Catalog");
     body += FormatEntry("/Pages", FormatReference(PagesNumber));
-    if (Catalog->Metadata)
-        body += FormatEntry("/Metadata", SerializeObject(catalogStrings, Catalog->Metadata.get()));
-    body += FormatEntry("/PageMode", catalogName(PageModeNames, PageMode()));
-    body += FormatEntry("/PageLayout", catalogName(PageLayoutNames, PageLayout()));
-    body += FormatEntry("/Names", SerializeObject(catalogStrings, Catalog->Names.get()));
-    body += FormatEntry("/Outlines", SerializeObject(catalogStrings, Catalog->Outlines.get()));
-    body += FormatEntry("/ViewerPreferences", ViewerPreferences()->Serialize());
-    body += FormatEntry("/AcroForm", SerializeObject(catalogStrings, Catalog->AcroForm.get()));
-    body += FormatEntry("/OpenAction", SerializeObject(catalogStrings, Catalog->OpenAction.get()));
-    body += FormatEntry("/AA", SerializeObject(catalogStrings, Catalog->AdditionalActions.get()));
-    if (const TqzPDFDictObject* others = Catalog->OtherEntries.get()) {
+    if (Document.Catalog->Metadata)
+        body += FormatEntry("/Metadata", SerializeObject(catalogStrings, Document.Catalog->Metadata.get()));
+    body += FormatEntry("/PageMode", catalogName(Document.PageModeNames, Document.PageMode()));
+    body += FormatEntry("/PageLayout", catalogName(Document.PageLayoutNames, Document.PageLayout()));
+    body += FormatEntry("/Names", SerializeObject(catalogStrings, Document.Catalog->Names.get()));
+    body += FormatEntry("/Outlines", SerializeObject(catalogStrings, Document.Catalog->Outlines.get()));
+    body += FormatEntry("/ViewerPreferences", Document.ViewerPreferences()->Serialize());
+    body += FormatEntry("/AcroForm", SerializeObject(catalogStrings, Document.Catalog->AcroForm.get()));
+    body += FormatEntry("/OpenAction", SerializeObject(catalogStrings, Document.Catalog->OpenAction.get()));
+    body += FormatEntry("/AA", SerializeObject(catalogStrings, Document.Catalog->AdditionalActions.get()));
+    if (const TqzPDFDictObject* others = Document.Catalog->OtherEntries.get()) {
         for (int32_t i = 0; i < others->Count(); ++i) {
             const std::string& key = others->Keys(i)->Name;
             // The document's own page mode and layout, when set, stand above.
-            if ((key == "/PageMode" && PageMode() != pmNone) || (key == "/PageLayout" && PageLayout() != plNone))
+            if ((key == "/PageMode" && Document.PageMode() != pmNone) ||
+                (key == "/PageLayout" && Document.PageLayout() != plNone))
                 continue;
             body += FormatEntry(key, SerializeObject(catalogStrings, others->Values(i)));
         }
     }
     EmitBody(CatalogNumber, FrameDictionary(body));
-    EmitBody(InfoNumber, SerializeObject(StringEncryptionNumber(InfoNumber), DocInfo()->Dictionary()));
+    EmitBody(InfoNumber,
+             SerializeObject(Document.StringEncryptionNumber(InfoNumber), Document.DocInfo()->Dictionary()));
     WritePages();
 }
 
-void TqzCustomPDFDocument::WritePages()
+void TqzPDFWriter::WritePages()
 {
-    DoStatusMessage("Writing Pages");
+    Document.DoStatusMessage("Writing Pages");
     std::string kids = "[ ";
-    for (const TqzPDFIndirectObject* page : Pages) {
+    for (const TqzPDFIndirectObject* page : Document.Pages) {
         kids += FormatReference(page->OutputNumber);
         kids += ' ';
     }
     kids += ']';
     std::string body;
     body += FormatEntry("/Type", "/Pages");
-    body += FormatEntry("/Count", std::to_string(PageCount()));
+    body += FormatEntry("/Count", std::to_string(Document.PageCount()));
     body += FormatEntry("/Kids", kids);
     EmitBody(PagesNumber, FrameDictionary(body));
 
     WriteUsedObjects();
 }
 
-void TqzCustomPDFDocument::WriteUsedObjects()
+void TqzPDFWriter::WriteUsedObjects()
 {
     std::vector<const TqzPDFIndirectObject*> streams;  // the written stream objects, in order
-    for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
+    for (const TqzPDFObjectStore* store : {Document.ObjectStore.get(), FSaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             const TqzPDFIndirectObject* obj = store->Items(i);
             if (IsWritten(*obj) && obj->Value != nullptr && obj->Value->IsStream())
@@ -148,16 +142,16 @@ void TqzCustomPDFDocument::WriteUsedObjects()
         }
     }
     // Encrypted output is encoded on this thread alone: the encryptor is not shared.
-    const size_t workers = SaveWorkers() != 0 ? SaveWorkers() : qz::SaveWorkerCount();
+    const size_t workers = Document.SaveWorkers() != 0 ? Document.SaveWorkers() : qz::SaveWorkerCount();
     std::optional<qz::OrderedWorkPool> pool;
-    if (workers > 1 && streams.size() > 1 && !EncryptionActive())
+    if (workers > 1 && streams.size() > 1 && !Document.EncryptionActive())
         pool.emplace(streams.size(), workers, workers * kStreamsAheadPerWorker,
                      [&](size_t k) { return EncodeStreamObject(*streams[k]); });
 
-    const int64_t total = int64_t{ObjectStore->Count()} + SaveObjects->Count();
+    const int64_t total = int64_t{Document.ObjectStore->Count()} + FSaveObjects->Count();
     int64_t examined = 0;
     size_t nextStream = 0;
-    for (const TqzPDFObjectStore* store : {ObjectStore.get(), SaveObjects.get()}) {
+    for (const TqzPDFObjectStore* store : {Document.ObjectStore.get(), FSaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             const TqzPDFIndirectObject* obj = store->Items(i);
             if (pool && nextStream < streams.size() && streams[nextStream] == obj) {
@@ -170,35 +164,30 @@ void TqzCustomPDFDocument::WriteUsedObjects()
             if (const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj->Value.get()); stream && stream->Data)
                 stream->Data->ReleaseBorrowedPages();
             ++examined;
-            if (OnIOProgress)
-                OnIOProgress(this, static_cast<int32_t>(examined * kPercent / total));
-            if (OnOperationProgress)
-                OnOperationProgress(this, opSave, static_cast<int32_t>(examined), static_cast<int32_t>(total));
+            if (Document.OnIOProgress)
+                Document.OnIOProgress(&Document, static_cast<int32_t>(examined * kPercent / total));
+            if (Document.OnOperationProgress)
+                Document.OnOperationProgress(&Document, opSave, static_cast<int32_t>(examined),
+                                             static_cast<int32_t>(total));
         }
     }
 }
 
-void TqzCustomPDFDocument::DoStatusMessage(const std::string& message)
-{
-    if (OnStatusMessage)
-        OnStatusMessage(this, message);
-}
-
 // Warnings quote bytes of the file, which must not reach a terminal raw.
-void TqzCustomPDFDocument::DoWarning(const std::string& warning)
+void TqzPDFWriter::DoWarning(const std::string& warning)
 {
     if (HeldWarnings != nullptr)
         HeldWarnings->push_back(warning);
-    else if (OnWarning)
-        OnWarning(this, qz::PrintableText(warning));
+    else if (Document.OnWarning)
+        Document.OnWarning(&Document, qz::PrintableText(warning));
 }
 
-bool TqzCustomPDFDocument::IsWritten(const TqzPDFIndirectObject& obj) const
+bool TqzPDFWriter::IsWritten(const TqzPDFIndirectObject& obj) const
 {
     return obj.UseCount > 0 && !qz::IsChainLink(obj) && DuplicateOf.count(&obj) == 0;
 }
 
-int32_t TqzCustomPDFDocument::NextOutputNumber()
+int32_t TqzPDFWriter::NextOutputNumber()
 {
-    return ++LastOutputNumber;
+    return ++FLastOutputNumber;
 }

@@ -5,6 +5,8 @@
 // its length, which the dictionary gives first, is known. Every stage works on copies: the loaded
 // document's streams and shared values stay as read.
 
+#include "qzPDFWriter.h"
+
 #include "qzCstPDFDoc.h"
 
 #include "CheckedCast.h"
@@ -74,7 +76,7 @@ bool usesFlate(const TqzPDFObjectStore& store, const TqzPDFDictObject* dict)
 }  // namespace
 
 // /Length as a direct number; sizes past the 32-bit range are written as 64-bit integers.
-void TqzCustomPDFDocument::SetStreamLength(TqzPDFDictObject& dict, size_t length)
+void TqzPDFWriter::SetStreamLength(TqzPDFDictObject& dict, size_t length)
 {
     if (length <= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         dict.SetInteger("/Length", static_cast<int32_t>(length));
@@ -84,12 +86,12 @@ void TqzCustomPDFDocument::SetStreamLength(TqzPDFDictObject& dict, size_t length
 
 // The direct array under key, ready to change: an array given by reference is replaced by a
 // copy in dict, so the shared original stays as it was.
-TqzPDFArrayObject* TqzCustomPDFDocument::OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key)
+TqzPDFArrayObject* TqzPDFWriter::OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key)
 {
     TqzPDFObject* value = dict.Lookup(key);
     if (auto* direct = qz::KindCast<TqzPDFArrayObject>(value))
         return direct;
-    auto* resolved = qz::KindCast<TqzPDFArrayObject>(ObjectStore->Dereference(value));
+    auto* resolved = qz::KindCast<TqzPDFArrayObject>(Document.ObjectStore->Dereference(value));
     if (resolved == nullptr)
         return nullptr;
     auto copy = resolved->Clone();
@@ -109,26 +111,27 @@ private:
     qz::TSpillBuffer& FSpill;
 };
 
-std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::NewSpillBuffer()
+std::unique_ptr<qz::TSpillBuffer> TqzPDFWriter::NewSpillBuffer()
 {
-    return std::make_unique<qz::TSpillBuffer>(HeldMemory.get(), SpillDirectory.empty()
+    return std::make_unique<qz::TSpillBuffer>(&HeldMemory, SpillDirectory.empty()
                                                                     ? qz::TSpillBuffer::DefaultDirectory()
                                                                     : SpillDirectory);
 }
 
-void TqzCustomPDFDocument::AddCountedDecoders(qz::TStageChain& chain, const std::vector<TqzDecodeStep>& steps)
+void TqzPDFWriter::AddCountedDecoders(qz::TStageChain& chain, const std::vector<TqzDecodeStep>& steps)
 {
-    chain.AddFront([this](qz::TStage& next) {
-        return std::make_unique<qz::TCountingStage>(next, DecodedBytesThisSave, FMaxDecodedBytesPerSave, [this] {
-            DecodedBytesThisSave = FMaxDecodedBytesPerSave;
+    const int64_t limit = Document.MaxDecodedBytesPerSave();
+    chain.AddFront([this, limit](qz::TStage& next) {
+        return std::make_unique<qz::TCountingStage>(next, DecodedBytesThisSave, limit, [this, limit] {
+            DecodedBytesThisSave = limit;
             throw EPDFException(qz::Format("The streams decoded for this save pass the limit of %s bytes",
-                                           {std::to_string(FMaxDecodedBytesPerSave)}));
+                                           {std::to_string(limit)}));
         });
     });
-    qz::AddDecoders(chain, steps, qz::DecodedSizeLimit(qz::kDefaultMaxInflatedSize), HeldMemory.get());
+    qz::AddDecoders(chain, steps, qz::DecodedSizeLimit(qz::kDefaultMaxInflatedSize), &HeldMemory);
 }
 
-std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::RunStreamStages(std::string_view data,
+std::unique_ptr<qz::TSpillBuffer> TqzPDFWriter::RunStreamStages(std::string_view data,
                                                                         const std::vector<TqzDecodeStep>& steps,
                                                                         bool compress, bool asciiEncode)
 {
@@ -136,10 +139,10 @@ std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::RunStreamStages(std::str
     TqzSpillSink sink(*made);
     qz::TStageChain chain(sink);
     if (asciiEncode)
-        chain.AddFront([this](qz::TStage& next) { return MakeASCIIEncoder(next, ASCIIEncoding->Encoding); });
+        chain.AddFront([this](qz::TStage& next) { return MakeASCIIEncoder(next, Document.ASCIIEncoding->Encoding); });
     if (compress)
         chain.AddFront([this](qz::TStage& next) {
-            return MakeCompressor(next, Compression->Algorithm, Compression->Level, WorkMemory.get());
+            return MakeCompressor(next, Document.Compression->Algorithm, Document.Compression->Level, &WorkMemory);
         });
     if (!steps.empty())
         AddCountedDecoders(chain, steps);
@@ -147,7 +150,7 @@ std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::RunStreamStages(std::str
     return made;
 }
 
-TqzCustomPDFDocument::EncodedStream TqzCustomPDFDocument::EncodeStream(const TqzPDFStreamObject& stream)
+TqzPDFWriter::EncodedStream TqzPDFWriter::EncodeStream(const TqzPDFStreamObject& stream)
 {
     const std::string_view loaded = stream.Data ? stream.Data->View() : std::string_view();
     // A reduced image is final: no later stage changes it.
@@ -169,7 +172,7 @@ TqzCustomPDFDocument::EncodedStream TqzCustomPDFDocument::EncodeStream(const Tqz
         encoded = EncodedStream{original(), {loaded, nullptr}};
     };
     std::vector<TqzDecodeStep> steps;
-    if (DecodeStreams) {
+    if (Document.DecodeStreams) {
         try {
             steps = DecodeStreamFilters(dict, loaded);
         } catch (const Exception& error) {
@@ -205,8 +208,8 @@ TqzCustomPDFDocument::EncodedStream TqzCustomPDFDocument::EncodeStream(const Tqz
         SetStreamLength(*encoded.Dictionary, loaded.size());
         return encoded;
     }
-    const bool compress = Compression->Enabled && CompressStream(dict);
-    const bool asciiEncode = ASCIIEncoding->Enabled && ASCIIEncodeStream(dict);
+    const bool compress = Document.Compression->Enabled && CompressStream(dict);
+    const bool asciiEncode = Document.ASCIIEncoding->Enabled && ASCIIEncodeStream(dict);
     if (steps.empty() && !compress && !asciiEncode) {
         if (!decoded)
             return encoded;
@@ -236,22 +239,22 @@ TqzCustomPDFDocument::EncodedStream TqzCustomPDFDocument::EncodeStream(const Tqz
 // way to the bytes read, which every reader decodes under their own filters. ASCII encoding is
 // exempt (text is what it asks for), and so is Flate at level none, which asks for stored data,
 // except over data read as Flate, which has always kept its compressed bytes.
-bool TqzCustomPDFDocument::GrowsByCompressing(size_t written, const TqzPDFStreamObject& stream) const
+bool TqzPDFWriter::GrowsByCompressing(size_t written, const TqzPDFStreamObject& stream) const
 {
-    if (!Compression->Enabled || ASCIIEncoding->Enabled || !stream.Data)
+    if (!Document.Compression->Enabled || Document.ASCIIEncoding->Enabled || !stream.Data)
         return false;
-    if (Compression->Algorithm == kFlateAlgorithm && Compression->Level == kNoneLevel &&
-        !usesFlate(*ObjectStore, stream.Dictionary.get()))
+    if (Document.Compression->Algorithm == kFlateAlgorithm && Document.Compression->Level == kNoneLevel &&
+        !usesFlate(*Document.ObjectStore, stream.Dictionary.get()))
         return false;
     return written >= stream.Data->View().size();
 }
 
-std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::DecodedStreamData(const TqzPDFStreamObject& stream)
+std::unique_ptr<qz::TSpillBuffer> TqzPDFWriter::DecodedStreamData(const TqzPDFStreamObject& stream)
 {
     const TqzPDFDictObject* dict = stream.Dictionary.get();
-    const TqzFilterChain filters = dict != nullptr
-                                       ? FilterChainOf(dict->Lookup("/Filter"), dict->Lookup("/DecodeParms"), ObjectStore.get())
-                                       : TqzFilterChain{};
+    const TqzFilterChain filters =
+        dict != nullptr ? FilterChainOf(dict->Lookup("/Filter"), dict->Lookup("/DecodeParms"), Document.ObjectStore.get())
+                        : TqzFilterChain{};
     std::unique_ptr<qz::TSpillBuffer> decoded = NewSpillBuffer();
     TqzSpillSink sink(*decoded);
     qz::TStageChain chain(sink);
@@ -260,26 +263,26 @@ std::unique_ptr<qz::TSpillBuffer> TqzCustomPDFDocument::DecodedStreamData(const 
     return decoded;
 }
 
-void TqzCustomPDFDocument::SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream)
+void TqzPDFWriter::SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream)
 {
     const EncodedStream encoded = EncodeStream(stream);
     std::string data;
     data.reserve(encoded.Payload.Size());
     encoded.Payload.ReadPieces([&](std::string_view piece) { data += piece; });
-    const bool encrypted = EncryptsStream(*encoded.Dictionary);
+    const bool encrypted = Document.EncryptsStream(*encoded.Dictionary);
     // AES adds an IV and padding, which /Length counts.
-    if (encrypted && !EncryptionKeepsLength())
-        SetStreamLength(*encoded.Dictionary, EncryptedSize(data.size()));
+    if (encrypted && !Document.EncryptionKeepsLength())
+        SetStreamLength(*encoded.Dictionary, Document.EncryptedSize(data.size()));
     SerializeDictionaryTo(out, number, *encoded.Dictionary);
     out += "\r\nstream\r\n";
     if (encrypted)
-        AppendEncrypted(out, data, number);
+        Document.AppendEncrypted(out, data, number);
     else
         out += data;
     out += "\r\nendstream";
 }
 
-std::string TqzCustomPDFDocument::SerializeStream(int32_t number, const TqzPDFStreamObject& stream)
+std::string TqzPDFWriter::SerializeStream(int32_t number, const TqzPDFStreamObject& stream)
 {
     std::string out;
     SerializeStreamTo(out, number, stream);
@@ -289,11 +292,13 @@ std::string TqzCustomPDFDocument::SerializeStream(int32_t number, const TqzPDFSt
 // Sets the dictionary for the leading decodable filters and returns them as steps; /Length is set
 // wherever the data changes (its value comes once the data has run), as it is for an array of
 // filters of which none is decoded.
-std::vector<TqzDecodeStep> TqzCustomPDFDocument::DecodeStreamFilters(TqzPDFDictObject& dict, std::string_view data)
+std::vector<TqzDecodeStep> TqzPDFWriter::DecodeStreamFilters(TqzPDFDictObject& dict, std::string_view data)
 {
-    const TqzFilterChain filters = FilterChainOf(dict.Lookup("/Filter"), dict.Lookup("/DecodeParms"), ObjectStore.get());
+    const TqzFilterChain filters =
+        FilterChainOf(dict.Lookup("/Filter"), dict.Lookup("/DecodeParms"), Document.ObjectStore.get());
     const auto decoded = static_cast<int32_t>(filters.Steps.size());
-    const bool isArray = qz::KindCast<TqzPDFArrayObject>(ObjectStore->Dereference(dict.Lookup("/Filter"))) != nullptr;
+    const bool isArray =
+        qz::KindCast<TqzPDFArrayObject>(Document.ObjectStore->Dereference(dict.Lookup("/Filter"))) != nullptr;
     if (decoded == 0) {
         if (isArray)
             SetStreamLength(dict, data.size());
@@ -343,9 +348,9 @@ bool alreadyCompressed(const TqzPDFObject* filter, std::string_view chosen)
 
 // Puts a new first filter in front of the stream's filters, with a null in front of its
 // parameters so that they keep describing the filters they belong to.
-void TqzCustomPDFDocument::PrependFilter(TqzPDFDictObject& dict, std::string_view filterName)
+void TqzPDFWriter::PrependFilter(TqzPDFDictObject& dict, std::string_view filterName)
 {
-    TqzPDFObject* filter = ObjectStore->Dereference(dict.Lookup("/Filter"));
+    TqzPDFObject* filter = Document.ObjectStore->Dereference(dict.Lookup("/Filter"));
     if (filter == nullptr) {
         // Parameters without a filter describe nothing; they must not attach to the new one.
         dict.Remove("/DecodeParms");
@@ -361,7 +366,7 @@ void TqzCustomPDFDocument::PrependFilter(TqzPDFDictObject& dict, std::string_vie
         OwnArrayEntry(dict, "/Filter")->Insert(0, std::make_unique<TqzPDFNameObject>(std::string(filterName)));
     }
 
-    TqzPDFObject* parms = ObjectStore->Dereference(dict.Lookup("/DecodeParms"));
+    TqzPDFObject* parms = Document.ObjectStore->Dereference(dict.Lookup("/DecodeParms"));
     if (parms == nullptr || parms->IsNull())
         return;
     if (const auto* list = qz::KindCast<TqzPDFArrayObject>(parms); list != nullptr && list->Count() == 0) {
@@ -379,26 +384,26 @@ void TqzCustomPDFDocument::PrependFilter(TqzPDFDictObject& dict, std::string_vie
     }
 }
 
-bool TqzCustomPDFDocument::CompressStream(TqzPDFDictObject& dict)
+bool TqzPDFWriter::CompressStream(TqzPDFDictObject& dict)
 {
-    const uint8_t algorithm = Compression->Algorithm;
+    const uint8_t algorithm = Document.Compression->Algorithm;
     if (algorithm >= kCompressionFilters.size())
         return false;
     const std::string_view chosen = kCompressionFilters[algorithm];
-    if (alreadyCompressed(ObjectStore->Dereference(dict.Lookup("/Filter")), chosen))
+    if (alreadyCompressed(Document.ObjectStore->Dereference(dict.Lookup("/Filter")), chosen))
         return false;
     SetStreamLength(dict, 0);
     PrependFilter(dict, chosen);
     return true;
 }
 
-bool TqzCustomPDFDocument::ASCIIEncodeStream(TqzPDFDictObject& dict)
+bool TqzPDFWriter::ASCIIEncodeStream(TqzPDFDictObject& dict)
 {
-    const uint8_t encoding = ASCIIEncoding->Encoding;
+    const uint8_t encoding = Document.ASCIIEncoding->Encoding;
     if (encoding >= kASCIIFilters.size())
         return false;
     const std::string_view chosen = kASCIIFilters[encoding];
-    TqzPDFObject* filter = ObjectStore->Dereference(dict.Lookup("/Filter"));
+    TqzPDFObject* filter = Document.ObjectStore->Dereference(dict.Lookup("/Filter"));
     if (filter != nullptr) {
         if (const auto* name = qz::KindCast<TqzPDFNameObject>(filter)) {
             if (name->Name == chosen)
@@ -415,7 +420,7 @@ bool TqzCustomPDFDocument::ASCIIEncodeStream(TqzPDFDictObject& dict)
     return true;
 }
 
-std::unique_ptr<qz::TStage> TqzCustomPDFDocument::MakeCompressor(qz::TStage& next, uint8_t algorithm, uint8_t level,
+std::unique_ptr<qz::TStage> TqzPDFWriter::MakeCompressor(qz::TStage& next, uint8_t algorithm, uint8_t level,
                                                                  qz::TMemoryBudget* work)
 {
     if (algorithm == kRunLengthAlgorithm)
@@ -423,21 +428,21 @@ std::unique_ptr<qz::TStage> TqzCustomPDFDocument::MakeCompressor(qz::TStage& nex
     return qz::MakeFlateEncoder(next, level, work);
 }
 
-std::unique_ptr<qz::TStage> TqzCustomPDFDocument::MakeASCIIEncoder(qz::TStage& next, uint8_t encoding)
+std::unique_ptr<qz::TStage> TqzPDFWriter::MakeASCIIEncoder(qz::TStage& next, uint8_t encoding)
 {
     if (encoding == kASCII85Encoding)
         return qz::MakeASCII85Encoder(next);
     return qz::MakeASCIIHexEncoder(next);
 }
 
-std::string TqzCustomPDFDocument::CompressData(std::string_view data, uint8_t algorithm, uint8_t level)
+std::string TqzPDFWriter::CompressData(std::string_view data, uint8_t algorithm, uint8_t level)
 {
     if (algorithm != kFlateAlgorithm && algorithm != kRunLengthAlgorithm)
         return std::string(data);
     return qz::ThroughStage(data, [&](qz::TStage& next) { return MakeCompressor(next, algorithm, level, nullptr); });
 }
 
-std::string TqzCustomPDFDocument::ASCIIEncodeData(std::string_view data, uint8_t encoding)
+std::string TqzPDFWriter::ASCIIEncodeData(std::string_view data, uint8_t encoding)
 {
     if (encoding != kASCIIHexEncoding && encoding != kASCII85Encoding)
         return std::string(data);

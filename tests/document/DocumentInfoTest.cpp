@@ -18,7 +18,7 @@ TEST(DocumentInfo, SettersStoreFinishedUtf16Literals)
     const auto* title = qz::KindCast<TqzPDFNameObject>(info.Dictionary()->Lookup("/Title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->Name, std::string("(\xFE\xFF\0H\0i)", 8));
-    EXPECT_EQ(doc.SerializeObject(2, info.Dictionary()),
+    EXPECT_EQ(doc.Writer().SerializeObject(2, info.Dictionary()),
               "<<\r\n/Title " + title->Name + "\r\n/CreationDate " +
                   std::string("(\xFE\xFF\0D\0:\0\x32\0\x30\0\x32\0\x36)", 16) + "\r\n>>");
     // The getters return what was set, not a decoding of the stored literal.

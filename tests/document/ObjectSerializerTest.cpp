@@ -37,8 +37,8 @@ TEST(ObjectSerializer, EveryKindOfValueHasItsText)
     };
     WriterDocument doc;
     for (const Case& c : cases)
-        EXPECT_EQ(doc.SerializeObject(5, doc.Parse(c.input).get()), c.expected) << c.input;
-    EXPECT_EQ(doc.SerializeObject(5, nullptr), "");
+        EXPECT_EQ(doc.Writer().SerializeObject(5, doc.Parse(c.input).get()), c.expected) << c.input;
+    EXPECT_EQ(doc.Writer().SerializeObject(5, nullptr), "");
 }
 
 TEST(ObjectSerializer, ReferencesAreRenumberedOrWrittenNull)
@@ -51,10 +51,10 @@ TEST(ObjectSerializer, ReferencesAreRenumberedOrWrittenNull)
     oldGeneration->OutputNumber = 6;
     doc.ObjectStore->Add(std::move(oldGeneration));
 
-    EXPECT_EQ(doc.SerializeObject(-1, doc.Parse("[ 12 0 R 13 0 R 99 0 R 14 3 R ]").get()),
+    EXPECT_EQ(doc.Writer().SerializeObject(-1, doc.Parse("[ 12 0 R 13 0 R 99 0 R 14 3 R ]").get()),
               "[ 5 0 R null null 6 0 R ]");
     // A reference made for another document finds nothing.
-    EXPECT_EQ(doc.SerializeReference(TqzPDFIndirectReference(doc.DocumentID() + 1, 12, 0)), "null");
+    EXPECT_EQ(doc.Writer().SerializeReference(TqzPDFIndirectReference(doc.DocumentID() + 1, 12, 0)), "null");
 }
 
 TEST(ObjectSerializer, AMissingValueInsideAContainerIsWrittenNull)
@@ -63,29 +63,29 @@ TEST(ObjectSerializer, AMissingValueInsideAContainerIsWrittenNull)
     TqzPDFDictObject dict;
     dict.AddValue("/Gone", nullptr);
     dict.AddInteger("/Kept", 1);
-    EXPECT_EQ(doc.SerializeDictionary(-1, dict), "<<\r\n/Gone null\r\n/Kept 1\r\n>>");
+    EXPECT_EQ(doc.Writer().SerializeDictionary(-1, dict), "<<\r\n/Gone null\r\n/Kept 1\r\n>>");
     TqzPDFArrayObject array;
     array.Add(nullptr);
-    EXPECT_EQ(doc.SerializeArray(-1, array), "[ null ]");
+    EXPECT_EQ(doc.Writer().SerializeArray(-1, array), "[ null ]");
 }
 
 TEST(ObjectSerializer, FramingHelpers)
 {
-    EXPECT_EQ(WriterDocument::FormatEntry("/Key", "value"), "/Key value\r\n");
-    EXPECT_EQ(WriterDocument::FormatEntry("/Key", ""), "");
-    EXPECT_EQ(WriterDocument::FrameObject(7, "body"), "\r\n7 0 obj\r\nbody\r\nendobj\r\n");
-    EXPECT_EQ(WriterDocument::FrameDictionary("/A 1\r\n"), "<<\r\n/A 1\r\n>>");
-    EXPECT_EQ(WriterDocument::FormatReference(12), "12 0 R");
+    EXPECT_EQ(TqzPDFWriter::FormatEntry("/Key", "value"), "/Key value\r\n");
+    EXPECT_EQ(TqzPDFWriter::FormatEntry("/Key", ""), "");
+    EXPECT_EQ(TqzPDFWriter::FrameObject(7, "body"), "\r\n7 0 obj\r\nbody\r\nendobj\r\n");
+    EXPECT_EQ(TqzPDFWriter::FrameDictionary("/A 1\r\n"), "<<\r\n/A 1\r\n>>");
+    EXPECT_EQ(TqzPDFWriter::FormatReference(12), "12 0 R");
 }
 
 TEST(ObjectSerializer, CrossReferenceEntriesHoldTenDigitOffsets)
 {
-    EXPECT_EQ(WriterDocument::FormatXRefEntry(17, 0, 'n'), "0000000017 00000 n");
-    EXPECT_EQ(WriterDocument::FormatXRefEntry(0, 65535, 'f'), "0000000000 65535 f");
+    EXPECT_EQ(TqzPDFWriter::FormatXRefEntry(17, 0, 'n'), "0000000017 00000 n");
+    EXPECT_EQ(TqzPDFWriter::FormatXRefEntry(0, 65535, 'f'), "0000000000 65535 f");
     // Past 2 GiB the offsets still fit ten digits.
-    EXPECT_EQ(WriterDocument::FormatXRefEntry(5'000'000'000, 0, 'n'), "5000000000 00000 n");
-    EXPECT_EQ(WriterDocument::FormatXRefEntry(9'999'999'999, 0, 'n'), "9999999999 00000 n");
-    EXPECT_THROW(WriterDocument::FormatXRefEntry(10'000'000'000, 0, 'n'), EPDFException);
+    EXPECT_EQ(TqzPDFWriter::FormatXRefEntry(5'000'000'000, 0, 'n'), "5000000000 00000 n");
+    EXPECT_EQ(TqzPDFWriter::FormatXRefEntry(9'999'999'999, 0, 'n'), "9999999999 00000 n");
+    EXPECT_THROW(TqzPDFWriter::FormatXRefEntry(10'000'000'000, 0, 'n'), EPDFException);
 }
 
 TEST(ObjectSerializer, TextStringsAreUtf16WithAByteOrderMark)

@@ -43,12 +43,11 @@ protected:
     // Builds, numbers the rebuilt objects from 100 in their order, and returns their input numbers.
     std::vector<int> Build()
     {
-        doc.SaveObjects = std::make_unique<TqzPDFObjectStore>();
-        doc.BuildOutlines();
+        doc.Writer().BuildOutlines();
         std::vector<int> order;
-        for (int32_t i = 0; i < doc.SaveObjects->Count(); ++i) {
-            doc.SaveObjects->Items(i)->OutputNumber = 100 + i;
-            order.push_back(doc.SaveObjects->Items(i)->ObjectNumber);
+        for (int32_t i = 0; i < doc.Writer().SaveObjects().Count(); ++i) {
+            doc.Writer().SaveObjects().Items(i)->OutputNumber = 100 + i;
+            order.push_back(doc.Writer().SaveObjects().Items(i)->ObjectNumber);
         }
         return order;
     }
@@ -56,8 +55,8 @@ protected:
     // The rebuilt dictionary of input object `number`, one entry a line.
     std::string Rebuilt(int number)
     {
-        const TqzPDFIndirectObject* item = doc.SaveObjects->Find(doc.DocumentID(), number, 0);
-        return item == nullptr ? "(missing)" : doc.SerializeObject(item->OutputNumber, item->Value.get());
+        const TqzPDFIndirectObject* item = doc.Writer().SaveObjects().Find(doc.DocumentID(), number, 0);
+        return item == nullptr ? "(missing)" : doc.Writer().SerializeObject(item->OutputNumber, item->Value.get());
     }
 
     WriterDocument doc;

@@ -66,7 +66,7 @@ TEST(SavePipeline, AOnePageDocumentIsWrittenByteForByte)
     std::string expected = "%PDF-1.4\r\n%\xE2\xE3\xCF\xD3\r\n";
     std::string xref = "xref\r\n0 6\r\n0000000000 65535 f\r\n";
     for (size_t i = 0; i < objects.size(); ++i) {
-        xref += WriterDocument::FormatXRefEntry(static_cast<int64_t>(expected.size()), 0, 'n') + "\r\n";
+        xref += TqzPDFWriter::FormatXRefEntry(static_cast<int64_t>(expected.size()), 0, 'n') + "\r\n";
         expected += "\r\n" + std::to_string(i + 1) + " 0 obj\r\n" + objects[i] + "\r\nendobj\r\n";
     }
     const std::string startxref = std::to_string(expected.size());
@@ -169,12 +169,12 @@ TEST(SavePipeline, SavingTwiceWritesTheSameBytesAndLeavesTheDocumentAsLoaded)
                                                                         doc.Parse("<< /Title (new) >>"));
     doc.OutlineRoot->FirstChild->Next->Parent = doc.OutlineRoot.get();
     doc.OutlineRoot->FirstChild->Next->Prev = doc.OutlineRoot->FirstChild.get();
-    const std::string loadedDictionary = doc.SerializeObject(-1, content->Value.get());
+    const std::string loadedDictionary = doc.Writer().SerializeObject(-1, content->Value.get());
     TempDirectory dir;
     const std::string first = saved(doc, dir);
     EXPECT_NE(first.find("/Title (new)"), std::string::npos);
     EXPECT_EQ(saved(doc, dir, "again.pdf"), first);
-    EXPECT_EQ(doc.SerializeObject(-1, content->Value.get()), loadedDictionary);
+    EXPECT_EQ(doc.Writer().SerializeObject(-1, content->Value.get()), loadedDictionary);
 }
 
 TEST(SavePipeline, AFailedSaveLeavesNoFileBehindAndKeepsTheOldOne)

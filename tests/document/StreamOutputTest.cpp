@@ -30,7 +30,7 @@ struct WrittenStream {
 
 WrittenStream write(WriterDocument& doc, const TqzPDFStreamObject& stream)
 {
-    const std::string text = doc.SerializeStream(7, stream);
+    const std::string text = doc.Writer().SerializeStream(7, stream);
     const std::string marker = "\r\nstream\r\n";
     const size_t at = text.find(marker);
     const std::string end = "\r\nendstream";
@@ -187,7 +187,7 @@ TEST(StreamOutput, AStreamThatCannotBeDecodedIsWrittenAsReadWithAWarning)
             doc.OnWarning = [&](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
             const auto stream = doc.ParseStream(c.Dictionary, c.Data);
             const WrittenStream written = write(doc, *stream);
-            EXPECT_EQ(written.Dictionary, doc.SerializeDictionary(7, *stream->Dictionary));
+            EXPECT_EQ(written.Dictionary, doc.Writer().SerializeDictionary(7, *stream->Dictionary));
             EXPECT_EQ(written.Data, c.Data);
             EXPECT_EQ(warnings, std::vector<std::string>{"An object: " + c.Reason +
                                                          "; the stream is written as it was read"});
@@ -355,7 +355,7 @@ TEST(StreamOutput, CompressingNeverMakesAStreamLarger)
             if (written.Data == read.data) {
                 auto asRead = doc.ParseDictionary(read.dictionary);
                 asRead->SetInteger("/Length", static_cast<int32_t>(read.data.size()));
-                EXPECT_EQ(written.Dictionary, doc.SerializeObject(7, asRead.get()));
+                EXPECT_EQ(written.Dictionary, doc.Writer().SerializeObject(7, asRead.get()));
             } else {
                 EXPECT_FALSE(read.keptByEvery);
                 EXPECT_EQ(qz::test::DecodeStreamData(*writtenDictionary, written.Data),
@@ -443,18 +443,18 @@ TEST(StreamOutput, AFilterGivenByReferenceIsDecodedOnACopy)
     TqzPDFIndirectObject* shared = doc.Register(9, "[ /FlateDecode /DCTDecode ]", 9);
     prepare(doc, Save::Decompress);
     const auto stream = doc.ParseStream("<< /Filter 9 0 R /Length 5 >>", EncodeFlate("jpeg"));
-    const std::string first = doc.SerializeStream(7, *stream);
+    const std::string first = doc.Writer().SerializeStream(7, *stream);
     EXPECT_EQ(write(doc, *stream).Dictionary, dict("/Filter [ /DCTDecode ]\r\n/Length 4\r\n"));
     // Neither the loaded stream nor the shared array changed: the same save writes the same bytes.
-    EXPECT_EQ(doc.SerializeDictionary(-1, *stream->Dictionary), dict("/Filter 9 0 R\r\n/Length 5\r\n"));
-    EXPECT_EQ(doc.SerializeObject(-1, shared->Value.get()), "[ /FlateDecode /DCTDecode ]");
-    EXPECT_EQ(doc.SerializeStream(7, *stream), first);
+    EXPECT_EQ(doc.Writer().SerializeDictionary(-1, *stream->Dictionary), dict("/Filter 9 0 R\r\n/Length 5\r\n"));
+    EXPECT_EQ(doc.Writer().SerializeObject(-1, shared->Value.get()), "[ /FlateDecode /DCTDecode ]");
+    EXPECT_EQ(doc.Writer().SerializeStream(7, *stream), first);
 
     doc.SetCompression(1, 0);
     const WrittenStream compressed = write(doc, *stream);
     EXPECT_EQ(compressed.Dictionary, dict("/Filter [ /RunLengthDecode /DCTDecode ]\r\n/Length " +
                                           std::to_string(compressed.Data.size()) + "\r\n"));
-    EXPECT_EQ(doc.SerializeObject(-1, shared->Value.get()), "[ /FlateDecode /DCTDecode ]");
+    EXPECT_EQ(doc.Writer().SerializeObject(-1, shared->Value.get()), "[ /FlateDecode /DCTDecode ]");
 }
 
 TEST(StreamOutput, AFilterThatIsNeitherANameNorAnArrayIsAnErrorWhenCompressingWithoutDecoding)
@@ -463,7 +463,7 @@ TEST(StreamOutput, AFilterThatIsNeitherANameNorAnArrayIsAnErrorWhenCompressingWi
     doc.SetCompression(0, 3);
     const auto stream = doc.ParseStream("<< /Filter 5 /Length 1 >>", "x");
     try {
-        doc.SerializeStream(7, *stream);
+        doc.Writer().SerializeStream(7, *stream);
         FAIL() << "no error";
     } catch (const TqzCustomPDFDocument::EUnexpectedObjectError& e) {
         EXPECT_STREQ(e.what(), "Unexpected filter object, found (Integer Object)");

@@ -8,6 +8,8 @@
 #include "qzPDFObjects.h"
 #include "qzPDFParsers.h"
 #include "qzPDFTypes.h"
+#include "qzPDFWriter.h"
+#include "qzClasses.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,16 @@ namespace qz::test {
 
 class WriterDocument : public TqzPDFDocument {
 public:
+    // A writer of this document, made on first use, over an output that is thrown away.
+    TqzPDFWriter& Writer()
+    {
+        if (!FWriter) {
+            FOutput = std::make_unique<TqzWriteOnlyFilter>(&FDiscarded);
+            FWriter = std::make_unique<TqzPDFWriter>(*this, *FOutput);
+        }
+        return *FWriter;
+    }
+
     std::unique_ptr<TqzPDFObject> Parse(std::string_view text)
     {
         TMemoryStream source{std::string(text)};
@@ -59,6 +71,11 @@ public:
         object->OutputNumber = outputNumber;
         return ObjectStore->Add(std::move(object));
     }
+
+private:
+    TMemoryStream FDiscarded;
+    std::unique_ptr<TqzWriteOnlyFilter> FOutput;
+    std::unique_ptr<TqzPDFWriter> FWriter;
 };
 
 inline std::string ReadWholeFile(const std::filesystem::path& path)

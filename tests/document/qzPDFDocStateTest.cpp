@@ -75,7 +75,6 @@ TEST(DocumentState, ValuesAfterConstruction)
     ASSERT_NE(doc.ASCIIEncoding, nullptr);
     EXPECT_FALSE(doc.ASCIIEncoding->Enabled);
     EXPECT_FALSE(doc.DecodeStreams);
-    EXPECT_EQ(doc.LastOutputNumber, 3);
 
     EXPECT_FALSE(doc.OnStatusMessage);
     EXPECT_FALSE(doc.OnPassword);
@@ -122,7 +121,6 @@ TEST(DocumentState, ResetReplacesTheContentsAndKeepsTheSettings)
     doc.FormFields.push_back(std::make_unique<TqzAcroFormField>());
     doc.Trailer->RootObjectNumber = 1;
     doc.ViewerPreferences()->SetFitWindow(true);
-    doc.LastOutputNumber = 40;
     const int32_t firstID = doc.DocumentID();
 
     doc.Reset();
@@ -139,7 +137,6 @@ TEST(DocumentState, ResetReplacesTheContentsAndKeepsTheSettings)
     EXPECT_FALSE(doc.DecodeStreams);
     EXPECT_EQ(doc.PDFVersion(), pvPDF14);
     EXPECT_EQ(doc.WorkFileName(), "");
-    EXPECT_EQ(doc.LastOutputNumber, 3);
     EXPECT_FALSE(doc.Encryption()->Enabled());
     EXPECT_TRUE(doc.Encryption()->CanChange());
     EXPECT_EQ(doc.Encryption()->Level(), el40bit);
