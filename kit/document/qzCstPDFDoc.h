@@ -8,6 +8,7 @@
 // each has its own marked section below.
 
 #include "Exception.h"
+#include "ForwardPtr.h"
 #include "MemoryBudget.h"
 #include "SpillBuffer.h"
 #include "Stages.h"
@@ -47,27 +48,6 @@ enum TqzDecodeFilter : uint8_t;
 struct TqzDecodeStep;
 
 namespace qz {
-
-// Owns an object of a class that may be known here only by name: the deleter is taken where the
-// object is made, where the class is complete. Make such objects with MakeForward.
-template <class T>
-struct ForwardDeleter {
-    void (*Free)(T*) = nullptr;
-    void operator()(T* object) const
-    {
-        if (object != nullptr && Free != nullptr)
-            Free(object);
-    }
-};
-
-template <class T>
-using ForwardPtr = std::unique_ptr<T, ForwardDeleter<T>>;
-
-template <class T, class... Args>
-ForwardPtr<T> MakeForward(Args&&... args)
-{
-    return ForwardPtr<T>(new T(std::forward<Args>(args)...), ForwardDeleter<T>{[](T* object) { delete object; }});
-}
 
 // Modal results of a settings dialog.
 constexpr int mrOK = 1;
