@@ -55,7 +55,10 @@ public:
     }
     int64_t MemoryBudget() const override { return FDocument.MemoryBudget(); }
     int64_t MaxDecodedBytesPerSave() const override { return FDocument.MaxDecodedBytesPerSave(); }
-    void TakeInfo(std::unique_ptr<TqzPDFDictObject> info) override { FDocument.DocInfo()->SetDictionary(std::move(info)); }
+    void TakeInfo(std::unique_ptr<TqzPDFDictObject> info) override
+    {
+        FDocument.DocInfo()->SetDictionary(std::move(info));
+    }
     void TakeViewerPreferences(std::unique_ptr<TqzPDFDictObject> preferences) override
     {
         FDocument.ViewerPreferences()->SetDictionary(std::move(preferences));

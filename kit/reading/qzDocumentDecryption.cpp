@@ -57,12 +57,13 @@ void TqzPDFLoader::SetupDecryption(const std::string& Password)
     const auto* version = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/V"));
     const auto* revision = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/R"));
     const bool cryptFilters = version->Value >= kFirstCryptFilterVersion;
-    Contents.Decryptor->SetAlgorithm(version->Value, revision->Value, length != nullptr ? length->Value : kDefaultKeyLengthBits,
-                            cryptFilters ? TqzCryptFilters::FromDictionary(*encrypt)
-                                         : TqzCryptFilters::Uniform(TqzCryptMethod::RC4));
+    Contents.Decryptor->SetAlgorithm(version->Value, revision->Value,
+                                     length != nullptr ? length->Value : kDefaultKeyLengthBits,
+                                     cryptFilters ? TqzCryptFilters::FromDictionary(*encrypt)
+                                                  : TqzCryptFilters::Uniform(TqzCryptMethod::RC4));
     if (revision->Value >= kFirst256BitRevision)
         Contents.Decryptor->SetKeyValues256(stringText(*encrypt, "/OE"), stringText(*encrypt, "/UE"),
-                                   stringText(*encrypt, "/Perms"));
+                                            stringText(*encrypt, "/Perms"));
 
     Reader->Decryptor = Contents.Decryptor.get();
     if (!Contents.Decryptor->CheckPassword(*Contents.Encryption(), Password))

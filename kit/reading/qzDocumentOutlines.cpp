@@ -76,8 +76,8 @@ std::unique_ptr<TqzPDFOutline> TqzPDFLoader::LoadOutlineItem(int32_t objectNumbe
         std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectFollowingChain(*this, task.ObjectNumber);
         if (!read)
             continue; // an item that is not in the file ends its chain
-        auto item = std::make_unique<TqzPDFOutline>(Host->Document(), read->DocumentID, read->ObjectNumber, read->Generation,
-                                                    std::move(read->Value));
+        auto item = std::make_unique<TqzPDFOutline>(Host->Document(), read->DocumentID, read->ObjectNumber,
+                                                    read->Generation, std::move(read->Value));
         read.reset();
         TqzPDFDictObject* dict = qz::RequiredCast<TqzPDFDictObject>(item->Value.get());
 

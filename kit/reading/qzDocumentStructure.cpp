@@ -92,7 +92,8 @@ void TqzPDFLoader::ReadStructure()
         throw ECrossReferenceError(kNoCatalogMessage);
     catalogObject = qz::ReadObjectAt(*this, Contents.Trailer->RootObjectNumber);
     if (catalogObject == nullptr)
-        throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(Contents.Trailer->RootObjectNumber)}));
+        throw ECrossReferenceError(
+            qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(Contents.Trailer->RootObjectNumber)}));
     auto* catalogIndirect = qz::CheckedCast<TqzPDFIndirectObject>(catalogObject.get());
     TqzPDFDictObject* catalog = catalogIndirect ? qz::CheckedCast<TqzPDFDictObject>(catalogIndirect->Value.get())
                                                 : nullptr;
@@ -254,7 +255,8 @@ void TqzPDFLoader::LoadPageTree(int32_t objectNumber, const TqzPDFDictObject* in
         const TqzPDFDictObject* attributes = open.Attributes.get();
         if (auto* direct = qz::KindCast<TqzPDFDictObject>(kid)) {
             // A node written inside /Kids becomes an object of its own, as a page must be.
-            loadNode(std::make_unique<TqzPDFIndirectObject>(Contents.DocumentID(), Contents.ObjectStore->NextObjectNumber(), 0,
+            loadNode(std::make_unique<TqzPDFIndirectObject>(Contents.DocumentID(),
+                                                            Contents.ObjectStore->NextObjectNumber(), 0,
                                                             direct->Clone(), false),
                      attributes);
         } else {

@@ -163,8 +163,8 @@ bool TqzPDFLoader::RebuildCrossReference(const std::string& reason)
                 const bool direct = static_cast<size_t>(number) < Contents.XRefItems.size() &&
                                     Contents.XRefItems[static_cast<size_t>(number)].EntryType == 'n';
                 if (number > 0 && !direct)
-                    qz::PlaceXRefEntry(Contents.XRefItems, number, TqzXRefItem::Compressed(streamNumber, static_cast<int32_t>(i)),
-                                       Reader->Size());
+                    qz::PlaceXRefEntry(Contents.XRefItems, number,
+                                       TqzXRefItem::Compressed(streamNumber, static_cast<int32_t>(i)), Reader->Size());
             }
         } catch (const EOutOfMemory&) {
             throw; // not damage: the objects are there, the memory to read them is not

@@ -546,7 +546,8 @@ TEST(FileStructureTest, ResolveDeepStopsOnLoopsAndLongChains)
     pdf.Object(4 + chain, "0");
     Frame deep(pdf.Build());
     TqzPDFIndirectReference first(deep.document.DocumentID(), 4, 0);
-    EXPECT_EQ(ErrorOf([&] { deep.document.Loader().ResolveDeep(&first); }), "PDF objects nested deeper than 500 levels");
+    EXPECT_EQ(ErrorOf([&] { deep.document.Loader().ResolveDeep(&first); }),
+              "PDF objects nested deeper than 500 levels");
 }
 
 TEST(FileStructureTest, ReadsThroughAFileStream)
