@@ -246,7 +246,7 @@ public:
     // The loader that reads the file into this document (kit/reading), made on first use. The
     // loading entry points free it when the load ends; Reset ends its reading.
     TqzPDFLoader& Loader();
-    // Whether there is a loader, which is only while a load runs.
+    // Whether there is a loader; the loading entry points leave none behind.
     bool HasLoader() const { return FLoader != nullptr; }
 
 
