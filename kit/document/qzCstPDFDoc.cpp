@@ -3,6 +3,7 @@
 #include "qzClasses.h"
 #include "qzPDFDecrypt.h"
 #include "qzPDFInfo.h"
+#include "qzPDFLoader.h"
 #include "qzPDFOutline.h"
 #include "qzPDFParsers.h"
 #include "qzPDFViewerPreferences.h"
@@ -82,7 +83,8 @@ void TqzCustomPDFDocument::ReleaseContents()
     Compression.reset();
     ASCIIEncoding.reset();
     XRefItems.clear();
-    Reader.reset();
+    if (FLoader)
+        FLoader->EndReading();
 }
 
 void TqzCustomPDFDocument::Reset()

@@ -1,13 +1,16 @@
 #pragma once
 
-// The PDF document component: published settings and events, the in-memory document (registry
-// of indirect objects, cross-reference entries, trailer and catalog data, pages, outlines, named
-// destinations, form fields), and the compression and encryption settings used when writing.
+// The PDF document component: published settings and events, the in-memory document (its
+// contents as a load fills them, qzDocumentContents.h: registry of indirect objects,
+// cross-reference entries, trailer and catalog data, pages, outlines, named destinations, form
+// fields), and the compression and encryption settings used when writing.
 //
-// The reading operations are implemented in kit/reading and have their own marked section below;
-// a save is the work of a writer made for it (qzPDFWriter.h).
+// Loading hands the reading to a loader of kit/reading (qzPDFLoader.h); a save is the work of a
+// writer made for it (qzPDFWriter.h).
 
 #include "Exception.h"
+#include "ForwardPtr.h"
+#include "qzDocumentContents.h"
 #include "qzDocumentErrors.h"
 #include "qzEnumSet.h"
 #include "qzImageOptions.h"
@@ -29,36 +32,14 @@
 #include <vector>
 
 class TqzCustomPDFDocument;
-class TqzPDFStreamReader;
+class TqzPDFLoader;
 class TqzPDFOutline;
 class TqzPDFInfo;
 class TqzPDFViewerPreferences;
-class TqzPDFDecrypt;
 class TqzPDFEncryption;
 class TqzWriteOnlyFilter;
 
 namespace qz {
-
-// Owns an object of a class that may be known here only by name: the deleter is taken where the
-// object is made, where the class is complete. Make such objects with MakeForward.
-template <class T>
-struct ForwardDeleter {
-    void (*Free)(T*) = nullptr;
-    void operator()(T* object) const
-    {
-        if (object != nullptr && Free != nullptr)
-            Free(object);
-    }
-};
-
-template <class T>
-using ForwardPtr = std::unique_ptr<T, ForwardDeleter<T>>;
-
-template <class T, class... Args>
-ForwardPtr<T> MakeForward(Args&&... args)
-{
-    return ForwardPtr<T>(new T(std::forward<Args>(args)...), ForwardDeleter<T>{[](T* object) { delete object; }});
-}
 
 // Modal results of a settings dialog.
 constexpr int mrOK = 1;
@@ -69,11 +50,8 @@ constexpr int mrCancel = 2;
 // ---------------------------------------------------------------------------------------------
 // Settings types
 
-enum TqzPDFVersion : uint8_t { pvPDF10, pvPDF11, pvPDF12, pvPDF13, pvPDF14, pvPDF15, pvPDF16, pvPDF17, pvPDF20 };
 // The version as the header writes it ("1.4", "2.0").
 std::string_view PDFVersionText(TqzPDFVersion version);
-enum TqzPageMode : uint8_t { pmNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
-enum TqzPageLayout : uint8_t { plNone, plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight };
 enum TqzMeasurementUnit : uint8_t { muPixels, muPoints, muInches, muMM, muTwips };
 enum TqzMergeOption : uint8_t { moIncludeOutlines, moIncludeFormFields, moRenameLikeNameFields };
 using TqzMergeOptions = qz::EnumSet<TqzMergeOption, uint8_t>;
@@ -109,18 +87,6 @@ struct TqzEMailInfo {
     std::vector<std::string> RecipientList;
     std::vector<std::string> CCList;
     std::vector<std::string> BCCList;
-};
-
-// One field of the interactive form: its full name and its object in the registry.
-struct TqzAcroFormField {
-    std::string Name;
-    TqzPDFIndirectObject* Field = nullptr;
-};
-
-// One named destination: the name and its destination value (an array or a null object).
-struct TqzNamedDestination {
-    std::string Name;
-    std::unique_ptr<TqzPDFObject> Destination;
 };
 
 // A settings dialog supplied by the user of the component.
@@ -169,17 +135,10 @@ private:
     TqzComponent* FOwner;
 };
 
-class TqzCustomPDFDocument : public TqzComponent {
+// The contents, with their accessors (IsLoaded, PDFVersion, PageCount, Encryption, DocumentID
+// ...) and the document's own EUnexpectedObjectError, come from TqzDocumentContents.
+class TqzCustomPDFDocument : public TqzComponent, public TqzDocumentContents {
 public:
-    // The document unit's own "unexpected object" error, raised by the structure reading. It is
-    // nested because the object model's EUnexpectedObjectError (a plain Exception) has the same
-    // name; inside the document's member functions this one is found first.
-    class EUnexpectedObjectError : public EPDFException {
-    public:
-        EUnexpectedObjectError() : EPDFException("Unexpected PDF object encountered") {}
-        using EPDFException::EPDFException;
-    };
-
     explicit TqzCustomPDFDocument(TqzComponent* owner = nullptr);
     ~TqzCustomPDFDocument() override;
 
@@ -222,15 +181,6 @@ public:
     void SetMergeOptions(TqzMergeOptions value) { FMergeOptions = value; }
     TqzMeasurementUnit MeasurementUnit() const { return FMeasurementUnit; }
     void SetMeasurementUnit(TqzMeasurementUnit value) { FMeasurementUnit = value; }
-    bool IsLoaded() const { return FIsLoaded; }
-    bool IsEncrypted() const { return FIsEncrypted; }
-    TqzPDFVersion PDFVersion() const { return FPDFVersion; }
-    void SetPDFVersion(TqzPDFVersion value) { FPDFVersion = value; }
-    int32_t PageCount() const { return static_cast<int32_t>(Pages.size()); }
-    TqzPageMode PageMode() const { return FPageMode; }
-    void SetPageMode(TqzPageMode value) { FPageMode = value; }
-    TqzPageLayout PageLayout() const { return FPageLayout; }
-    void SetPageLayout(TqzPageLayout value) { FPageLayout = value; }
     // Not owned.
     TqzBaseDlg* SetupDialog() const { return FSetupDialog; }
     void SetSetupDialog(TqzBaseDlg* value) { FSetupDialog = value; }
@@ -239,8 +189,6 @@ public:
     // True unless the document was opened with its user password only.
     bool IsOwner() const;
     // Encryption, DocInfo and ViewerPreferences are replaced by Reset: fetch them again after it.
-    TqzPDFEncryptionSettings* Encryption() const { return FEncryption.get(); }
-    void SetEncryption(std::unique_ptr<TqzPDFEncryptionSettings> value) { FEncryption = std::move(value); }
     TqzPDFInfo* DocInfo() const { return FDocInfo.get(); }
     void SetDocInfo(std::unique_ptr<TqzPDFInfo> value);
     TqzPDFViewerPreferences* ViewerPreferences() const { return FViewerPreferences.get(); }
@@ -255,9 +203,6 @@ public:
     bool EMailAfterSave() const { return FEMailAfterSave; }
     void SetEMailAfterSave(bool value) { FEMailAfterSave = value; }
 
-    // Identity of this document instance in every indirect object and reference it creates.
-    int32_t DocumentID() const { return FDocumentID; }
-
     // -- Published events ----------------------------------------------------------------------
     TqzStatusMessageEvent OnStatusMessage;
     TqzProgressEvent OnIOProgress;
@@ -269,17 +214,7 @@ public:
     TqzOperationProgressEvent OnOperationProgress;
     TqzOnRenameFieldEvent OnRenameField;
 
-    // -- Document state (owned by the document; replaced by Reset) -----------------------------
-    std::unique_ptr<TqzPDFStreamReader> Reader;  // only while loading
-    std::unique_ptr<TqzPDFObjectStore> ObjectStore;
-    std::vector<TqzXRefItem> XRefItems;            // indexed by object number
-    std::vector<TqzPDFIndirectObject*> Pages;      // in page order; the objects belong to ObjectStore
-    std::unique_ptr<TqzPDFTrailer> Trailer;
-    std::unique_ptr<TqzPDFCatalog> Catalog;
-    std::unique_ptr<TqzPDFOutline> OutlineRoot;    // none when the file has no outlines
-    std::vector<TqzNamedDestination> NamedDestinations;
-    std::vector<std::unique_ptr<TqzAcroFormField>> FormFields;
-    qz::ForwardPtr<TqzPDFDecrypt> Decryptor;       // none unless the file is encrypted
+    // -- Document state beyond the contents (owned by the document; replaced by Reset) ---------
     qz::ForwardPtr<TqzPDFEncryption> Encryptor;    // none until an encrypted save
     std::unique_ptr<TqzCompression> Compression;
     std::unique_ptr<TqzASCIIEncode> ASCIIEncoding;
@@ -290,111 +225,19 @@ public:
     int32_t PageTreeObjectNumber = -1;             // used by the page editing operations only
     int32_t PageContentObjectNumber = -1;          // used by the page editing operations only
 
-    // -- Reading operations (kit/reading) ------------------------------------------------------
-    // File frame and single objects (qzDocumentFileStructure.cpp). They use Reader, so they
-    // work only while loading.
-    // Header, cross-reference sections and trailers; resolves /Encrypt and sets IsEncrypted.
-    void ReadFromStream(TStream& input);
-    // Reads every section from the last startxref on; returns the number of entries.
-    int32_t LoadCrossReference();
-    // The section at offset and, through /Prev, every older one; a loop raises ECrossReferenceError.
-    void ReadCrossReference(int32_t offset);
-    // Takes /Root, /ID, /Encrypt and /Info from a trailer, unless a newer one gave them.
-    void AbsorbTrailer(const TqzPDFDictObject& trailer);
-    // EListError for a number without an entry.
-    int32_t ObjectOffset(int32_t objectNumber) const;
-    // The object with this number: read at its offset, or taken from its object stream;
-    // nullptr for a free entry or offset 0. An offset that holds another object has the
-    // table rebuilt first (qzXRefReconstruction.cpp). EListError for a number without an entry.
-    std::unique_ptr<TqzPDFIndirectObject> ReadNumberedObject(int32_t objectNumber);
-    // Rebuilds XRefItems by scanning the file for objects (and, when no trailer has been read,
-    // for trailers), warning with reason; false when the scan finds nothing to use. Runs at
-    // most once per load.
-    bool RebuildCrossReference(const std::string& reason);
-    bool CrossReferenceRebuilt = false;
-    // The object at the reader's position (nullptr at offset 0), stream data attached.
-    std::unique_ptr<TqzPDFIndirectObject> ReadIndirectObject();
-    // The offset of the first object in the cross-reference table behind offset, or the end of
-    // the file.
-    int64_t NextObjectOffset(int64_t offset);
-    // The value of the object a reference names, references followed; never nullptr: an object
-    // not in the file raises ECrossReferenceError.
-    std::unique_ptr<TqzPDFObject> LoadValue(const TqzPDFIndirectReference& reference);
-    // A copy of obj with every reference replaced by what it names (null for an object not in
-    // the file); a reference back into its own chain raises ECrossReferenceError.
-    std::unique_ptr<TqzPDFObject> ResolveDeep(const TqzPDFObject* obj);
-    std::unique_ptr<TqzPDFObject> PendingFileID;  // the newest /ID, while the sections are read
-    std::unordered_set<int64_t> StreamsBeingRead; // offsets of streams whose dictionary is being collected
-
-    // Loading (qzDocumentLoading.cpp). LoadFromFile returns IsLoaded.
+    // -- Loading (qzDocumentLoading.cpp) -------------------------------------------------------
+    // LoadFromFile returns IsLoaded.
     bool LoadFromFile(const std::string& fileName);
     // The same for a PDF file held in input, which must outlive the call.
     bool LoadFromStream(TStream& input);
+    // Sets up decryption with password when the file is encrypted, then reads the structure.
     void OpenWithPassword(const std::string& password);
-    // Reads the encryption dictionary, attaches the decryptor to the Reader and fills the
-    // Encryption settings (qzDocumentDecryption.cpp); a wrong password raises EPasswordError.
-    void SetupDecryption(const std::string& Password);
-    // The bytes a typed password stands for in the encrypted file being opened (known from the
-    // password request on): UTF-8 for the 256-bit revisions 5 and 6, whose passwords are Unicode,
-    // and the 8-bit code page for the older revisions, whose passwords are 8-bit text.
-    std::string PasswordBytes(std::u16string_view typed) const;
     void FinishLoading();
-
-    // The structure walk (qzDocumentStructure.cpp). ReadStructure frees the Reader when it ends.
-    void ReadStructure();
-    // Appends the pages under the page tree node objectNumber; inherited may be nullptr.
-    void LoadPageTree(int32_t objectNumber, const TqzPDFDictObject* inherited);
-    // The names of the page modes and layouts, in the order of their enumerations.
-    static constexpr const char* PageModeNames[] = {"/UseNone", "/UseOutlines", "/UseThumbs", "/FullScreen"};
-    static constexpr const char* PageLayoutNames[] = {"/None", "/SinglePage", "/OneColumn", "/TwoColumnLeft",
-                                                      "/TwoColumnRight"};
-
-    void KeepOtherCatalogEntries(TqzPDFDictObject& catalog);
-
-    // Named destinations and the name tree (qzDocumentDestinations.cpp). Each takes the
-    // catalog's entry, a dictionary or a reference to one.
-    void LoadDestinations(TqzPDFObject* dests);
-    void LoadNameTree(TqzPDFObject* names);
-    void LoadNameTreeNode(TqzPDFDictObject* node);
-    // A copy of the destination named name, or nullptr.
-    std::unique_ptr<TqzPDFObject> FindNamedDestination(const std::string& name);
-    // What a string or name destination names, else a copy of value.
-    std::unique_ptr<TqzPDFObject> ResolveDestination(const TqzPDFObject& value);
-    void CollectAction(TqzPDFDictObject& action);
-
-    // The interactive form (qzDocumentForms.cpp): the catalog's entry, a dictionary or a
-    // reference to one; a field is a dictionary or a reference to one.
-    void LoadAcroForm(TqzPDFObject* form);
-    void CollectFormField(TqzPDFObject* field);
-
-    // The outline (qzDocumentOutlines.cpp). LoadOutlines sets and returns OutlineRoot.
-    TqzPDFOutline* LoadOutlines(const TqzPDFDictObject& catalog);
-    std::unique_ptr<TqzPDFOutline> LoadOutlineItem(int32_t objectNumber, TqzPDFOutline* parent,
-                                                   TqzPDFOutline* prev);
-
-    // Collection and fetching (qzDocumentCollection.cpp), only while loading. The collection
-    // registers every object a value reaches once and marks it used at every reference.
-    void CollectObject(TqzPDFObject* obj);
-    void CollectArray(TqzPDFArrayObject* array);
-    void CollectDictionary(TqzPDFDictObject* dict);
-    void CollectReference(TqzPDFIndirectReference* ref);
-    // Reads, marks used and registers the object at objectNumber; nullptr when there is none.
-    TqzPDFIndirectObject* RegisterObject(int32_t objectNumber);
-    // The value behind obj, followed through references; nullptr for nullptr or an object not
-    // in the file; another kind raises EUnexpectedObjectError, a chain that loops
-    // ECrossReferenceError. What is read without being registered stays valid until loading ends.
-    TqzPDFArrayObject* FetchArray(TqzPDFObject* obj, bool registerObject);
-    // FetchArray (registering what it reads) and FetchDictionary for parts a load can do
-    // without: a value of another kind is skipped with a warning naming it as what (nullptr).
-    TqzPDFArrayObject* FetchArrayOrSkip(TqzPDFObject* value, std::string_view what);
-    TqzPDFDictObject* FetchDictionaryOrSkip(TqzPDFObject* value, std::string_view what);
-    TqzPDFDictObject* FetchDictionary(TqzPDFObject* obj);
-    TqzPDFStringObject* FetchString(TqzPDFObject* obj);
-
-    // What a load keeps only while it runs (qzDocumentReading.h); made on first use.
-    class LoadingState;
-    LoadingState& Loading();
-    qz::ForwardPtr<LoadingState> FLoading;
+    // The loader that reads the file into this document (kit/reading), made on first use. The
+    // loading entry points free it when the load ends; Reset ends its reading.
+    TqzPDFLoader& Loader();
+    // Whether there is a loader; the loading entry points leave none behind.
+    bool HasLoader() const { return FLoader != nullptr; }
 
 
     // -- Writing operations (kit/document) -----------------------------------------------------
@@ -448,21 +291,14 @@ protected:
     // Takes a new DocumentID and creates an empty document state.
     virtual void InitializeContents();
 
-    bool FIsLoaded = false;
-    bool FIsEncrypted = false;
-    TqzPDFVersion FPDFVersion = pvPDF14;
-
 private:
-    int32_t FDocumentID = 0;
+    qz::ForwardPtr<TqzPDFLoader> FLoader;
     bool FUseFileStreams = false;
     bool FOpenAfterSave = false;
     TqzMergeOptions FMergeOptions;
     TqzMeasurementUnit FMeasurementUnit = muPixels;
-    TqzPageMode FPageMode = pmNone;
-    TqzPageLayout FPageLayout = plNone;
     TqzBaseDlg* FSetupDialog = nullptr;
     bool FShowSetupDialog = true;
-    std::unique_ptr<TqzPDFEncryptionSettings> FEncryption;
     std::unique_ptr<TqzPDFInfo> FDocInfo;
     std::unique_ptr<TqzPDFViewerPreferences> FViewerPreferences;
     std::unique_ptr<TqzEMailInfo> FEMailInfo;

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-class TqzCustomPDFDocument;
+class TqzPDFLoader;
 
 namespace qz {
 
@@ -74,12 +74,12 @@ private:
     size_t FReadCount = 0;
 };
 
-// The object stream numbered streamNumber of the document being loaded, read and indexed on
+// The object stream numbered streamNumber of the file being loaded, read and indexed on
 // first use; the stream itself is not registered, so it is never written.
-ObjectStream& OpenObjectStream(TqzCustomPDFDocument& document, int32_t streamNumber);
+ObjectStream& OpenObjectStream(TqzPDFLoader& loader, int32_t streamNumber);
 // The object at index in the object stream; a stream whose objects have all been read is let
 // go, and opened again should one be asked for once more.
-std::unique_ptr<TqzPDFIndirectObject> ReadFromObjectStream(TqzCustomPDFDocument& document, int32_t streamNumber,
+std::unique_ptr<TqzPDFIndirectObject> ReadFromObjectStream(TqzPDFLoader& loader, int32_t streamNumber,
                                                            int32_t number, int32_t index);
 
 }  // namespace qz

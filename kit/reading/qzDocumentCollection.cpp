@@ -32,16 +32,16 @@ uint64_t referenceKey(const TqzPDFIndirectReference& ref)
 
 // Registers what ref leads to and gives the container to walk next, or nullptr. An object
 // whose value is itself a reference is followed in this loop, not by recursion.
-TqzPDFObject* followReference(TqzCustomPDFDocument& document, TqzPDFIndirectReference* ref)
+TqzPDFObject* followReference(TqzPDFLoader& loader, TqzPDFIndirectReference* ref)
 {
-    TqzCustomPDFDocument::LoadingState& loading = document.Loading();
+    TqzPDFLoader::LoadingState& loading = loader.Loading();
     while (ref != nullptr) {
         if (ref->ObjectNumber <= 0) {
-            qz::ReportWarning(document,
+            qz::ReportWarning(loader,
                               qz::Format("Invalid Object number in PDF (%d)", {qz::IntToStr(ref->ObjectNumber)}));
             return nullptr;
         }
-        if (TqzPDFIndirectObject* known = document.ObjectStore->Find(ref)) {
+        if (TqzPDFIndirectObject* known = loader.Contents.ObjectStore->Find(ref)) {
             known->MarkUsed();
             return nullptr;
         }
@@ -56,12 +56,12 @@ TqzPDFObject* followReference(TqzCustomPDFDocument& document, TqzPDFIndirectRefe
         }
         // A stream whose dictionary leads back to the stream itself reads as absent while that
         // dictionary is collected; it is registered once its reading ends.
-        std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectAt(document, ref->ObjectNumber);
+        std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectAt(loader, ref->ObjectNumber);
         if (!read)
             return nullptr;
         read->MarkUsed();
         const bool ownIdentity = read->ObjectNumber == ref->ObjectNumber && read->Generation == ref->Generation;
-        TqzPDFIndirectObject* registered = document.ObjectStore->Add(std::move(read));
+        TqzPDFIndirectObject* registered = loader.Contents.ObjectStore->Add(std::move(read));
         if (!ownIdentity)
             loading.StrayReferences.emplace(key, registered);
 
@@ -79,11 +79,11 @@ TqzPDFObject* followReference(TqzCustomPDFDocument& document, TqzPDFIndirectRefe
 // through instead of recursing, so the depth of the reference graph costs heap, not stack;
 // taking the items in order and going into each container met gives the same order of
 // registration as a recursive walk.
-void walkContainer(TqzCustomPDFDocument& document, TqzPDFObject* container)
+void walkContainer(TqzPDFLoader& loader, TqzPDFObject* container)
 {
     if (container == nullptr)
         return;
-    TqzCustomPDFDocument::LoadingState& loading = document.Loading();
+    TqzPDFLoader::LoadingState& loading = loader.Loading();
     if (loading.CollectionDepth >= qz::kMaxStreamNesting)
         throw EPDFException(qz::Format(kStreamNestingMessage, {qz::IntToStr(qz::kMaxStreamNesting)}));
     ++loading.CollectionDepth;
@@ -107,7 +107,7 @@ void walkContainer(TqzCustomPDFDocument& document, TqzPDFObject* container)
             }
             TqzPDFObject* item = array->Items(frame.Index++);
             if (item->IsStream())
-                qz::ReportWarning(document, "Stream Object found inside Array!");
+                qz::ReportWarning(loader, "Stream Object found inside Array!");
             else
                 next = item;
         } else {
@@ -121,7 +121,7 @@ void walkContainer(TqzCustomPDFDocument& document, TqzPDFObject* container)
             if ((value->IsString() || value->IsName()) && isDestinationKey(dict->Keys(index)->Name)) {
                 const std::string name = value->IsString() ? static_cast<TqzPDFStringObject*>(value)->Contents()
                                                            : static_cast<TqzPDFNameObject*>(value)->BareName();
-                if (auto destination = document.FindNamedDestination(name))
+                if (auto destination = loader.FindNamedDestination(name))
                     dict->PutValueAt(index, std::move(destination)); // the name is freed here
                 continue;
             }
@@ -134,7 +134,7 @@ void walkContainer(TqzCustomPDFDocument& document, TqzPDFObject* container)
         if (next->IsArray() || next->IsDictionary()) {
             stack.push_back({next, 0});
         } else if (next->IsIndirectReference()) {
-            if (TqzPDFObject* value = followReference(document, static_cast<TqzPDFIndirectReference*>(next)))
+            if (TqzPDFObject* value = followReference(loader, static_cast<TqzPDFIndirectReference*>(next)))
                 stack.push_back({value, 0});
         }
     }
@@ -142,19 +142,19 @@ void walkContainer(TqzCustomPDFDocument& document, TqzPDFObject* container)
 
 } // namespace
 
-TqzCustomPDFDocument::LoadingState& TqzCustomPDFDocument::Loading()
+TqzPDFLoader::LoadingState& TqzPDFLoader::Loading()
 {
-    if (!FLoading || FLoading->DocumentID != DocumentID())
-        FLoading = qz::MakeForward<LoadingState>(DocumentID());
+    if (!FLoading || FLoading->DocumentID != Contents.DocumentID())
+        FLoading = qz::MakeForward<LoadingState>(Contents.DocumentID());
     return *FLoading;
 }
 
-std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectAt(TqzCustomPDFDocument& document, int32_t objectNumber)
+std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectAt(TqzPDFLoader& loader, int32_t objectNumber)
 {
-    return document.ReadNumberedObject(objectNumber);
+    return loader.ReadNumberedObject(objectNumber);
 }
 
-std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectFollowingChain(TqzCustomPDFDocument& document,
+std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectFollowingChain(TqzPDFLoader& loader,
                                                                    int32_t objectNumber)
 {
     std::unordered_set<int32_t> passed;
@@ -162,7 +162,7 @@ std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectFollowingChain(TqzCustomPDFD
     for (;;) {
         if (!passed.insert(number).second)
             throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(number)}));
-        std::unique_ptr<TqzPDFIndirectObject> read = ReadObjectAt(document, number);
+        std::unique_ptr<TqzPDFIndirectObject> read = ReadObjectAt(loader, number);
         const auto* next = read ? qz::KindCast<TqzPDFIndirectReference>(read->Value.get()) : nullptr;
         if (next == nullptr)
             return read;
@@ -170,23 +170,20 @@ std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectFollowingChain(TqzCustomPDFD
     }
 }
 
-void qz::ReportStatus(TqzCustomPDFDocument& document, const std::string& message)
+void qz::ReportStatus(TqzPDFLoader& loader, const std::string& message)
 {
-    if (document.OnStatusMessage)
-        document.OnStatusMessage(&document, message);
+    loader.Host->StatusMessage(message);
 }
 
-void qz::ReportProgress(TqzCustomPDFDocument& document, int32_t percentage)
+void qz::ReportProgress(TqzPDFLoader& loader, int32_t percentage)
 {
-    if (document.OnIOProgress)
-        document.OnIOProgress(&document, percentage);
+    loader.Host->Progress(percentage);
 }
 
 // Warnings quote bytes of the file, which must not reach a terminal raw.
-void qz::ReportWarning(TqzCustomPDFDocument& document, const std::string& warning)
+void qz::ReportWarning(TqzPDFLoader& loader, const std::string& warning)
 {
-    if (document.OnWarning)
-        document.OnWarning(&document, qz::PrintableText(warning));
+    loader.Host->Warning(qz::PrintableText(warning));
 }
 
 namespace {
@@ -194,51 +191,45 @@ namespace {
 // Fetches with fetch; a value of another kind is skipped with a warning (nullptr). A null is
 // no value and skipped quietly.
 template <class Fetch>
-auto fetchOrSkip(TqzCustomPDFDocument& document, TqzPDFObject* value, std::string_view what, Fetch fetch)
+auto fetchOrSkip(TqzPDFLoader& loader, TqzPDFObject* value, std::string_view what, Fetch fetch)
     -> decltype(fetch(value))
 {
     try {
         return fetch(value);
-    } catch (const TqzCustomPDFDocument::EUnexpectedObjectError&) {
+    } catch (const TqzPDFLoader::EUnexpectedObjectError&) {
         // The value read, to name its kind: from the store, or read again when it was fetched
         // without being registered.
-        const TqzPDFObject* wrong = document.ObjectStore->Dereference(value);
+        const TqzPDFObject* wrong = loader.Contents.ObjectStore->Dereference(value);
         std::unique_ptr<TqzPDFObject> readAgain;
         if (wrong == nullptr) {
             const auto* reference = qz::KindCast<TqzPDFIndirectReference>(value);
-            readAgain = reference != nullptr ? document.LoadValue(*reference) : nullptr;
+            readAgain = reference != nullptr ? loader.LoadValue(*reference) : nullptr;
             wrong = readAgain != nullptr ? readAgain.get() : value;
         }
         if (!wrong->IsNull())
-            qz::ReportSkipped(document, what, *wrong);
+            qz::ReportSkipped(loader, what, *wrong);
         return nullptr;
     }
 }
 
 }  // namespace
 
-TqzPDFArrayObject* TqzCustomPDFDocument::FetchArrayOrSkip(TqzPDFObject* value, std::string_view what)
+TqzPDFArrayObject* TqzPDFLoader::FetchArrayOrSkip(TqzPDFObject* value, std::string_view what)
 {
     return fetchOrSkip(*this, value, what, [this](TqzPDFObject* v) { return FetchArray(v, true); });
 }
 
-TqzPDFDictObject* TqzCustomPDFDocument::FetchDictionaryOrSkip(TqzPDFObject* value, std::string_view what)
+TqzPDFDictObject* TqzPDFLoader::FetchDictionaryOrSkip(TqzPDFObject* value, std::string_view what)
 {
     return fetchOrSkip(*this, value, what, [this](TqzPDFObject* v) { return FetchDictionary(v); });
 }
 
-void qz::ReportSkipped(TqzCustomPDFDocument& document, std::string_view what, const TqzPDFObject& value)
+void qz::ReportSkipped(TqzPDFLoader& loader, std::string_view what, const TqzPDFObject& value)
 {
-    qz::ReportWarning(document, qz::Format("Skipped %s of the wrong kind (%s)", {what, value.KindName()}));
+    qz::ReportWarning(loader, qz::Format("Skipped %s of the wrong kind (%s)", {what, value.KindName()}));
 }
 
-void qz::EndReading(TqzCustomPDFDocument& document)
-{
-    document.Reader.reset();
-    document.FLoading.reset();
-}
-
-void TqzCustomPDFDocument::CollectObject(TqzPDFObject* obj)
+void TqzPDFLoader::CollectObject(TqzPDFObject* obj)
 {
     // An indirect object stands for its value, a stream for its dictionary.
     while (obj != nullptr && obj->IsIndirectObject())
@@ -261,28 +252,28 @@ void TqzCustomPDFDocument::CollectObject(TqzPDFObject* obj)
     }
 }
 
-void TqzCustomPDFDocument::CollectArray(TqzPDFArrayObject* array)
+void TqzPDFLoader::CollectArray(TqzPDFArrayObject* array)
 {
     walkContainer(*this, array);
 }
 
-void TqzCustomPDFDocument::CollectDictionary(TqzPDFDictObject* dict)
+void TqzPDFLoader::CollectDictionary(TqzPDFDictObject* dict)
 {
     walkContainer(*this, dict);
 }
 
-void TqzCustomPDFDocument::CollectReference(TqzPDFIndirectReference* ref)
+void TqzPDFLoader::CollectReference(TqzPDFIndirectReference* ref)
 {
     walkContainer(*this, followReference(*this, ref));
 }
 
-TqzPDFIndirectObject* TqzCustomPDFDocument::RegisterObject(int32_t objectNumber)
+TqzPDFIndirectObject* TqzPDFLoader::RegisterObject(int32_t objectNumber)
 {
     std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectAt(*this, objectNumber);
     if (!read)
         return nullptr;
     read->MarkUsed();
-    return ObjectStore->Add(std::move(read));
+    return Contents.ObjectStore->Add(std::move(read));
 }
 
 namespace {
@@ -291,26 +282,26 @@ namespace {
 // registered when registerObject is set and otherwise kept until loading ends, so the result
 // stays valid while the caller uses it. A chain that comes back to an object already passed
 // stops with an error instead of running for ever.
-TqzPDFObject* followForFetch(TqzCustomPDFDocument& document, TqzPDFObject* obj, bool registerObject)
+TqzPDFObject* followForFetch(TqzPDFLoader& loader, TqzPDFObject* obj, bool registerObject)
 {
     std::unordered_set<int32_t> passed;
     while (obj != nullptr && obj->IsIndirectReference()) {
         auto* ref = static_cast<TqzPDFIndirectReference*>(obj);
         if (!passed.insert(ref->ObjectNumber).second)
             throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(ref->ObjectNumber)}));
-        if (TqzPDFIndirectObject* known = document.ObjectStore->Find(ref)) {
+        if (TqzPDFIndirectObject* known = loader.Contents.ObjectStore->Find(ref)) {
             obj = known->Value.get();
             continue;
         }
-        std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectAt(document, ref->ObjectNumber);
+        std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectAt(loader, ref->ObjectNumber);
         if (!read)
             return nullptr; // no object at this number: the value is absent
         obj = read->Value.get();
         if (registerObject) {
             read->MarkUsed();
-            document.ObjectStore->Add(std::move(read));
+            loader.Contents.ObjectStore->Add(std::move(read));
         } else {
-            document.Loading().FetchedObjects.push_back(std::move(read));
+            loader.Loading().FetchedObjects.push_back(std::move(read));
         }
     }
     return obj;
@@ -318,7 +309,7 @@ TqzPDFObject* followForFetch(TqzCustomPDFDocument& document, TqzPDFObject* obj, 
 
 } // namespace
 
-TqzPDFArrayObject* TqzCustomPDFDocument::FetchArray(TqzPDFObject* obj, bool registerObject)
+TqzPDFArrayObject* TqzPDFLoader::FetchArray(TqzPDFObject* obj, bool registerObject)
 {
     TqzPDFObject* value = followForFetch(*this, obj, registerObject);
     if (value != nullptr && !value->IsArray())
@@ -326,7 +317,7 @@ TqzPDFArrayObject* TqzCustomPDFDocument::FetchArray(TqzPDFObject* obj, bool regi
     return static_cast<TqzPDFArrayObject*>(value);
 }
 
-TqzPDFDictObject* TqzCustomPDFDocument::FetchDictionary(TqzPDFObject* obj)
+TqzPDFDictObject* TqzPDFLoader::FetchDictionary(TqzPDFObject* obj)
 {
     TqzPDFObject* value = followForFetch(*this, obj, false);
     if (value != nullptr && !value->IsDictionary())
@@ -334,7 +325,7 @@ TqzPDFDictObject* TqzCustomPDFDocument::FetchDictionary(TqzPDFObject* obj)
     return static_cast<TqzPDFDictObject*>(value);
 }
 
-TqzPDFStringObject* TqzCustomPDFDocument::FetchString(TqzPDFObject* obj)
+TqzPDFStringObject* TqzPDFLoader::FetchString(TqzPDFObject* obj)
 {
     if (obj == nullptr || obj->IsString())
         return static_cast<TqzPDFStringObject*>(obj);

@@ -35,41 +35,42 @@ constexpr int kFirst256BitRevision = 5;
 
 }  // namespace
 
-void TqzCustomPDFDocument::SetupDecryption(const std::string& Password)
+void TqzPDFLoader::SetupDecryption(const std::string& Password)
 {
-    const auto* encrypt = qz::KindCast<TqzPDFDictObject>(Trailer->EncryptObject.get());
+    const auto* encrypt = qz::KindCast<TqzPDFDictObject>(Contents.Trailer->EncryptObject.get());
     if (encrypt == nullptr)
         throw EPDFException("The encryption dictionary is not a dictionary");
     qz::CheckEncryptionSupported(*encrypt);
 
-    Decryptor = qz::MakeForward<TqzPDFDecrypt>();
-    Decryptor->SetFileId(firstFileIdBytes(*Trailer));
-    Decryptor->SetOwnerKey(stringText(*encrypt, "/O"));
-    Decryptor->SetUserKey(stringText(*encrypt, "/U"));
+    Contents.Decryptor = qz::MakeForward<TqzPDFDecrypt>();
+    Contents.Decryptor->SetFileId(firstFileIdBytes(*Contents.Trailer));
+    Contents.Decryptor->SetOwnerKey(stringText(*encrypt, "/O"));
+    Contents.Decryptor->SetUserKey(stringText(*encrypt, "/U"));
     const TqzPDFObject* permissions = encrypt->Lookup("/P");
     if (const auto* value = qz::KindCast<TqzPDFIntegerObject>(permissions))
-        Decryptor->SetPermissionValue(value->Value);
+        Contents.Decryptor->SetPermissionValue(value->Value);
     else if (const auto* value64 = qz::KindCast<TqzPDFInt64Object>(permissions))
-        Decryptor->SetPermissionValue(value64->Value);
+        Contents.Decryptor->SetPermissionValue(value64->Value);
     else
         throw EInvalidPermission("Invalid permission in encryption dictionary");
     const auto* length = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/Length"));
     const auto* version = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/V"));
     const auto* revision = qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/R"));
     const bool cryptFilters = version->Value >= kFirstCryptFilterVersion;
-    Decryptor->SetAlgorithm(version->Value, revision->Value, length != nullptr ? length->Value : kDefaultKeyLengthBits,
-                            cryptFilters ? TqzCryptFilters::FromDictionary(*encrypt)
-                                         : TqzCryptFilters::Uniform(TqzCryptMethod::RC4));
+    Contents.Decryptor->SetAlgorithm(version->Value, revision->Value,
+                                     length != nullptr ? length->Value : kDefaultKeyLengthBits,
+                                     cryptFilters ? TqzCryptFilters::FromDictionary(*encrypt)
+                                                  : TqzCryptFilters::Uniform(TqzCryptMethod::RC4));
     if (revision->Value >= kFirst256BitRevision)
-        Decryptor->SetKeyValues256(stringText(*encrypt, "/OE"), stringText(*encrypt, "/UE"),
-                                   stringText(*encrypt, "/Perms"));
+        Contents.Decryptor->SetKeyValues256(stringText(*encrypt, "/OE"), stringText(*encrypt, "/UE"),
+                                            stringText(*encrypt, "/Perms"));
 
-    Reader->Decryptor = Decryptor.get();
-    if (!Decryptor->CheckPassword(*Encryption(), Password))
+    Reader->Decryptor = Contents.Decryptor.get();
+    if (!Contents.Decryptor->CheckPassword(*Contents.Encryption(), Password))
         throw EPasswordError("Wrong password.");
 }
 
-std::string TqzCustomPDFDocument::PasswordBytes(std::u16string_view typed) const
+std::string TqzDocumentContents::PasswordBytes(std::u16string_view typed) const
 {
     const auto* encrypt = qz::KindCast<TqzPDFDictObject>(Trailer->EncryptObject.get());
     const auto* revision = encrypt != nullptr ? qz::KindCast<TqzPDFIntegerObject>(encrypt->Lookup("/R")) : nullptr;

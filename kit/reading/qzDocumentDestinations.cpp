@@ -22,42 +22,42 @@ const TqzPDFArrayObject* destinationOfDictionary(const TqzPDFDictObject& dict)
     return qz::KindCast<TqzPDFArrayObject>(dict.Lookup("/D"));
 }
 
-void addNamedDestination(TqzCustomPDFDocument& document, std::string name, std::unique_ptr<TqzPDFObject> destination)
+void addNamedDestination(TqzPDFLoader& loader, std::string name, std::unique_ptr<TqzPDFObject> destination)
 {
-    document.NamedDestinations.push_back({std::move(name), std::move(destination)});
+    loader.Contents.NamedDestinations.push_back({std::move(name), std::move(destination)});
 }
 
 // The (key, value) pairs of one name tree leaf's /Names array.
-void addNameTreeLeaf(TqzCustomPDFDocument& document, const TqzPDFArrayObject& pairs)
+void addNameTreeLeaf(TqzPDFLoader& loader, const TqzPDFArrayObject& pairs)
 {
     for (int32_t i = 0; i + 1 < pairs.Count(); i += 2) {
         auto* key = qz::KindCast<TqzPDFStringObject>(pairs.Items(i));
         if (key == nullptr) {
-            qz::ReportSkipped(document, "a name tree key", *pairs.Items(i));
+            qz::ReportSkipped(loader, "a name tree key", *pairs.Items(i));
             continue;
         }
         TqzPDFObject* value = pairs.Items(i + 1);
         std::unique_ptr<TqzPDFIndirectObject> valueObject;
         if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(value)) {
-            valueObject = qz::ReadObjectAt(document, ref->ObjectNumber);
+            valueObject = qz::ReadObjectAt(loader, ref->ObjectNumber);
             if (!valueObject) {
-                addNamedDestination(document, key->Contents(), std::make_unique<TqzPDFNullObject>());
+                addNamedDestination(loader, key->Contents(), std::make_unique<TqzPDFNullObject>());
                 continue;
             }
             value = valueObject->Value.get();
             if (!value->IsDictionary() && !value->IsArray()) {
-                qz::ReportSkipped(document, "a named destination", *value);
+                qz::ReportSkipped(loader, "a named destination", *value);
                 continue;
             }
         }
         // A destination dictionary counts whether it is written in the leaf or by reference.
         if (auto* dict = qz::KindCast<TqzPDFDictObject>(value)) {
             if (const TqzPDFArrayObject* array = destinationOfDictionary(*dict))
-                addNamedDestination(document, key->Contents(), array->Clone());
+                addNamedDestination(loader, key->Contents(), array->Clone());
         } else if (auto* array = qz::KindCast<TqzPDFArrayObject>(value)) {
-            addNamedDestination(document, key->Contents(), array->Clone());
+            addNamedDestination(loader, key->Contents(), array->Clone());
         } else if (value->IsNull()) {
-            addNamedDestination(document, key->Contents(), std::make_unique<TqzPDFNullObject>());
+            addNamedDestination(loader, key->Contents(), std::make_unique<TqzPDFNullObject>());
         }
     }
 }
@@ -68,23 +68,23 @@ void addNameTreeLeaf(TqzCustomPDFDocument& document, const TqzPDFArrayObject& pa
 // in file order, and a bisection over unsorted names would miss some of them, leaving links
 // that name a destination which the written file no longer has. The index catches up with the
 // table whenever entries were added since its last use; the first entry of a name is found.
-std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::FindNamedDestination(const std::string& name)
+std::unique_ptr<TqzPDFObject> TqzPDFLoader::FindNamedDestination(const std::string& name)
 {
     LoadingState& loading = Loading();
-    if (loading.IndexedDestinations > NamedDestinations.size()) {
+    if (loading.IndexedDestinations > Contents.NamedDestinations.size()) {
         loading.DestinationIndex.clear();
         loading.IndexedDestinations = 0;
     }
-    for (; loading.IndexedDestinations < NamedDestinations.size(); ++loading.IndexedDestinations)
-        loading.DestinationIndex.emplace(NamedDestinations[loading.IndexedDestinations].Name,
+    for (; loading.IndexedDestinations < Contents.NamedDestinations.size(); ++loading.IndexedDestinations)
+        loading.DestinationIndex.emplace(Contents.NamedDestinations[loading.IndexedDestinations].Name,
                                          loading.IndexedDestinations);
     auto found = loading.DestinationIndex.find(name);
-    if (found == loading.DestinationIndex.end() || NamedDestinations[found->second].Name != name)
+    if (found == loading.DestinationIndex.end() || Contents.NamedDestinations[found->second].Name != name)
         return nullptr;
-    return NamedDestinations[found->second].Destination->Clone();
+    return Contents.NamedDestinations[found->second].Destination->Clone();
 }
 
-void TqzCustomPDFDocument::LoadDestinations(TqzPDFObject* destsEntry)
+void TqzPDFLoader::LoadDestinations(TqzPDFObject* destsEntry)
 {
     TqzPDFDictObject* dests = FetchDictionaryOrSkip(destsEntry, "the catalog's /Dests");
     if (dests == nullptr)
@@ -115,12 +115,12 @@ void TqzCustomPDFDocument::LoadDestinations(TqzPDFObject* destsEntry)
     }
 }
 
-void TqzCustomPDFDocument::LoadNameTree(TqzPDFObject* namesEntry)
+void TqzPDFLoader::LoadNameTree(TqzPDFObject* namesEntry)
 {
     // The names dictionary itself is kept, whether it stands in the catalog or on its own.
     TqzPDFDictObject* names = qz::KindCast<TqzPDFDictObject>(namesEntry);
     if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(namesEntry)) {
-        TqzPDFIndirectObject* registered = ObjectStore->Find(ref);
+        TqzPDFIndirectObject* registered = Contents.ObjectStore->Find(ref);
         if (registered == nullptr)
             registered = RegisterObject(ref->ObjectNumber);
         if (registered == nullptr)
@@ -142,7 +142,7 @@ void TqzCustomPDFDocument::LoadNameTree(TqzPDFObject* namesEntry)
 
 // Goes down the /Kids of the tree with a stack of open nodes rather than by recursion; a node
 // met a second time (a tree that loops back) stops the load with an error.
-void TqzCustomPDFDocument::LoadNameTreeNode(TqzPDFDictObject* node)
+void TqzPDFLoader::LoadNameTreeNode(TqzPDFDictObject* node)
 {
     struct OpenNode {
         std::unique_ptr<TqzPDFIndirectObject> Object; // nullptr for the node given
@@ -200,7 +200,7 @@ void TqzCustomPDFDocument::LoadNameTreeNode(TqzPDFDictObject* node)
 // A string is looked up by its contents, a name by its bare name; a name found nowhere stays as
 // it is. An explicit destination (an array, as a /Dest given by reference may hold) and a null
 // stay as well.
-std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::ResolveDestination(const TqzPDFObject& value)
+std::unique_ptr<TqzPDFObject> TqzPDFLoader::ResolveDestination(const TqzPDFObject& value)
 {
     std::unique_ptr<TqzPDFObject> found;
     if (auto* string = qz::KindCast<TqzPDFStringObject>(&value))
@@ -212,20 +212,20 @@ std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::ResolveDestination(const Tqz
     return found ? std::move(found) : value.Clone();
 }
 
-void qz::ResolveDestinationEntry(TqzCustomPDFDocument& document, TqzPDFDictObject& dict, std::string_view key)
+void qz::ResolveDestinationEntry(TqzPDFLoader& loader, TqzPDFDictObject& dict, std::string_view key)
 {
     TqzPDFObject* value = dict.Lookup(key);
     if (value == nullptr || value->IsArray())
         return;
     if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(value)) {
-        std::unique_ptr<TqzPDFObject> loaded = document.LoadValue(*ref);
-        dict.SetValue(key, document.ResolveDestination(*loaded));
+        std::unique_ptr<TqzPDFObject> loaded = loader.LoadValue(*ref);
+        dict.SetValue(key, loader.ResolveDestination(*loaded));
     } else {
-        dict.SetValue(key, document.ResolveDestination(*value));
+        dict.SetValue(key, loader.ResolveDestination(*value));
     }
 }
 
-void TqzCustomPDFDocument::CollectAction(TqzPDFDictObject& action)
+void TqzPDFLoader::CollectAction(TqzPDFDictObject& action)
 {
     qz::ResolveDestinationEntry(*this, action, "/D");
     if (TqzPDFObject* uri = action.Lookup("/URI"))

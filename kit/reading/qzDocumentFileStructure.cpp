@@ -128,29 +128,29 @@ bool readSectionEntries(TqzPDFStreamReader& reader, int64_t sectionOffset, std::
     return standard;
 }
 
-std::unique_ptr<TqzPDFObject> resolveDeep(TqzCustomPDFDocument& document, const TqzPDFObject* obj,
+std::unique_ptr<TqzPDFObject> resolveDeep(TqzPDFLoader& loader, const TqzPDFObject* obj,
                                           std::vector<int32_t>& path, int depth);
 
 // The value of the object a reference names, itself resolved. path holds the objects being
 // resolved around this one, so that a reference back to one of them is caught.
-std::unique_ptr<TqzPDFObject> resolveReference(TqzCustomPDFDocument& document,
+std::unique_ptr<TqzPDFObject> resolveReference(TqzPDFLoader& loader,
                                                const TqzPDFIndirectReference& reference,
                                                std::vector<int32_t>& path, int depth)
 {
     const int32_t number = reference.ObjectNumber;
     if (std::find(path.begin(), path.end(), number) != path.end())
         throw ECrossReferenceError(qz::Format(qz::kReferenceLoopMessage, {qz::IntToStr(number)}));
-    std::unique_ptr<TqzPDFIndirectObject> object = document.ReadNumberedObject(number);
+    std::unique_ptr<TqzPDFIndirectObject> object = loader.ReadNumberedObject(number);
     // A reference to an object that is not in the file stands for null.
     if (!object)
         return std::make_unique<TqzPDFNullObject>();
     path.push_back(number);
-    std::unique_ptr<TqzPDFObject> resolved = resolveDeep(document, object->Value.get(), path, depth + 1);
+    std::unique_ptr<TqzPDFObject> resolved = resolveDeep(loader, object->Value.get(), path, depth + 1);
     path.pop_back();
     return resolved;
 }
 
-std::unique_ptr<TqzPDFObject> resolveDeep(TqzCustomPDFDocument& document, const TqzPDFObject* obj,
+std::unique_ptr<TqzPDFObject> resolveDeep(TqzPDFLoader& loader, const TqzPDFObject* obj,
                                           std::vector<int32_t>& path, int depth)
 {
     if (obj == nullptr)
@@ -162,20 +162,20 @@ std::unique_ptr<TqzPDFObject> resolveDeep(TqzCustomPDFDocument& document, const 
         const auto* array = qz::KindCast<TqzPDFArrayObject>(obj);
         auto result = std::make_unique<TqzPDFArrayObject>();
         for (int32_t i = 0; i < array->Count(); ++i)
-            result->Add(resolveDeep(document, array->Items(i), path, depth + 1));
+            result->Add(resolveDeep(loader, array->Items(i), path, depth + 1));
         return result;
     }
     case okDictionary: {
         const auto* dict = qz::KindCast<TqzPDFDictObject>(obj);
         auto result = std::make_unique<TqzPDFDictObject>();
         for (int32_t i = 0; i < dict->Count(); ++i)
-            result->Append(dict->Keys(i)->Clone(), resolveDeep(document, dict->Values(i), path, depth + 1));
+            result->Append(dict->Keys(i)->Clone(), resolveDeep(loader, dict->Values(i), path, depth + 1));
         return result;
     }
     case okIndirectReference:
-        return resolveReference(document, *qz::KindCast<TqzPDFIndirectReference>(obj), path, depth);
+        return resolveReference(loader, *qz::KindCast<TqzPDFIndirectReference>(obj), path, depth);
     case okIndirectObject:
-        return resolveDeep(document, qz::KindCast<TqzPDFIndirectObject>(obj)->Value.get(), path, depth + 1);
+        return resolveDeep(loader, qz::KindCast<TqzPDFIndirectObject>(obj)->Value.get(), path, depth + 1);
     default:
         return obj->Clone();
     }
@@ -221,23 +221,23 @@ void qz::PlaceXRefEntry(std::vector<TqzXRefItem>& items, int32_t number, const T
     items[at] = item;
 }
 
-void TqzCustomPDFDocument::ReadFromStream(TStream& input)
+void TqzPDFLoader::ReadFromStream(TStream& input)
 {
     try {
         CrossReferenceRebuilt = false;
-        Reader = std::make_unique<TqzPDFStreamReader>(DocumentID(), &input);
+        Reader = std::make_unique<TqzPDFStreamReader>(Contents.DocumentID(), &input);
         Reader->OnWarning = [this](const std::string& warning) { qz::ReportWarning(*this, warning); };
         // Files that use encryption this reader cannot decrypt mostly carry a newer version;
         // the encryption is then the better reason to give, so the version's error waits.
         std::exception_ptr versionError;
         try {
-            FPDFVersion = static_cast<TqzPDFVersion>(Reader->ReadHeader());
+            Contents.FPDFVersion = static_cast<TqzPDFVersion>(Reader->ReadHeader());
         } catch (const EUnsupportedVersion&) {
             versionError = std::current_exception();
         } catch (const EInvalidHeader&) {
             // The objects may still be there: the cross-reference reading rebuilds the file
             // from them, or gives this error when there are none.
-            FPDFVersion = pvPDF20;
+            Contents.FPDFVersion = pvPDF20;
         }
         try {
             LoadCrossReference();
@@ -246,27 +246,27 @@ void TqzCustomPDFDocument::ReadFromStream(TStream& input)
                 std::rethrow_exception(versionError);
             throw;
         }
-        const TqzPDFObject* encrypt = Trailer->EncryptObject.get();
-        FIsEncrypted = encrypt != nullptr && !encrypt->IsNull();
-        if (FIsEncrypted) {
-            Trailer->EncryptObject = ResolveDeep(encrypt);
-            if (const auto* dict = qz::KindCast<TqzPDFDictObject>(Trailer->EncryptObject.get()))
+        const TqzPDFObject* encrypt = Contents.Trailer->EncryptObject.get();
+        Contents.FIsEncrypted = encrypt != nullptr && !encrypt->IsNull();
+        if (Contents.FIsEncrypted) {
+            Contents.Trailer->EncryptObject = ResolveDeep(encrypt);
+            if (const auto* dict = qz::KindCast<TqzPDFDictObject>(Contents.Trailer->EncryptObject.get()))
                 qz::CheckEncryptionSupported(*dict);
         }
         if (versionError)
             std::rethrow_exception(versionError);
-        FIsLoaded = true;
+        Contents.FIsLoaded = true;
     } catch (...) {
         // Nothing of a failed read may leak into the next one.
         Reader.reset();
-        XRefItems.clear();
-        Trailer = std::make_unique<TqzPDFTrailer>();
+        Contents.XRefItems.clear();
+        Contents.Trailer = std::make_unique<TqzPDFTrailer>();
         PendingFileID.reset();
         throw;
     }
 }
 
-int32_t TqzCustomPDFDocument::LoadCrossReference()
+int32_t TqzPDFLoader::LoadCrossReference()
 {
     try {
         // Offsets in a file without a header count from nowhere known: only a rebuild reads it.
@@ -276,27 +276,27 @@ int32_t TqzCustomPDFDocument::LoadCrossReference()
     } catch (const Exception& error) {
         // The objects themselves may still be intact: rebuild the table from them, as other
         // readers do, and give the frame's own error only when nothing usable is found.
-        XRefItems.clear();
-        Trailer = std::make_unique<TqzPDFTrailer>();
+        Contents.XRefItems.clear();
+        Contents.Trailer = std::make_unique<TqzPDFTrailer>();
         PendingFileID.reset();
         if (!RebuildCrossReference(error.what()))
             throw;
     }
     if (PendingFileID) {
         if (const auto* array = qz::KindCast<TqzPDFArrayObject>(PendingFileID.get())) {
-            Trailer->FileID = array->Clone();
+            Contents.Trailer->FileID = array->Clone();
         } else if (const auto* reference = qz::KindCast<TqzPDFIndirectReference>(PendingFileID.get())) {
             std::unique_ptr<TqzPDFObject> value = LoadValue(*reference);
             if (!value->IsArray())
                 throw EUnexpectedObjectError();
-            Trailer->FileID.reset(qz::KindCast<TqzPDFArrayObject>(value.release()));
+            Contents.Trailer->FileID.reset(qz::KindCast<TqzPDFArrayObject>(value.release()));
         } else {
             throw EUnexpectedObjectError();
         }
         PendingFileID.reset();
     }
-    ObjectStore->LastObjectNumber = static_cast<int32_t>(XRefItems.size());
-    return ObjectStore->LastObjectNumber;
+    Contents.ObjectStore->LastObjectNumber = static_cast<int32_t>(Contents.XRefItems.size());
+    return Contents.ObjectStore->LastObjectNumber;
 }
 
 // Sections are met newest first through /Prev; their trailers are read in that order, so that
@@ -304,7 +304,7 @@ int32_t TqzCustomPDFDocument::LoadCrossReference()
 // for each object number wins. The chain is followed in a loop, not by recursion, and a
 // section met twice ends the reading. A section is a classic table, a cross-reference stream,
 // or a table whose trailer names a stream (/XRefStm) with the objects only newer readers see.
-void TqzCustomPDFDocument::ReadCrossReference(int32_t offset)
+void TqzPDFLoader::ReadCrossReference(int32_t offset)
 {
     struct Section {
         int64_t TableOffset = -1;  // none for a cross-reference stream
@@ -316,8 +316,7 @@ void TqzCustomPDFDocument::ReadCrossReference(int32_t offset)
     for (;;) {
         if (!seen.insert(sectionOffset).second)
             throw ECrossReferenceError(qz::Format(kXRefLoopMessage, {qz::IntToStr(sectionOffset)}));
-        if (OnStatusMessage)
-            OnStatusMessage(this, kReadingXRefMessage);
+        qz::ReportStatus(*this, kReadingXRefMessage);
         Section section;
         std::unique_ptr<TqzPDFDictObject> trailer;
         if (Reader->ObjectNumberAt(sectionOffset) >= 0) {
@@ -343,50 +342,50 @@ void TqzCustomPDFDocument::ReadCrossReference(int32_t offset)
         sectionOffset = qz::CheckedCast<TqzPDFIntegerObject>(prev)->Value;
     }
     for (auto section = sections.rbegin(); section != sections.rend(); ++section) {
-        if (section->TableOffset >= 0 && !readSectionEntries(*Reader, section->TableOffset, XRefItems))
+        if (section->TableOffset >= 0 && !readSectionEntries(*Reader, section->TableOffset, Contents.XRefItems))
             qz::ReportWarning(*this, qz::Format(kSpacedEntriesMessage, {qz::IntToStr(section->TableOffset)}));
         for (const qz::XRefEntry& entry : section->StreamEntries)
-            qz::PlaceXRefEntry(XRefItems, entry.Number, entry.Item, Reader->Size());
+            qz::PlaceXRefEntry(Contents.XRefItems, entry.Number, entry.Item, Reader->Size());
     }
 }
 
 // Takes what the document needs from one trailer; entries already taken from a newer trailer
 // stay.
-void TqzCustomPDFDocument::AbsorbTrailer(const TqzPDFDictObject& trailer)
+void TqzPDFLoader::AbsorbTrailer(const TqzPDFDictObject& trailer)
 {
-    if (TqzPDFObject* root = trailer.Lookup("/Root"); root && Trailer->RootObjectNumber == -1)
-        Trailer->RootObjectNumber = qz::CheckedCast<TqzPDFIndirectReference>(root)->ObjectNumber;
+    if (TqzPDFObject* root = trailer.Lookup("/Root"); root && Contents.Trailer->RootObjectNumber == -1)
+        Contents.Trailer->RootObjectNumber = qz::CheckedCast<TqzPDFIndirectReference>(root)->ObjectNumber;
     if (!PendingFileID) {
         if (TqzPDFObject* id = trailer.Lookup("/ID"))
             PendingFileID = id->Clone();
         else
-            Trailer->FileID.reset();
+            Contents.Trailer->FileID.reset();
     }
-    if (TqzPDFObject* encrypt = trailer.Lookup("/Encrypt"); encrypt && !Trailer->EncryptObject)
-        Trailer->EncryptObject = encrypt->Clone();
-    if (!Trailer->InfoReference && !Trailer->InfoDictionary) {
+    if (TqzPDFObject* encrypt = trailer.Lookup("/Encrypt"); encrypt && !Contents.Trailer->EncryptObject)
+        Contents.Trailer->EncryptObject = encrypt->Clone();
+    if (!Contents.Trailer->InfoReference && !Contents.Trailer->InfoDictionary) {
         TqzPDFObject* info = trailer.Lookup("/Info");
         if (auto* reference = qz::KindCast<TqzPDFIndirectReference>(info))
-            Trailer->InfoReference = reference->Clone();
+            Contents.Trailer->InfoReference = reference->Clone();
         else if (auto* dict = qz::KindCast<TqzPDFDictObject>(info))
-            Trailer->InfoDictionary = dict->Clone();
+            Contents.Trailer->InfoDictionary = dict->Clone();
     }
 }
 
-int32_t TqzCustomPDFDocument::ObjectOffset(int32_t objectNumber) const
+int32_t TqzPDFLoader::ObjectOffset(int32_t objectNumber) const
 {
-    if (objectNumber < 0 || static_cast<size_t>(objectNumber) >= XRefItems.size())
+    if (objectNumber < 0 || static_cast<size_t>(objectNumber) >= Contents.XRefItems.size())
         throw EListError(objectNumber);
-    return XRefItems[static_cast<size_t>(objectNumber)].Offset;
+    return Contents.XRefItems[static_cast<size_t>(objectNumber)].Offset;
 }
 
-std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadNumberedObject(int32_t objectNumber)
+std::unique_ptr<TqzPDFIndirectObject> TqzPDFLoader::ReadNumberedObject(int32_t objectNumber)
 {
     // A number past the table is an object the file does not have, like a free entry: a
     // reference to it stands for null.
-    if (objectNumber < 0 || static_cast<size_t>(objectNumber) >= XRefItems.size())
+    if (objectNumber < 0 || static_cast<size_t>(objectNumber) >= Contents.XRefItems.size())
         return nullptr;
-    const TqzXRefItem item = XRefItems[static_cast<size_t>(objectNumber)];  // a rebuild replaces the table
+    const TqzXRefItem item = Contents.XRefItems[static_cast<size_t>(objectNumber)];  // a rebuild replaces the table
     const int32_t offset = item.Offset;
     const int32_t generation = item.EntryType == TqzXRefItem::kCompressedEntry ? 0 : item.Generation;
     return qz::NamingOutOfMemory(
@@ -414,7 +413,7 @@ std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadNumberedObject(i
         [&] { return qz::ReadingObject(objectNumber, generation); });
 }
 
-std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadIndirectObject()
+std::unique_ptr<TqzPDFIndirectObject> TqzPDFLoader::ReadIndirectObject()
 {
     const int64_t objectOffset = Reader->Position();
     // A stream's dictionary may refer back to the stream itself (a form among its own
@@ -443,7 +442,7 @@ std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadIndirectObject()
     CollectDictionary(stream->Dictionary.get());
     Reader->SetPosition(dataStart);
     TqzPDFObject* lengthEntry = stream->Dictionary->Lookup("/Length");
-    const auto* declared = qz::KindCast<TqzPDFIntegerObject>(ObjectStore->Dereference(lengthEntry));
+    const auto* declared = qz::KindCast<TqzPDFIntegerObject>(Contents.ObjectStore->Dereference(lengthEntry));
     int64_t length = declared != nullptr ? declared->Value : -1;
     if (!Reader->StreamLengthFits(length)) {
         // Other readers find the data by its "endstream", as long as that comes before the
@@ -467,13 +466,13 @@ std::unique_ptr<TqzPDFIndirectObject> TqzCustomPDFDocument::ReadIndirectObject()
     return object;
 }
 
-int64_t TqzCustomPDFDocument::NextObjectOffset(int64_t offset)
+int64_t TqzPDFLoader::NextObjectOffset(int64_t offset)
 {
     LoadingState& loading = Loading();
-    const std::pair<size_t, bool> table{XRefItems.size(), CrossReferenceRebuilt};
+    const std::pair<size_t, bool> table{Contents.XRefItems.size(), CrossReferenceRebuilt};
     if (loading.ObjectOffsetsFor != table) {
         loading.ObjectOffsets.clear();
-        for (const TqzXRefItem& item : XRefItems)
+        for (const TqzXRefItem& item : Contents.XRefItems)
             if (item.EntryType == 'n' && item.Offset > 0)
                 loading.ObjectOffsets.push_back(item.Offset);
         std::sort(loading.ObjectOffsets.begin(), loading.ObjectOffsets.end());
@@ -483,7 +482,7 @@ int64_t TqzCustomPDFDocument::NextObjectOffset(int64_t offset)
     return next == loading.ObjectOffsets.end() ? Reader->Size() : *next;
 }
 
-std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::LoadValue(const TqzPDFIndirectReference& reference)
+std::unique_ptr<TqzPDFObject> TqzPDFLoader::LoadValue(const TqzPDFIndirectReference& reference)
 {
     std::unique_ptr<TqzPDFIndirectObject> object = qz::ReadObjectFollowingChain(*this, reference.ObjectNumber);
     if (!object)
@@ -491,7 +490,7 @@ std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::LoadValue(const TqzPDFIndire
     return std::move(object->Value);
 }
 
-std::unique_ptr<TqzPDFObject> TqzCustomPDFDocument::ResolveDeep(const TqzPDFObject* obj)
+std::unique_ptr<TqzPDFObject> TqzPDFLoader::ResolveDeep(const TqzPDFObject* obj)
 {
     std::vector<int32_t> path;
     return resolveDeep(*this, obj, path, 0);

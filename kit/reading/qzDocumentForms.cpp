@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-void TqzCustomPDFDocument::LoadAcroForm(TqzPDFObject* formEntry)
+void TqzPDFLoader::LoadAcroForm(TqzPDFObject* formEntry)
 {
     TqzPDFDictObject* form = qz::KindCast<TqzPDFDictObject>(formEntry);
     if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(formEntry)) {
@@ -36,7 +36,7 @@ void TqzCustomPDFDocument::LoadAcroForm(TqzPDFObject* formEntry)
 // Walks a field and, through /Kids, its descendants, with a stack of open fields rather than
 // by recursion. Each field is walked once per form: a field listed both in /Fields and among
 // its parent's /Kids registers nothing new the second time, and /Kids that loop back end.
-void TqzCustomPDFDocument::CollectFormField(TqzPDFObject* field)
+void TqzPDFLoader::CollectFormField(TqzPDFObject* field)
 {
     struct OpenField {
         TqzPDFDictObject* Field;
@@ -50,7 +50,7 @@ void TqzCustomPDFDocument::CollectFormField(TqzPDFObject* field)
     auto enterField = [&](TqzPDFObject* entry) {
         auto* dict = qz::KindCast<TqzPDFDictObject>(entry);
         if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(entry)) {
-            TqzPDFIndirectObject* fieldObject = ObjectStore->Find(ref);
+            TqzPDFIndirectObject* fieldObject = Contents.ObjectStore->Find(ref);
             if (fieldObject == nullptr)
                 fieldObject = RegisterObject(ref->ObjectNumber);
             if (fieldObject == nullptr)

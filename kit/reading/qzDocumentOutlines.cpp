@@ -31,27 +31,27 @@ int32_t linkedItem(const TqzPDFDictObject& dict, std::string_view key)
 
 } // namespace
 
-TqzPDFOutline* TqzCustomPDFDocument::LoadOutlines(const TqzPDFDictObject& catalog)
+TqzPDFOutline* TqzPDFLoader::LoadOutlines(const TqzPDFDictObject& catalog)
 {
     TqzPDFObject* entry = catalog.Lookup("/Outlines");
     if (auto* direct = qz::KindCast<TqzPDFDictObject>(entry)) {
         // A root written inside the catalog: its items are read as usual, and saving gives the
         // root a number of its own.
-        OutlineRoot = std::make_unique<TqzPDFOutline>(this, DocumentID(), 0, 0, nullptr);
+        Contents.OutlineRoot = std::make_unique<TqzPDFOutline>(Host->Document(), Contents.DocumentID(), 0, 0, nullptr);
         if (const int32_t first = linkedItem(*direct, "/First"))
-            OutlineRoot->FirstChild = LoadOutlineItem(first, OutlineRoot.get(), nullptr);
-        return OutlineRoot.get();
+            Contents.OutlineRoot->FirstChild = LoadOutlineItem(first, Contents.OutlineRoot.get(), nullptr);
+        return Contents.OutlineRoot.get();
     }
     auto* root = qz::RequiredCast<TqzPDFIndirectReference>(entry);
-    OutlineRoot = LoadOutlineItem(root->ObjectNumber, nullptr, nullptr);
-    return OutlineRoot.get();
+    Contents.OutlineRoot = LoadOutlineItem(root->ObjectNumber, nullptr, nullptr);
+    return Contents.OutlineRoot.get();
 }
 
 // Reads the item at objectNumber with its children and its following siblings, depth first:
 // an item, its children, then its next sibling. The pending links wait on a stack instead of
 // in nested calls, so a long sibling chain or a deep outline does not use up the stack, and
 // an item met a second time (a /First or /Next chain that loops) is not read again.
-std::unique_ptr<TqzPDFOutline> TqzCustomPDFDocument::LoadOutlineItem(int32_t objectNumber, TqzPDFOutline* parent,
+std::unique_ptr<TqzPDFOutline> TqzPDFLoader::LoadOutlineItem(int32_t objectNumber, TqzPDFOutline* parent,
                                                                      TqzPDFOutline* prev)
 {
     struct PendingItem {
@@ -76,8 +76,8 @@ std::unique_ptr<TqzPDFOutline> TqzCustomPDFDocument::LoadOutlineItem(int32_t obj
         std::unique_ptr<TqzPDFIndirectObject> read = qz::ReadObjectFollowingChain(*this, task.ObjectNumber);
         if (!read)
             continue; // an item that is not in the file ends its chain
-        auto item = std::make_unique<TqzPDFOutline>(this, read->DocumentID, read->ObjectNumber, read->Generation,
-                                                    std::move(read->Value));
+        auto item = std::make_unique<TqzPDFOutline>(Host->Document(), read->DocumentID, read->ObjectNumber,
+                                                    read->Generation, std::move(read->Value));
         read.reset();
         TqzPDFDictObject* dict = qz::RequiredCast<TqzPDFDictObject>(item->Value.get());
 

@@ -1,12 +1,14 @@
 #pragma once
 
-// Shared by the document's structure-reading operations (the qzDocument*.cpp files of
-// kit/reading): the state a load keeps only while it runs, and a few helpers.
+// Shared by the loader's operations (the qzDocument*.cpp files of kit/reading): the state a
+// load keeps only while it runs, and a few helpers.
 
+#include "MemoryBudget.h"
 #include "qzCrossReference.h"
-#include "qzCstPDFDoc.h"
+#include "qzPDFLoader.h"
 #include "qzPDFOutline.h"
 #include "qzPDFObjects.h"
+#include "qzPDFParsers.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,11 +28,11 @@ public:
     using Exception::Exception;
 };
 
-class TqzCustomPDFDocument::LoadingState {
+class TqzPDFLoader::LoadingState {
 public:
     explicit LoadingState(int32_t documentID) : DocumentID(documentID) {}
 
-    // The document instance the state belongs to; Reset gives the document a new one.
+    // The document instance the state belongs to; the document's Reset gives it a new one.
     int32_t DocumentID;
     // Objects fetched without being registered; callers may look at them until loading ends.
     std::vector<std::unique_ptr<TqzPDFObject>> FetchedObjects;
@@ -68,23 +70,20 @@ inline constexpr const char* kReferenceLoopMessage = "Object %d refers back to i
 
 // The object with this number, wherever its cross-reference entry puts it; nullptr for an
 // object that is not in the file.
-std::unique_ptr<TqzPDFIndirectObject> ReadObjectAt(TqzCustomPDFDocument& document, int32_t objectNumber);
+std::unique_ptr<TqzPDFIndirectObject> ReadObjectAt(TqzPDFLoader& loader, int32_t objectNumber);
 // The object at objectNumber or, when its value is a reference, the object at the end of that
 // chain, under its own identity; nullptr when the chain ends at an object not in the file.
-std::unique_ptr<TqzPDFIndirectObject> ReadObjectFollowingChain(TqzCustomPDFDocument& document, int32_t objectNumber);
+std::unique_ptr<TqzPDFIndirectObject> ReadObjectFollowingChain(TqzPDFLoader& loader, int32_t objectNumber);
 
 // Replaces the destination under key, when it is not an array, by what it names; a reference
 // is loaded first. Used for an outline item's /Dest and an action's /D.
-void ResolveDestinationEntry(TqzCustomPDFDocument& document, TqzPDFDictObject& dict, std::string_view key);
+void ResolveDestinationEntry(TqzPDFLoader& loader, TqzPDFDictObject& dict, std::string_view key);
 
-// The document's events, raised only when a handler is assigned.
-void ReportStatus(TqzCustomPDFDocument& document, const std::string& message);
-void ReportProgress(TqzCustomPDFDocument& document, int32_t percentage);
-void ReportWarning(TqzCustomPDFDocument& document, const std::string& warning);
+// The document's events, through the loader's host.
+void ReportStatus(TqzPDFLoader& loader, const std::string& message);
+void ReportProgress(TqzPDFLoader& loader, int32_t percentage);
+void ReportWarning(TqzPDFLoader& loader, const std::string& warning);
 // Warns that a value of the wrong kind, which what names, is left out of the load.
-void ReportSkipped(TqzCustomPDFDocument& document, std::string_view what, const TqzPDFObject& value);
-
-// Frees the reader and everything only the load needed.
-void EndReading(TqzCustomPDFDocument& document);
+void ReportSkipped(TqzPDFLoader& loader, std::string_view what, const TqzPDFObject& value);
 
 } // namespace qz

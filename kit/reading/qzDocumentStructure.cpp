@@ -5,9 +5,7 @@
 
 #include "CheckedCast.h"
 #include "NumberText.h"
-#include "qzPDFInfo.h"
 #include "qzPDFParsers.h"
-#include "qzPDFViewerPreferences.h"
 
 #include <algorithm>
 #include <array>
@@ -35,8 +33,8 @@ constexpr std::array<std::string_view, 9> kRebuiltCatalogEntries = {
 TqzPageMode pageModeFromName(const TqzPDFNameObject* name)
 {
     if (name != nullptr) {
-        for (size_t i = 0; i < std::size(TqzCustomPDFDocument::PageModeNames); ++i) {
-            if (name->Name == TqzCustomPDFDocument::PageModeNames[i])
+        for (size_t i = 0; i < std::size(TqzDocumentContents::PageModeNames); ++i) {
+            if (name->Name == TqzDocumentContents::PageModeNames[i])
                 return static_cast<TqzPageMode>(i);
         }
     }
@@ -46,8 +44,8 @@ TqzPageMode pageModeFromName(const TqzPDFNameObject* name)
 TqzPageLayout pageLayoutFromName(const TqzPDFNameObject* name)
 {
     if (name != nullptr) {
-        for (size_t i = 0; i < std::size(TqzCustomPDFDocument::PageLayoutNames); ++i) {
-            if (name->Name == TqzCustomPDFDocument::PageLayoutNames[i])
+        for (size_t i = 0; i < std::size(TqzDocumentContents::PageLayoutNames); ++i) {
+            if (name->Name == TqzDocumentContents::PageLayoutNames[i])
                 return static_cast<TqzPageLayout>(i);
         }
     }
@@ -66,7 +64,7 @@ bool isIntermediateNode(const TqzPDFDictObject& node)
 
 } // namespace
 
-void TqzCustomPDFDocument::ReadStructure()
+void TqzPDFLoader::ReadStructure()
 {
     if (!Reader)
         throw EPDFException(kNotReadingMessage);
@@ -74,27 +72,28 @@ void TqzCustomPDFDocument::ReadStructure()
     // The catalog and the reader go on every path; what loading fetched without keeping goes
     // with them.
     struct EndOfReading {
-        TqzCustomPDFDocument& document;
+        TqzPDFLoader& loader;
         std::unique_ptr<TqzPDFObject>& catalog;
         ~EndOfReading()
         {
             catalog.reset();
-            qz::EndReading(document);
+            loader.EndReading();
         }
     } endOfReading{*this, catalogObject};
 
-    if (Trailer->InfoReference) {
-        if (TqzPDFDictObject* info = FetchDictionary(Trailer->InfoReference.get()))
-            DocInfo()->SetDictionary(info->Clone());
-    } else if (Trailer->InfoDictionary) {
-        DocInfo()->SetDictionary(Trailer->InfoDictionary->Clone());
+    if (Contents.Trailer->InfoReference) {
+        if (TqzPDFDictObject* info = FetchDictionary(Contents.Trailer->InfoReference.get()))
+            Host->TakeInfo(info->Clone());
+    } else if (Contents.Trailer->InfoDictionary) {
+        Host->TakeInfo(Contents.Trailer->InfoDictionary->Clone());
     }
 
-    if (Trailer->RootObjectNumber == -1)
+    if (Contents.Trailer->RootObjectNumber == -1)
         throw ECrossReferenceError(kNoCatalogMessage);
-    catalogObject = qz::ReadObjectAt(*this, Trailer->RootObjectNumber);
+    catalogObject = qz::ReadObjectAt(*this, Contents.Trailer->RootObjectNumber);
     if (catalogObject == nullptr)
-        throw ECrossReferenceError(qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(Trailer->RootObjectNumber)}));
+        throw ECrossReferenceError(
+            qz::Format(qz::kMissingObjectMessage, {qz::IntToStr(Contents.Trailer->RootObjectNumber)}));
     auto* catalogIndirect = qz::CheckedCast<TqzPDFIndirectObject>(catalogObject.get());
     TqzPDFDictObject* catalog = catalogIndirect ? qz::CheckedCast<TqzPDFDictObject>(catalogIndirect->Value.get())
                                                 : nullptr;
@@ -106,15 +105,15 @@ void TqzCustomPDFDocument::ReadStructure()
         if (catalog->Values(i)->IsNull())
             catalog->DeleteAt(i);
 
-    SetPageMode(pageModeFromName(qz::CheckedCast<TqzPDFNameObject>(catalog->Lookup("/PageMode"))));
-    SetPageLayout(pageLayoutFromName(qz::CheckedCast<TqzPDFNameObject>(catalog->Lookup("/PageLayout"))));
+    Contents.SetPageMode(pageModeFromName(qz::CheckedCast<TqzPDFNameObject>(catalog->Lookup("/PageMode"))));
+    Contents.SetPageLayout(pageLayoutFromName(qz::CheckedCast<TqzPDFNameObject>(catalog->Lookup("/PageLayout"))));
 
     if (TqzPDFDictObject* preferences = FetchDictionary(catalog->Lookup("/ViewerPreferences")))
-        ViewerPreferences()->SetDictionary(preferences->Clone());
+        Host->TakeViewerPreferences(preferences->Clone());
 
     if (TqzPDFObject* metadata = catalog->Lookup("/Metadata")) {
         CollectObject(metadata);
-        Catalog->Metadata = metadata->Clone();
+        Contents.Catalog->Metadata = metadata->Clone();
     }
 
     qz::ReportProgress(*this, 10);
@@ -138,7 +137,7 @@ void TqzCustomPDFDocument::ReadStructure()
 
     qz::ReportProgress(*this, 30);
     qz::ReportStatus(*this, "Processing Annotations...");
-    for (TqzPDFIndirectObject* page : Pages) {
+    for (TqzPDFIndirectObject* page : Contents.Pages) {
         const auto* dict = static_cast<TqzPDFDictObject*>(page->Value.get());
         CollectObject(dict->Lookup("/Annots"));
         CollectObject(dict->Lookup("/B"));
@@ -147,21 +146,21 @@ void TqzCustomPDFDocument::ReadStructure()
 
     if (TqzPDFObject* form = catalog->Lookup("/AcroForm")) {
         LoadAcroForm(form);
-        Catalog->AcroForm = form->Clone();
+        Contents.Catalog->AcroForm = form->Clone();
         qz::ReportStatus(*this, "AcroForms Processed");
     }
     if (TqzPDFObject* openAction = catalog->Lookup("/OpenAction")) {
         CollectObject(openAction);
-        Catalog->OpenAction = openAction->Clone();
+        Contents.Catalog->OpenAction = openAction->Clone();
     }
     if (TqzPDFObject* actions = catalog->Lookup("/AA")) {
         CollectObject(actions);
-        Catalog->AdditionalActions = actions->Clone();
+        Contents.Catalog->AdditionalActions = actions->Clone();
     }
     if (TqzPDFObject* names = catalog->Lookup("/Names")) {
         qz::ReportStatus(*this, "Processing Name Tree...");
         LoadNameTree(names);
-        Catalog->Names = names->Clone();
+        Contents.Catalog->Names = names->Clone();
     }
     KeepOtherCatalogEntries(*catalog);
 
@@ -175,7 +174,7 @@ void TqzCustomPDFDocument::ReadStructure()
 // Entries the writer does not rebuild (page labels, language, the structure tree of tagged
 // PDF, optional content, output intents and whatever else a producer put there) go back out as
 // they came in, with everything they reach.
-void TqzCustomPDFDocument::KeepOtherCatalogEntries(TqzPDFDictObject& catalog)
+void TqzPDFLoader::KeepOtherCatalogEntries(TqzPDFDictObject& catalog)
 {
     auto others = std::make_unique<TqzPDFDictObject>();
     for (int32_t i = 0; i < catalog.Count(); ++i) {
@@ -186,14 +185,14 @@ void TqzCustomPDFDocument::KeepOtherCatalogEntries(TqzPDFDictObject& catalog)
         CollectObject(catalog.Values(i));
         others->Append(catalog.Keys(i)->Clone(), catalog.Values(i)->Clone());
     }
-    Catalog->OtherEntries = std::move(others);
+    Contents.Catalog->OtherEntries = std::move(others);
 }
 
 // Walks the tree with a stack of its open intermediate nodes rather than by recursion, so a
 // deep tree costs heap, not stack. Each intermediate node may be read once: a node met again
 // is a tree that loops back (or shares a subtree, which could multiply the work without
 // bound), and the load stops with an error. A page listed twice is read twice.
-void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictObject* inherited)
+void TqzPDFLoader::LoadPageTree(int32_t objectNumber, const TqzPDFDictObject* inherited)
 {
     struct OpenNode {
         std::unique_ptr<TqzPDFIndirectObject> Node;
@@ -225,7 +224,7 @@ void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictOb
             openNodes.push_back({std::move(node), kids, 0, std::move(passedDown)});
         } else {
             node->MarkUsed();
-            TqzPDFIndirectObject* page = ObjectStore->Add(std::move(node));
+            TqzPDFIndirectObject* page = Contents.ObjectStore->Add(std::move(node));
             dict->Remove("/Parent");
             if (attributes != nullptr) {
                 for (int32_t i = 0; i < attributes->Count(); ++i) {
@@ -240,7 +239,7 @@ void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictOb
                 if (key != "/Annots" && key != "/B")
                     CollectObject(dict->Values(i));
             }
-            Pages.push_back(page);
+            Contents.Pages.push_back(page);
         }
     };
 
@@ -256,7 +255,8 @@ void TqzCustomPDFDocument::LoadPageTree(int32_t objectNumber, const TqzPDFDictOb
         const TqzPDFDictObject* attributes = open.Attributes.get();
         if (auto* direct = qz::KindCast<TqzPDFDictObject>(kid)) {
             // A node written inside /Kids becomes an object of its own, as a page must be.
-            loadNode(std::make_unique<TqzPDFIndirectObject>(DocumentID(), ObjectStore->NextObjectNumber(), 0,
+            loadNode(std::make_unique<TqzPDFIndirectObject>(Contents.DocumentID(),
+                                                            Contents.ObjectStore->NextObjectNumber(), 0,
                                                             direct->Clone(), false),
                      attributes);
         } else {

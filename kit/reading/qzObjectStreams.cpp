@@ -48,12 +48,12 @@ int64_t headerNumber(TqzPDFStreamReader& reader, const std::string& message)
 }
 
 // The decoded data of an object stream, counted against what the load may decode.
-std::unique_ptr<qz::TSpillBuffer> decodedData(TqzCustomPDFDocument& document, const TqzPDFDictObject& dictionary,
+std::unique_ptr<qz::TSpillBuffer> decodedData(TqzPDFLoader& loader, const TqzPDFDictObject& dictionary,
                                               std::string_view raw)
 {
-    TqzCustomPDFDocument::LoadingState& loading = document.Loading();
+    TqzPDFLoader::LoadingState& loading = loader.Loading();
     if (!loading.Memory)
-        loading.Memory = std::make_unique<qz::TMemoryBudget>(document.MemoryBudget() / 3);
+        loading.Memory = std::make_unique<qz::TMemoryBudget>(loader.Host->MemoryBudget() / 3);
     auto data = std::make_unique<qz::TSpillBuffer>(loading.Memory.get(), qz::TSpillBuffer::DefaultDirectory());
     struct SpillSink final : qz::TStage {
         explicit SpillSink(qz::TSpillBuffer& spill) : Spill(spill) {}
@@ -61,7 +61,7 @@ std::unique_ptr<qz::TSpillBuffer> decodedData(TqzCustomPDFDocument& document, co
         void Finish() override {}
         qz::TSpillBuffer& Spill;
     } sink(*data);
-    const int64_t limit = document.MaxDecodedBytesPerSave();
+    const int64_t limit = loader.Host->MaxDecodedBytesPerSave();
     qz::TCountingStage counted(sink, loading.DecodedBytes, limit, [limit] {
         throw ECrossReferenceError(qz::Format(kDecodedTooMuchMessage, {std::to_string(limit)}));
     });
@@ -156,9 +156,9 @@ std::unique_ptr<TqzPDFIndirectObject> qz::ObjectStream::ReadObject(int32_t numbe
     }
 }
 
-qz::ObjectStream& qz::OpenObjectStream(TqzCustomPDFDocument& document, int32_t streamNumber)
+qz::ObjectStream& qz::OpenObjectStream(TqzPDFLoader& loader, int32_t streamNumber)
 {
-    auto& streams = document.Loading().ObjectStreams;
+    auto& streams = loader.Loading().ObjectStreams;
     const auto [found, added] = streams.try_emplace(streamNumber);
     // A reference, unlike an iterator, survives the map growing while further streams open.
     std::unique_ptr<ObjectStream>& slot = found->second;
@@ -169,8 +169,8 @@ qz::ObjectStream& qz::OpenObjectStream(TqzCustomPDFDocument& document, int32_t s
         return *slot;
     }
     try {
-        const int32_t offset = document.ObjectOffset(streamNumber);
-        TqzPDFStreamReader& reader = *document.Reader;
+        const int32_t offset = loader.ObjectOffset(streamNumber);
+        TqzPDFStreamReader& reader = *loader.Reader;
         reader.SetPosition(offset);
         std::unique_ptr<TqzPDFObject> value = offset > 0 ? reader.ReadObject() : nullptr;
         auto* object = qz::KindCast<TqzPDFIndirectObject>(value.get());
@@ -183,7 +183,7 @@ qz::ObjectStream& qz::OpenObjectStream(TqzCustomPDFDocument& document, int32_t s
         TqzPDFObject* lengthEntry = stream->Dictionary->Lookup("/Length");
         std::unique_ptr<TqzPDFObject> loadedLength;
         if (const auto* reference = qz::KindCast<TqzPDFIndirectReference>(lengthEntry)) {
-            loadedLength = document.LoadValue(*reference);
+            loadedLength = loader.LoadValue(*reference);
             lengthEntry = loadedLength.get();
         }
         const auto* length = qz::KindCast<TqzPDFIntegerObject>(lengthEntry);
@@ -194,8 +194,8 @@ qz::ObjectStream& qz::OpenObjectStream(TqzCustomPDFDocument& document, int32_t s
             reader.ReadStreamData(length->Value, object->ObjectNumber, object->Generation);
         slot = qz::NamingOutOfMemory(
             [&] {
-                return std::make_unique<ObjectStream>(document.DocumentID(), streamNumber,
-                                                      decodedData(document, *stream->Dictionary, raw->View()),
+                return std::make_unique<ObjectStream>(loader.Contents.DocumentID(), streamNumber,
+                                                      decodedData(loader, *stream->Dictionary, raw->View()),
                                                       *stream->Dictionary);
             },
             [&] { return ReadingObject(object->ObjectNumber, object->Generation); });
@@ -206,12 +206,12 @@ qz::ObjectStream& qz::OpenObjectStream(TqzCustomPDFDocument& document, int32_t s
     return *slot;
 }
 
-std::unique_ptr<TqzPDFIndirectObject> qz::ReadFromObjectStream(TqzCustomPDFDocument& document, int32_t streamNumber,
+std::unique_ptr<TqzPDFIndirectObject> qz::ReadFromObjectStream(TqzPDFLoader& loader, int32_t streamNumber,
                                                                int32_t number, int32_t index)
 {
-    ObjectStream& stream = OpenObjectStream(document, streamNumber);
+    ObjectStream& stream = OpenObjectStream(loader, streamNumber);
     std::unique_ptr<TqzPDFIndirectObject> object = stream.ReadObject(number, index);
     if (stream.AllRead())
-        document.Loading().ObjectStreams.erase(streamNumber);
+        loader.Loading().ObjectStreams.erase(streamNumber);
     return object;
 }

@@ -139,7 +139,7 @@ Scan scanFile(TqzPDFStreamReader& reader)
 
 }  // namespace
 
-bool TqzCustomPDFDocument::RebuildCrossReference(const std::string& reason)
+bool TqzPDFLoader::RebuildCrossReference(const std::string& reason)
 {
     if (CrossReferenceRebuilt)
         return false;
@@ -152,7 +152,7 @@ bool TqzCustomPDFDocument::RebuildCrossReference(const std::string& reason)
     for (const FoundObject& found : scan.Objects)
         if (found.Number > 0 && found.Number <= qz::LargestObjectNumberFor(Reader->Size()))
             qz::PlaceXRefEntry(items, found.Number, TqzXRefItem(found.Offset, 'n', found.Generation), Reader->Size());
-    XRefItems = std::move(items);
+    Contents.XRefItems = std::move(items);
 
     // Objects of the object streams, unless the file holds a copy of their own.
     for (const int32_t streamNumber : scan.ObjectStreams) {
@@ -160,11 +160,11 @@ bool TqzCustomPDFDocument::RebuildCrossReference(const std::string& reason)
             const std::vector<int32_t> numbers = qz::OpenObjectStream(*this, streamNumber).ObjectNumbers();
             for (size_t i = 0; i < numbers.size(); ++i) {
                 const int32_t number = numbers[i];
-                const bool direct = static_cast<size_t>(number) < XRefItems.size() &&
-                                    XRefItems[static_cast<size_t>(number)].EntryType == 'n';
+                const bool direct = static_cast<size_t>(number) < Contents.XRefItems.size() &&
+                                    Contents.XRefItems[static_cast<size_t>(number)].EntryType == 'n';
                 if (number > 0 && !direct)
-                    qz::PlaceXRefEntry(XRefItems, number, TqzXRefItem::Compressed(streamNumber, static_cast<int32_t>(i)),
-                                       Reader->Size());
+                    qz::PlaceXRefEntry(Contents.XRefItems, number,
+                                       TqzXRefItem::Compressed(streamNumber, static_cast<int32_t>(i)), Reader->Size());
             }
         } catch (const EOutOfMemory&) {
             throw; // not damage: the objects are there, the memory to read them is not
@@ -173,7 +173,7 @@ bool TqzCustomPDFDocument::RebuildCrossReference(const std::string& reason)
         }
     }
 
-    if (Trailer->RootObjectNumber == -1) {
+    if (Contents.Trailer->RootObjectNumber == -1) {
         for (auto found = scan.Trailers.rbegin(); found != scan.Trailers.rend(); ++found) {
             try {
                 AbsorbTrailer(*found->Dictionary);
@@ -182,13 +182,13 @@ bool TqzCustomPDFDocument::RebuildCrossReference(const std::string& reason)
             }
         }
         // A /Root that names no object found is no better than none.
-        const auto root = static_cast<size_t>(Trailer->RootObjectNumber);
-        if (root >= XRefItems.size() || XRefItems[root].EntryType == 'f')
-            Trailer->RootObjectNumber = scan.Catalog;
-        if (Trailer->RootObjectNumber == -1)
+        const auto root = static_cast<size_t>(Contents.Trailer->RootObjectNumber);
+        if (root >= Contents.XRefItems.size() || Contents.XRefItems[root].EntryType == 'f')
+            Contents.Trailer->RootObjectNumber = scan.Catalog;
+        if (Contents.Trailer->RootObjectNumber == -1)
             return false;
     }
-    ObjectStore->LastObjectNumber = static_cast<int32_t>(XRefItems.size());
+    Contents.ObjectStore->LastObjectNumber = static_cast<int32_t>(Contents.XRefItems.size());
     qz::ReportWarning(*this, qz::Format(kRebuiltWarning, {reason}));
     return true;
 }

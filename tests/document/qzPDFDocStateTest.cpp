@@ -63,7 +63,7 @@ TEST(DocumentState, ValuesAfterConstruction)
     ASSERT_NE(doc.ObjectStore, nullptr);
     EXPECT_EQ(doc.ObjectStore->Count(), 0);
     EXPECT_TRUE(doc.XRefItems.empty());
-    EXPECT_EQ(doc.Reader, nullptr);
+    EXPECT_FALSE(doc.HasLoader());
     EXPECT_EQ(doc.OutlineRoot, nullptr);
     EXPECT_EQ(doc.Decryptor, nullptr);
     EXPECT_EQ(doc.Encryptor, nullptr);

@@ -4,6 +4,7 @@
 
 #include "LoadedDocument.h"
 #include "StreamEncoders.h"
+#include "qzPDFLoader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -74,18 +75,18 @@ TEST(CrossReferenceStreamsTest, AnUpdateAsAStreamOverAClassicTable)
 {
     TMemoryStream input(MixedUpdate().bytes);
     TqzCustomPDFDocument document;
-    document.ReadFromStream(input);
+    document.Loader().ReadFromStream(input);
     ASSERT_EQ(document.XRefItems.size(), 12u);
     EXPECT_EQ(document.XRefItems[3].EntryType, TqzXRefItem::kCompressedEntry);
     EXPECT_EQ(document.XRefItems[3].StreamNumber, 10);
     EXPECT_EQ(document.Trailer->RootObjectNumber, 1);
 
-    EXPECT_EQ(Describe(document.ReadNumberedObject(4)->Value.get()), "(four)");
-    std::unique_ptr<TqzPDFIndirectObject> page = document.ReadNumberedObject(3);
+    EXPECT_EQ(Describe(document.Loader().ReadNumberedObject(4)->Value.get()), "(four)");
+    std::unique_ptr<TqzPDFIndirectObject> page = document.Loader().ReadNumberedObject(3);
     EXPECT_EQ(page->ObjectNumber, 3);
     EXPECT_EQ(Describe(qz::KindCast<TqzPDFDictObject>(page->Value.get())->Lookup("/Rotate")), "90");
     // The catalog still comes from the classic table.
-    EXPECT_EQ(document.ReadNumberedObject(1)->ObjectNumber, 1);
+    EXPECT_EQ(document.Loader().ReadNumberedObject(1)->ObjectNumber, 1);
 }
 
 TEST(CrossReferenceStreamsTest, ObjectsOfObjectStreamsLoadAndTheStreamsAreNotKept)

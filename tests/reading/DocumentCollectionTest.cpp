@@ -1,6 +1,7 @@
 // The collection walk: what loading registers, how often, and what it rewrites on the way.
 
 #include "LoadedDocument.h"
+#include "qzPDFLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST(Collection, WarnsAboutEveryStreamInsideAnArray)
     auto inner = std::make_unique<TqzPDFArrayObject>();
     inner->Add(std::make_unique<TqzPDFStreamObject>(std::make_unique<TqzPDFDictObject>()));
     array.Add(std::move(inner));
-    document.CollectObject(&array);
+    document.Loader().CollectObject(&array);
     EXPECT_EQ(warnings, (std::vector<std::string>(2, "Stream Object found inside Array!")));
 }
 

@@ -31,7 +31,7 @@ TEST(LoadFromFile, ReadsThroughMemoryOrFileStreams)
         EXPECT_TRUE(document->IsLoaded());
         EXPECT_EQ(document->PageCount(), 3);
         EXPECT_FALSE(document->IsEncrypted());
-        EXPECT_EQ(document->Reader, nullptr) << "the reader lives only while loading";
+        EXPECT_FALSE(document->HasLoader()) << "the loader and its reader live only while loading";
     }
 }
 
@@ -135,7 +135,7 @@ TEST(LoadFromFile, AWrongPasswordFailsClearly)
     }
     EXPECT_FALSE(document.IsLoaded()) << "nothing was read that could be saved";
     EXPECT_TRUE(document.IsEncrypted());
-    EXPECT_EQ(document.Reader, nullptr);
+    EXPECT_FALSE(document.HasLoader());
 }
 
 // The /O and /U values of a revision 3 file whose trailer has no /ID: the identifier then
@@ -230,7 +230,7 @@ TEST(LoadFromFile, AFailedStructureWalkIsResetByTheNextLoad)
     TempFile good(MinimalDocument(2).Build());
     TqzPDFDocument document(nullptr);
     EXPECT_THROW(document.LoadFromFile(broken.Path()), Exception);
-    EXPECT_EQ(document.Reader, nullptr);
+    EXPECT_FALSE(document.HasLoader());
     EXPECT_FALSE(document.IsLoaded());
     EXPECT_TRUE(document.LoadFromFile(good.Path()));
     EXPECT_EQ(document.PageCount(), 2);

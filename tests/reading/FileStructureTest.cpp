@@ -4,6 +4,7 @@
 #include "qzCstPDFDoc.h"
 
 #include "PdfBuilder.h"
+#include "qzPDFLoader.h"
 #include "qzPDFParsers.h"
 
 #include <gmock/gmock.h>
@@ -22,18 +23,18 @@ using ::testing::HasSubstr;
 
 // A document whose file frame has been read from the given bytes.
 struct Frame {
-    explicit Frame(std::string bytes) : input(std::move(bytes)) { document.ReadFromStream(input); }
+    explicit Frame(std::string bytes) : input(std::move(bytes)) { document.Loader().ReadFromStream(input); }
 
     // The object with this number, read from the file.
     std::unique_ptr<TqzPDFIndirectObject> Read(int32_t number)
     {
-        document.Reader->SetPosition(document.ObjectOffset(number));
-        return document.ReadIndirectObject();
+        document.Loader().Reader->SetPosition(document.Loader().ObjectOffset(number));
+        return document.Loader().ReadIndirectObject();
     }
     std::unique_ptr<TqzPDFObject> Value(int32_t number)
     {
         TqzPDFIndirectReference reference(document.DocumentID(), number, 0);
-        return document.LoadValue(reference);
+        return document.Loader().LoadValue(reference);
     }
 
     TMemoryStream input;
@@ -77,13 +78,13 @@ TEST(FileStructureTest, ReadsASimpleFile)
     EXPECT_EQ(doc.XRefItems[0].EntryType, 'f');
     EXPECT_EQ(doc.XRefItems[0].Generation, 65535);
     EXPECT_EQ(doc.XRefItems[3].EntryType, 'n');
-    EXPECT_EQ(doc.ObjectOffset(3), pdf.OffsetOf(3));
+    EXPECT_EQ(doc.Loader().ObjectOffset(3), pdf.OffsetOf(3));
     EXPECT_EQ(doc.Trailer->RootObjectNumber, 1);
     ASSERT_NE(doc.Trailer->InfoReference, nullptr);
     EXPECT_EQ(doc.Trailer->InfoReference->ObjectNumber, 5);
     ASSERT_NE(doc.Trailer->FileID, nullptr);
     EXPECT_EQ(doc.Trailer->FileID->Count(), 2);
-    EXPECT_EQ(doc.PendingFileID, nullptr);
+    EXPECT_EQ(doc.Loader().PendingFileID, nullptr);
 
     std::unique_ptr<TqzPDFIndirectObject> page = frame.Read(3);
     ASSERT_NE(page, nullptr);
@@ -98,7 +99,7 @@ TEST(FileStructureTest, ReportsEachSectionItReads)
     TqzCustomPDFDocument doc;
     std::vector<std::string> messages;
     doc.OnStatusMessage = [&](TqzCustomPDFDocument*, const std::string& message) { messages.push_back(message); };
-    doc.ReadFromStream(input);
+    doc.Loader().ReadFromStream(input);
     EXPECT_EQ(messages, std::vector<std::string>(2, "Reading Cross-Reference Table"));
 }
 
@@ -121,8 +122,8 @@ TEST(FileStructureTest, IncrementalUpdateOverridesOlderEntriesAndTrailers)
     TqzCustomPDFDocument& doc = frame.document;
 
     ASSERT_EQ(doc.XRefItems.size(), 13u);
-    EXPECT_EQ(doc.ObjectOffset(5), pdf.OffsetOf(5));
-    EXPECT_EQ(doc.ObjectOffset(12), pdf.OffsetOf(12));
+    EXPECT_EQ(doc.Loader().ObjectOffset(5), pdf.OffsetOf(5));
+    EXPECT_EQ(doc.Loader().ObjectOffset(12), pdf.OffsetOf(12));
     EXPECT_EQ(qz::KindCast<TqzPDFStringObject>(frame.Value(5).get())->Text, "(new 5)");
     EXPECT_EQ(qz::KindCast<TqzPDFStringObject>(frame.Value(4).get())->Text, "(old 4)");
     EXPECT_EQ(doc.Trailer->RootObjectNumber, 12);
@@ -184,7 +185,7 @@ struct WarnedFrame {
     explicit WarnedFrame(std::string bytes) : input(std::move(bytes))
     {
         document.OnWarning = [this](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
-        document.ReadFromStream(input);
+        document.Loader().ReadFromStream(input);
     }
 
     TMemoryStream input;
@@ -268,7 +269,7 @@ TEST(FileStructureTest, DamagedFramesAreRebuiltFromTheObjectsWithAWarning)
         SCOPED_TRACE(c.name);
         WarnedFrame frame(c.file());
         EXPECT_EQ(frame.document.Trailer->RootObjectNumber, 1);
-        std::unique_ptr<TqzPDFIndirectObject> page = frame.document.ReadNumberedObject(3);
+        std::unique_ptr<TqzPDFIndirectObject> page = frame.document.Loader().ReadNumberedObject(3);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->ObjectNumber, 3);
         EXPECT_LT(frame.document.XRefItems.size(), 10u);
@@ -312,7 +313,7 @@ TEST(FileStructureTest, HeaderVersionsAndJunkInFrontOfTheHeader)
     for (size_t junk : {size_t{1024}, size_t{64 * 1024 - 1}}) {
         WarnedFrame frame(std::string(junk, '\xFF') + MinimalDocument().Build());
         EXPECT_TRUE(frame.warnings.empty()) << junk;
-        EXPECT_NE(frame.document.ReadNumberedObject(3), nullptr) << junk;
+        EXPECT_NE(frame.document.Loader().ReadNumberedObject(3), nullptr) << junk;
     }
 }
 
@@ -323,7 +324,7 @@ TEST(FileStructureTest, AFileWithoutAHeaderIsRebuiltFromItsObjects)
         WarnedFrame frame(bytes);
         EXPECT_EQ(frame.document.Trailer->RootObjectNumber, 1);
         EXPECT_EQ(frame.document.PDFVersion(), pvPDF20);
-        std::unique_ptr<TqzPDFIndirectObject> page = frame.document.ReadNumberedObject(3);
+        std::unique_ptr<TqzPDFIndirectObject> page = frame.document.Loader().ReadNumberedObject(3);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->ObjectNumber, 3);
         ASSERT_EQ(frame.warnings.size(), 1u);
@@ -350,12 +351,12 @@ TEST(FileStructureTest, EntriesSpacedOtherwiseAreReadByTheirFieldsWithAWarning)
         ASSERT_EQ(frame.document.XRefItems.size(), 4u) << to;
         EXPECT_EQ(frame.document.XRefItems[0].EntryType, 'f') << to;
         EXPECT_EQ(frame.document.XRefItems[3].Offset, page) << to;
-        EXPECT_FALSE(frame.document.CrossReferenceRebuilt) << to;
+        EXPECT_FALSE(frame.document.Loader().CrossReferenceRebuilt) << to;
     }
     // Every entry with a one-byte line end.
     WarnedFrame frame(MinimalDocument().EntryEnd("\n").Build());
     EXPECT_EQ(frame.warnings.size(), 1u);
-    EXPECT_NE(frame.document.ReadNumberedObject(3), nullptr);
+    EXPECT_NE(frame.document.Loader().ReadNumberedObject(3), nullptr);
 }
 
 TEST(FileStructureTest, UpdatesMayLeaveGapsInTheNumbers)
@@ -363,22 +364,22 @@ TEST(FileStructureTest, UpdatesMayLeaveGapsInTheNumbers)
     WarnedFrame frame(MinimalDocument().Update().Object(7, "(x)").Trailer("/Root 1 0 R").Build());
     EXPECT_TRUE(frame.warnings.empty());
     ASSERT_EQ(frame.document.XRefItems.size(), 8u);
-    EXPECT_EQ(frame.document.ReadNumberedObject(5), nullptr);
-    EXPECT_NE(frame.document.ReadNumberedObject(7), nullptr);
+    EXPECT_EQ(frame.document.Loader().ReadNumberedObject(5), nullptr);
+    EXPECT_NE(frame.document.Loader().ReadNumberedObject(7), nullptr);
 }
 
 TEST(FileStructureTest, FailedReadLeavesNothingBehind)
 {
     TMemoryStream bad(PdfBuilder().Object(1, "(x)").StartXRefText("999999").Build());
     TqzCustomPDFDocument doc;
-    EXPECT_THROW(doc.ReadFromStream(bad), ETrailerError);
-    EXPECT_EQ(doc.Reader, nullptr);
+    EXPECT_THROW(doc.Loader().ReadFromStream(bad), ETrailerError);
+    EXPECT_EQ(doc.Loader().Reader, nullptr);
     EXPECT_TRUE(doc.XRefItems.empty());
     EXPECT_EQ(doc.Trailer->RootObjectNumber, -1);
     EXPECT_FALSE(doc.IsLoaded());
 
     TMemoryStream good(MinimalDocument(3).Build());
-    doc.ReadFromStream(good);
+    doc.Loader().ReadFromStream(good);
     EXPECT_EQ(doc.XRefItems.size(), 6u);
 }
 
@@ -389,7 +390,7 @@ TEST(FileStructureTest, ObjectsAtOffsetZeroAreAbsent)
     EXPECT_EQ(ErrorOf([&] { frame.Value(5); }), "Object 5 is not in the file");
     // Resolving gives null in its place, as a reference to a missing object means.
     TqzPDFIndirectReference reference(frame.document.DocumentID(), 4, 0);
-    std::unique_ptr<TqzPDFObject> resolved = frame.document.ResolveDeep(&reference);
+    std::unique_ptr<TqzPDFObject> resolved = frame.document.Loader().ResolveDeep(&reference);
     const auto* array = qz::KindCast<TqzPDFArrayObject>(resolved.get());
     ASSERT_NE(array, nullptr);
     ASSERT_EQ(array->Count(), 1);
@@ -401,10 +402,10 @@ TEST(FileStructureTest, ObjectsAtOffsetZeroAreAbsent)
 TEST(FileStructureTest, ObjectsPastTheTableAreAbsent)
 {
     Frame frame(MinimalDocument().Object(4, "[50 0 R]").Build());
-    EXPECT_EQ(frame.document.ReadNumberedObject(50), nullptr);
+    EXPECT_EQ(frame.document.Loader().ReadNumberedObject(50), nullptr);
     EXPECT_EQ(ErrorOf([&] { frame.Value(50); }), "Object 50 is not in the file");
     TqzPDFIndirectReference reference(frame.document.DocumentID(), 4, 0);
-    std::unique_ptr<TqzPDFObject> resolved = frame.document.ResolveDeep(&reference);
+    std::unique_ptr<TqzPDFObject> resolved = frame.document.Loader().ResolveDeep(&reference);
     const auto* array = qz::KindCast<TqzPDFArrayObject>(resolved.get());
     ASSERT_NE(array, nullptr);
     EXPECT_TRUE(array->Items(0)->IsNull());
@@ -413,8 +414,8 @@ TEST(FileStructureTest, ObjectsPastTheTableAreAbsent)
 TEST(FileStructureTest, ObjectNumbersWithoutAnEntryAreAListError)
 {
     Frame frame(MinimalDocument().Build());
-    EXPECT_EQ(ErrorOf([&] { frame.document.ObjectOffset(4); }), "List index out of bounds (4)");
-    EXPECT_EQ(ErrorOf([&] { frame.document.ObjectOffset(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(ErrorOf([&] { frame.document.Loader().ObjectOffset(4); }), "List index out of bounds (4)");
+    EXPECT_EQ(ErrorOf([&] { frame.document.Loader().ObjectOffset(-1); }), "List index out of bounds (-1)");
 }
 
 TEST(FileStructureTest, WrongOffsetsAndDamagedObjectsFail)
@@ -467,8 +468,8 @@ TEST(FileStructureTest, StreamsWithoutAUsableLengthAreReadUpToTheirEndstream)
         SCOPED_TRACE(c.name);
         WarnedFrame frame(c.file());
         frame.warnings.clear();
-        frame.document.Reader->SetPosition(frame.document.ObjectOffset(4));
-        std::unique_ptr<TqzPDFIndirectObject> object = frame.document.ReadIndirectObject();
+        frame.document.Loader().Reader->SetPosition(frame.document.Loader().ObjectOffset(4));
+        std::unique_ptr<TqzPDFIndirectObject> object = frame.document.Loader().ReadIndirectObject();
         const auto* stream = qz::KindCast<TqzPDFStreamObject>(object->Value.get());
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->Data->View(), "abc");
@@ -518,7 +519,7 @@ TEST(FileStructureTest, ResolveDeepReplacesEveryReference)
                     .Object(7, "/Name")
                     .Build());
     TqzPDFIndirectReference reference(frame.document.DocumentID(), 4, 0);
-    std::unique_ptr<TqzPDFObject> resolved = frame.document.ResolveDeep(&reference);
+    std::unique_ptr<TqzPDFObject> resolved = frame.document.Loader().ResolveDeep(&reference);
     const auto* dict = qz::KindCast<TqzPDFDictObject>(resolved.get());
     ASSERT_NE(dict, nullptr);
     EXPECT_EQ(IntegerValue(dict->Lookup("/A")), 1);
@@ -536,7 +537,7 @@ TEST(FileStructureTest, ResolveDeepStopsOnLoopsAndLongChains)
 {
     Frame loop(MinimalDocument().Object(4, "[5 0 R]").Object(5, "<< /Back 4 0 R >>").Build());
     TqzPDFIndirectReference start(loop.document.DocumentID(), 4, 0);
-    EXPECT_EQ(ErrorOf([&] { loop.document.ResolveDeep(&start); }), "Object 4 refers back to itself");
+    EXPECT_EQ(ErrorOf([&] { loop.document.Loader().ResolveDeep(&start); }), "Object 4 refers back to itself");
 
     PdfBuilder pdf = MinimalDocument();
     const int chain = 20000;
@@ -545,7 +546,8 @@ TEST(FileStructureTest, ResolveDeepStopsOnLoopsAndLongChains)
     pdf.Object(4 + chain, "0");
     Frame deep(pdf.Build());
     TqzPDFIndirectReference first(deep.document.DocumentID(), 4, 0);
-    EXPECT_EQ(ErrorOf([&] { deep.document.ResolveDeep(&first); }), "PDF objects nested deeper than 500 levels");
+    EXPECT_EQ(ErrorOf([&] { deep.document.Loader().ResolveDeep(&first); }),
+              "PDF objects nested deeper than 500 levels");
 }
 
 TEST(FileStructureTest, ReadsThroughAFileStream)
@@ -553,7 +555,7 @@ TEST(FileStructureTest, ReadsThroughAFileStream)
     qz::test::TempFile file(MinimalDocument(2).Build());
     TFileStream input(file.Path(), TFileMode::fmOpenRead);
     TqzCustomPDFDocument doc;
-    doc.ReadFromStream(input);
+    doc.Loader().ReadFromStream(input);
     EXPECT_EQ(doc.XRefItems.size(), 5u);
     EXPECT_EQ(doc.Trailer->RootObjectNumber, 1);
 }

@@ -1,9 +1,14 @@
-// Loading a document from a file: the entry point, the password step and the end of a load.
+// Loading a document from a file: the entry points, the password step and the end of a load.
+// The reading itself is the loader's (kit/reading); the document hosts it, with its events and
+// settings, and takes over the information and viewer preferences it reads.
 
-#include "qzDocumentReading.h"
+#include "qzCstPDFDoc.h"
 
 #include "MappedFile.h"
 #include "NumberText.h"
+#include "qzPDFInfo.h"
+#include "qzPDFLoader.h"
+#include "qzPDFViewerPreferences.h"
 
 #include <memory>
 #include <string>
@@ -27,13 +32,56 @@ std::string nameWithExtension(const std::string& fileName)
     return fileName + ".pdf";
 }
 
+// The document as its loader sees it; each event is raised only when a handler is assigned.
+class DocumentLoadHost final : public TqzLoadHost {
+public:
+    explicit DocumentLoadHost(TqzCustomPDFDocument& document) : FDocument(document) {}
+
+    TqzCustomPDFDocument* Document() override { return &FDocument; }
+    void StatusMessage(const std::string& message) override
+    {
+        if (FDocument.OnStatusMessage)
+            FDocument.OnStatusMessage(&FDocument, message);
+    }
+    void Progress(int32_t percentage) override
+    {
+        if (FDocument.OnIOProgress)
+            FDocument.OnIOProgress(&FDocument, percentage);
+    }
+    void Warning(const std::string& warning) override
+    {
+        if (FDocument.OnWarning)
+            FDocument.OnWarning(&FDocument, warning);
+    }
+    int64_t MemoryBudget() const override { return FDocument.MemoryBudget(); }
+    int64_t MaxDecodedBytesPerSave() const override { return FDocument.MaxDecodedBytesPerSave(); }
+    void TakeInfo(std::unique_ptr<TqzPDFDictObject> info) override
+    {
+        FDocument.DocInfo()->SetDictionary(std::move(info));
+    }
+    void TakeViewerPreferences(std::unique_ptr<TqzPDFDictObject> preferences) override
+    {
+        FDocument.ViewerPreferences()->SetDictionary(std::move(preferences));
+    }
+
+private:
+    TqzCustomPDFDocument& FDocument;
+};
+
 } // namespace
+
+TqzPDFLoader& TqzCustomPDFDocument::Loader()
+{
+    if (!FLoader)
+        FLoader = qz::MakeForward<TqzPDFLoader>(*this, std::make_unique<DocumentLoadHost>(*this));
+    return *FLoader;
+}
 
 bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
 {
     if (IsLoaded())
         Reset();
-    qz::EndReading(*this); // nothing of an earlier load that failed early is used again
+    FLoader.reset(); // nothing of an earlier load that failed early is used again
     // Kept apart: a load that fails part-way resets the document, and with it WorkFileName.
     const std::string inputName = nameWithExtension(fileName);
     SetWorkFileName(inputName);
@@ -56,17 +104,17 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::string& fileName)
 
 bool TqzCustomPDFDocument::LoadFromStream(TStream& input)
 {
-    // The reader reads the input in place, so it must not outlive it: whatever path this
-    // function leaves by, the reader goes before the input does.
-    struct ReaderRelease {
-        TqzCustomPDFDocument& document;
-        ~ReaderRelease() { qz::EndReading(document); }
-    } readerRelease{*this};
+    // The loader's reader reads the input in place, so it must not outlive it: whatever path
+    // this function leaves by, the loader goes before the input does.
+    struct LoaderRelease {
+        qz::ForwardPtr<TqzPDFLoader>& loader;
+        ~LoaderRelease() { loader.reset(); }
+    } loaderRelease{FLoader};
 
     // Memory that runs out outside any one object is reported for the file as a whole.
     return qz::NamingOutOfMemory(
         [&] {
-            ReadFromStream(input);
+            Loader().ReadFromStream(input);
             try {
                 if (!IsEncrypted()) {
                     FinishLoading();
@@ -95,7 +143,7 @@ bool TqzCustomPDFDocument::LoadFromStream(TStream& input)
 void TqzCustomPDFDocument::OpenWithPassword(const std::string& password)
 {
     if (IsEncrypted())
-        SetupDecryption(password);
+        Loader().SetupDecryption(password);
     FinishLoading();
 }
 
@@ -103,9 +151,10 @@ void TqzCustomPDFDocument::FinishLoading()
 {
     if (OnBeginRead)
         OnBeginRead(this);
-    ReadStructure();
+    Loader().ReadStructure();
     FIsLoaded = true;
-    qz::ReportStatus(*this, qz::Format("Document read complete. Pages read = %d", {qz::IntToStr(PageCount())}));
+    if (OnStatusMessage)
+        OnStatusMessage(this, qz::Format("Document read complete. Pages read = %d", {qz::IntToStr(PageCount())}));
     if (OnEndRead)
         OnEndRead(this);
 }

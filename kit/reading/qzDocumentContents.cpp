@@ -1,0 +1,7 @@
+#include "qzDocumentContents.h"
+
+#include "qzPDFOutline.h"
+
+TqzDocumentContents::TqzDocumentContents() = default;
+
+TqzDocumentContents::~TqzDocumentContents() = default;
