@@ -10,6 +10,11 @@
 namespace qz {
 namespace {
 
+// Ranges smaller than this stay mapped: handing back a few pages costs a system call and a flush
+// of every thread's address translations, more than the pages are worth. The input's small
+// streams together stay within its own size.
+constexpr size_t kSmallestReleasedRange = size_t{1} << 20;
+
 class TMapping final : public TBorrowedBytes {
 public:
     TMapping(void* address, size_t size) : address_(address), size_(size) {}
@@ -25,7 +30,8 @@ public:
     {
         const auto start = reinterpret_cast<uintptr_t>(bytes.data());
         const auto base = reinterpret_cast<uintptr_t>(address_);
-        if (start < base || bytes.size() > size_ || start - base > size_ - bytes.size())
+        if (bytes.size() < kSmallestReleasedRange || start < base || bytes.size() > size_ ||
+            start - base > size_ - bytes.size())
             return;
         const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
         const uintptr_t first = (start + page - 1) / page * page;

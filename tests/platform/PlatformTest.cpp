@@ -134,11 +134,12 @@ TEST(MappedFileTest, MapsAFileThatOutlivesItsNameAndReadsWhatCannotBeMapped)
 }
 
 // Pages handed back come back from the file as they were; a range the mapping does not hold is
-// left alone, as its memory has no file to come back from.
+// left alone, as its memory has no file to come back from. Ranges of a megabyte or more are
+// handed back; smaller ones stay.
 TEST(MappedFileTest, ReleasedPagesReadBackFromTheFile)
 {
     const std::string path = TempPath("brevlet-released");
-    std::string bytes(5 * 4096 + 123, '\0');
+    std::string bytes((size_t{1} << 21) + 123, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 + i / 4096);
     TMemoryStream(bytes).SaveToFile(path);
@@ -147,6 +148,7 @@ TEST(MappedFileTest, ReleasedPagesReadBackFromTheFile)
     ASSERT_EQ(mapped->View(), bytes);
     mapped->ReleaseBorrowedPages();
     EXPECT_EQ(mapped->View(), bytes);
+    mapped->Owner()->ReleasePages(mapped->View().substr(100, (size_t{1} << 20) + 3 * 4096));
     mapped->Owner()->ReleasePages(mapped->View().substr(100, 3 * 4096));
     EXPECT_EQ(mapped->View(), bytes);
 
