@@ -435,8 +435,20 @@ void TqzPDFWriter::EmitObject(std::string_view text, int32_t /*number*/)
     WriteOutput(text);
 }
 
+// Small writes gather into one, so that a file of many small objects costs few system calls.
 void TqzPDFWriter::WriteOutput(std::string_view bytes)
 {
-    OutputFilter.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     OutputSize += static_cast<int64_t>(bytes.size());
+    if (PendingOutput.size() + bytes.size() > kPendingOutputSize)
+        FlushOutput();
+    if (bytes.size() >= kPendingOutputSize)
+        OutputFilter.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    else
+        PendingOutput += bytes;
+}
+
+void TqzPDFWriter::FlushOutput()
+{
+    OutputFilter.WriteBuffer(PendingOutput.data(), static_cast<int64_t>(PendingOutput.size()));
+    PendingOutput.clear();
 }

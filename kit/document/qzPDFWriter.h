@@ -116,6 +116,7 @@ private:
     bool IsWritten(const TqzPDFIndirectObject& obj) const;
     void RecordOffset(int64_t offset);
     void WriteOutput(std::string_view bytes);
+    void FlushOutput();
     // A warning of the save: held while a worker makes an object, reported at once otherwise.
     void DoWarning(const std::string& warning);
 
@@ -200,7 +201,9 @@ private:
     int32_t FLastOutputNumber = 3;
     std::vector<int64_t> FObjectOffsets;             // offset of object k at index k - 1
     std::unique_ptr<TqzPDFObjectStore> FSaveObjects; // the rebuilt outline objects
-    int64_t OutputSize = 0;                          // bytes written so far
+    int64_t OutputSize = 0;                          // bytes written so far, PendingOutput's included
+    static constexpr size_t kPendingOutputSize = size_t{256} << 10;
+    std::string PendingOutput;                       // written bytes not yet handed to OutputFilter
     std::unordered_map<const TqzPDFIndirectObject*, TqzPDFIndirectObject*> DuplicateOf;
     std::vector<PackedObject> PackedObjects;     // waiting for their object streams
     std::vector<PackedLocation> PackedLocations; // by object number, once written

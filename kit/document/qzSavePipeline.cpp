@@ -79,6 +79,7 @@ void TqzPDFWriter::WriteDocument()
     WriteCatalog();
     Document.DoStatusMessage("Writing Cross-Reference Table");
     WriteXRefAndTrailer();
+    FlushOutput();
 }
 
 void TqzPDFWriter::WriteCatalog()
