@@ -449,6 +449,8 @@ void TqzPDFWriter::WriteOutput(std::string_view bytes)
 
 void TqzPDFWriter::FlushOutput()
 {
+    if (PendingOutput.empty())
+        return;
     OutputFilter.WriteBuffer(PendingOutput.data(), static_cast<int64_t>(PendingOutput.size()));
     PendingOutput.clear();
 }

@@ -195,10 +195,10 @@ private:
     const std::string SpillDirectory;
 
     // Output numbers 1 to 3 are fixed; the written objects are numbered after them.
-    int32_t CatalogNumber = 1;
-    int32_t InfoNumber = 2;
-    int32_t PagesNumber = 3;
-    int32_t FLastOutputNumber = 3;
+    static constexpr int32_t CatalogNumber = 1;
+    static constexpr int32_t InfoNumber = 2;
+    static constexpr int32_t PagesNumber = 3;
+    int32_t FLastOutputNumber = PagesNumber;
     std::vector<int64_t> FObjectOffsets;             // offset of object k at index k - 1
     std::unique_ptr<TqzPDFObjectStore> FSaveObjects; // the rebuilt outline objects
     int64_t OutputSize = 0;                          // bytes written so far, PendingOutput's included

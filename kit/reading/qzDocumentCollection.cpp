@@ -170,16 +170,6 @@ std::unique_ptr<TqzPDFIndirectObject> qz::ReadObjectFollowingChain(TqzPDFLoader&
     }
 }
 
-void qz::ReportStatus(TqzPDFLoader& loader, const std::string& message)
-{
-    loader.Host->StatusMessage(message);
-}
-
-void qz::ReportProgress(TqzPDFLoader& loader, int32_t percentage)
-{
-    loader.Host->Progress(percentage);
-}
-
 // Warnings quote bytes of the file, which must not reach a terminal raw.
 void qz::ReportWarning(TqzPDFLoader& loader, const std::string& warning)
 {

@@ -316,7 +316,7 @@ void TqzPDFLoader::ReadCrossReference(int32_t offset)
     for (;;) {
         if (!seen.insert(sectionOffset).second)
             throw ECrossReferenceError(qz::Format(kXRefLoopMessage, {qz::IntToStr(sectionOffset)}));
-        qz::ReportStatus(*this, kReadingXRefMessage);
+        Host->StatusMessage(kReadingXRefMessage);
         Section section;
         std::unique_ptr<TqzPDFDictObject> trailer;
         if (Reader->ObjectNumberAt(sectionOffset) >= 0) {

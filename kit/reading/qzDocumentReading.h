@@ -79,9 +79,7 @@ std::unique_ptr<TqzPDFIndirectObject> ReadObjectFollowingChain(TqzPDFLoader& loa
 // is loaded first. Used for an outline item's /Dest and an action's /D.
 void ResolveDestinationEntry(TqzPDFLoader& loader, TqzPDFDictObject& dict, std::string_view key);
 
-// The document's events, through the loader's host.
-void ReportStatus(TqzPDFLoader& loader, const std::string& message);
-void ReportProgress(TqzPDFLoader& loader, int32_t percentage);
+// The document's warning event, through the loader's host, with the file's bytes made printable.
 void ReportWarning(TqzPDFLoader& loader, const std::string& warning);
 // Warns that a value of the wrong kind, which what names, is left out of the load.
 void ReportSkipped(TqzPDFLoader& loader, std::string_view what, const TqzPDFObject& value);

@@ -116,8 +116,8 @@ void TqzPDFLoader::ReadStructure()
         Contents.Catalog->Metadata = metadata->Clone();
     }
 
-    qz::ReportProgress(*this, 10);
-    qz::ReportStatus(*this, "Traversing Pages...");
+    Host->Progress(10);
+    Host->StatusMessage("Traversing Pages...");
     // A document without its page tree still has its other parts; it is written with an empty
     // page tree, as other readers treat it.
     TqzPDFObject* pageTreeEntry = catalog->Lookup("/Pages");
@@ -128,26 +128,26 @@ void TqzPDFLoader::ReadStructure()
         LoadPageTree(pageTree->ObjectNumber, nullptr);
     else
         qz::ReportWarning(*this, kNoPageTreeMessage);
-    qz::ReportProgress(*this, 75);
+    Host->Progress(75);
 
     if (TqzPDFObject* dests = catalog->Lookup("/Dests")) {
-        qz::ReportStatus(*this, "Processing Destinations");
+        Host->StatusMessage("Processing Destinations");
         LoadDestinations(dests);
     }
 
-    qz::ReportProgress(*this, 30);
-    qz::ReportStatus(*this, "Processing Annotations...");
+    Host->Progress(30);
+    Host->StatusMessage("Processing Annotations...");
     for (TqzPDFIndirectObject* page : Contents.Pages) {
         const auto* dict = static_cast<TqzPDFDictObject*>(page->Value.get());
         CollectObject(dict->Lookup("/Annots"));
         CollectObject(dict->Lookup("/B"));
     }
-    qz::ReportProgress(*this, 90);
+    Host->Progress(90);
 
     if (TqzPDFObject* form = catalog->Lookup("/AcroForm")) {
         LoadAcroForm(form);
         Contents.Catalog->AcroForm = form->Clone();
-        qz::ReportStatus(*this, "AcroForms Processed");
+        Host->StatusMessage("AcroForms Processed");
     }
     if (TqzPDFObject* openAction = catalog->Lookup("/OpenAction")) {
         CollectObject(openAction);
@@ -158,17 +158,17 @@ void TqzPDFLoader::ReadStructure()
         Contents.Catalog->AdditionalActions = actions->Clone();
     }
     if (TqzPDFObject* names = catalog->Lookup("/Names")) {
-        qz::ReportStatus(*this, "Processing Name Tree...");
+        Host->StatusMessage("Processing Name Tree...");
         LoadNameTree(names);
         Contents.Catalog->Names = names->Clone();
     }
     KeepOtherCatalogEntries(*catalog);
 
-    qz::ReportProgress(*this, 60);
-    qz::ReportStatus(*this, "Reading Outlines...");
+    Host->Progress(60);
+    Host->StatusMessage("Reading Outlines...");
     if (catalog->Lookup("/Outlines") != nullptr)
         LoadOutlines(*catalog);
-    qz::ReportProgress(*this, 100);
+    Host->Progress(100);
 }
 
 // Entries the writer does not rebuild (page labels, language, the structure tree of tagged
