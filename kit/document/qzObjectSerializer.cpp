@@ -15,6 +15,7 @@
 #include "qzUtils.h"
 
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kJoinedDataSize = size_t{1} << 20;
 // Every output object has generation 0.
 constexpr int32_t kOutputGeneration = 0;
+constexpr const char* kNotFiniteWarning = "%s holds the number %s, which PDF cannot write; 0 was written";
 
 void appendDecimal(std::string& out, int64_t value)
 {
@@ -122,12 +124,20 @@ void TqzPDFWriter::SerializeObjectTo(std::string& out, int32_t number, const Tqz
     case okInt64:
         appendDecimal(out, static_cast<const TqzPDFInt64Object*>(value)->Value);
         break;
-    case okReal:
-        out += static_cast<const TqzPDFRealObject*>(value)->AsString();
+    case okReal: {
+        const auto* real = static_cast<const TqzPDFRealObject*>(value);
+        if (std::isfinite(real->Value)) {
+            out += real->AsString();
+        } else {
+            // PDF has no text for these; 0 at least keeps the file readable.
+            DoWarning(qz::Format(kNotFiniteWarning, {DescribeObjectBeingWritten(), real->AsString()}));
+            out += '0';
+        }
         break;
+    }
     case okString: {
         const auto* s = static_cast<const TqzPDFStringObject*>(value);
-        if (Document.EncryptionActive() && number != -1) {
+        if (number != -1 && Document.EncryptsStrings()) {
             // The string's own bytes are encrypted, so that no text is narrowed on the way.
             const std::string bytes = s->IsHex ? HexToBytes(stringContents(*s)) : std::string(stringContents(*s));
             out += '(';
@@ -292,10 +302,10 @@ qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj
     }
     const int32_t n = obj.OutputNumber;
     EncodedStream encoded = EncodeStream(*stream);
-    framed.EncryptPayload = Document.EncryptsStream(*encoded.Dictionary);
+    framed.PayloadCipher = Document.StreamCipher(*encoded.Dictionary);
     // AES adds an IV and padding, which /Length counts.
-    if (framed.EncryptPayload && !Document.EncryptionKeepsLength())
-        SetStreamLength(*encoded.Dictionary, Document.EncryptedSize(encoded.Payload.Size()));
+    if (!CipherKeepsLength(framed.PayloadCipher))
+        SetStreamLength(*encoded.Dictionary, TqzBasePDFCrypt::EncryptedSize(framed.PayloadCipher, encoded.Payload.Size()));
     appendFrameStart(framed.Text, n);
     SerializeDictionaryTo(framed.Text, n, *encoded.Dictionary);
     framed.Text += "\r\nstream\r\n";
@@ -303,7 +313,7 @@ qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj
     appendFrameEnd(framed.Tail);
     // Small plain data joins the text, so that the object is written with one write.
     const bool inMemory = !encoded.Payload.Made || !encoded.Payload.Made->InFile();
-    if (!framed.EncryptPayload && inMemory && encoded.Payload.Size() <= kJoinedDataSize) {
+    if (framed.PayloadCipher == TqzCryptMethod::Identity && inMemory && encoded.Payload.Size() <= kJoinedDataSize) {
         framed.Text.reserve(framed.Text.size() + encoded.Payload.Size() + framed.Tail.size());
         encoded.Payload.ReadPieces([&](std::string_view piece) { framed.Text += piece; });
         framed.Text += framed.Tail;
@@ -332,11 +342,9 @@ private:
 void TqzPDFWriter::EmitFramed(const qz::WorkResult& framed, int32_t number)
 {
     EmitObject(framed.Text, number);
-    if (framed.EncryptPayload) {
-        if (!Document.Encryptor)
-            Document.CreateEncryptor();
+    if (framed.PayloadCipher != TqzCryptMethod::Identity) {
         OutputSink sink([this](std::string_view bytes) { WriteOutput(bytes); });
-        const std::unique_ptr<qz::TStage> cipher = Document.Encryptor->EncryptingStage(number, kOutputGeneration, sink);
+        const std::unique_ptr<qz::TStage> cipher = Document.EncryptingStage(framed.PayloadCipher, number, sink);
         framed.Payload.ReadPieces([&](std::string_view piece) { cipher->Write(piece); });
         cipher->Finish();
     } else {

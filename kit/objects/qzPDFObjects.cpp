@@ -17,12 +17,12 @@ std::unique_ptr<TqzPDFObject> CloneOrNull(const TqzPDFObject* obj)
     return obj != nullptr ? obj->Clone() : nullptr;
 }
 
-// Real numbers are written with at most this many significant digits.
-constexpr int kRealSignificantDigits = 15;
-// Decimal exponents (value = 0.d1d2... x 10^E) written in fixed form; others use "E".
-constexpr int kFixedFormMinExponent = -3;
-constexpr int kFixedFormMaxExponent = 15;
+// Integral reals at least this large are beyond the integers of most readers, and of ours, so
+// they keep a decimal point.
+constexpr double kLargestBareIntegral = 2147483647.0;
 
+// Plain decimal, the shortest text that reads back as the same double: PDF has no exponent form,
+// and a reader takes "1E-5" for something other than a number.
 std::string RealToText(double value)
 {
     if (std::isnan(value))
@@ -31,48 +31,12 @@ std::string RealToText(double value)
         return value < 0 ? "-INF" : "INF";
     if (value == 0)
         return "0";
-
-    // Scientific form with 15 significant digits: "d.ddddddddddddddE+xx".
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                      std::chars_format::scientific, kRealSignificantDigits - 1);
-    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-    const size_t exponentAt = text.find('e');
-    std::string digits;
-    digits += text[0];
-    if (exponentAt > 2)
-        digits.append(text.substr(2, exponentAt - 2));
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    int scientificExponent = 0;
-    const std::string_view exponentText = text.substr(exponentAt + 1);
-    std::from_chars(exponentText.data() + (exponentText[0] == '+' ? 1 : 0),
-                    exponentText.data() + exponentText.size(), scientificExponent);
-    const int exponent = scientificExponent + 1;
-
-    std::string out = value < 0 ? "-" : "";
-    if (exponent >= kFixedFormMinExponent && exponent <= kFixedFormMaxExponent) {
-        if (exponent <= 0) {
-            out += "0.";
-            out.append(static_cast<size_t>(-exponent), '0');
-            out += digits;
-        } else if (digits.size() <= static_cast<size_t>(exponent)) {
-            out += digits;
-            out.append(static_cast<size_t>(exponent) - digits.size(), '0');
-        } else {
-            out.append(digits, 0, static_cast<size_t>(exponent));
-            out += '.';
-            out.append(digits, static_cast<size_t>(exponent));
-        }
-    } else {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1);
-        }
-        out += 'E';
-        out += qz::IntToStr(exponent - 1);
-    }
+    // The longest fixed form is that of the smallest subnormal: "-0." and 324 more digits.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string out(buffer, result.ptr);
+    if (std::fabs(value) > kLargestBareIntegral && out.find('.') == std::string::npos)
+        out += ".0";
     return out;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "WriterTestSupport.h"
 
 #include <string>
@@ -39,6 +42,41 @@ TEST(ObjectSerializer, EveryKindOfValueHasItsText)
     for (const Case& c : cases)
         EXPECT_EQ(doc.Writer().SerializeObject(5, doc.Parse(c.input).get()), c.expected) << c.input;
     EXPECT_EQ(doc.Writer().SerializeObject(5, nullptr), "");
+}
+
+// Every real comes back through the parser as the same number, and no reader meets an exponent.
+TEST(ObjectSerializer, RealsReadBackAsTheSameNumber)
+{
+    const double values[] = {0.00001, -0.0000001234, 1e-7, 5e-324, 0.1 + 0.2, 1.0 / 3.0, -123456.789012345678,
+                             2147483648.0, -9.5e18, 1e300, 1.7976931348623157e308, 4.0, 0.5};
+    WriterDocument doc;
+    for (double value : values) {
+        const TqzPDFRealObject real(value);
+        const std::string text = doc.Writer().SerializeObject(5, &real);
+        EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+        const std::unique_ptr<TqzPDFObject> read = doc.Parse(text + " ");
+        double readBack = 0;
+        if (const auto* asReal = qz::KindCast<TqzPDFRealObject>(read.get()))
+            readBack = asReal->Value;
+        else if (const auto* asInteger = qz::KindCast<TqzPDFIntegerObject>(read.get()))
+            readBack = asInteger->Value;
+        else
+            ADD_FAILURE() << text << " is not read as a number";
+        EXPECT_EQ(readBack, value) << text;
+    }
+}
+
+TEST(ObjectSerializer, ANumberThatIsNotFiniteIsWrittenZeroWithAWarning)
+{
+    WriterDocument doc;
+    std::vector<std::string> warnings;
+    doc.OnWarning = [&](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
+    auto array = std::make_unique<TqzPDFArrayObject>();
+    array->Add(std::make_unique<TqzPDFRealObject>(std::numeric_limits<double>::infinity()));
+    array->Add(std::make_unique<TqzPDFRealObject>(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(doc.Writer().SerializeObject(5, array.get()), "[ 0 0 ]");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("INF"), std::string::npos) << warnings[0];
 }
 
 TEST(ObjectSerializer, ReferencesAreRenumberedOrWrittenNull)
