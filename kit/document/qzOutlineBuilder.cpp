@@ -53,6 +53,9 @@ struct TqzOutlineLevel {
     TqzPDFOutline* Parent = nullptr;
     std::vector<TqzKeptOutlineItem> Kept;
     size_t Pending = 0;  // kept items, counted from the end, not yet stored
+    // The items of this level and below that show while the parent is open: each kept item,
+    // and the visible items under each open one.
+    int32_t Visible = 0;
     std::unique_ptr<TqzPDFIndirectReference> First;
     std::unique_ptr<TqzPDFIndirectReference> Last;
 };
@@ -101,20 +104,22 @@ void TqzPDFWriter::BuildOutlines()
         while (true) {
             TqzOutlineLevel& level = *levels.back();
             if (level.Pending == 0) {
-                const int32_t written = static_cast<int32_t>(level.Kept.size());
                 std::unique_ptr<TqzOutlineLevel> done = std::move(levels.back());
                 levels.pop_back();
                 if (levels.empty()) {
                     root->AddValue("/First", std::move(done->First));
                     root->AddValue("/Last", std::move(done->Last));
-                    count = written;
+                    count = done->Visible;
                     break;
                 }
                 TqzOutlineLevel& parentLevel = *levels.back();
                 TqzKeptOutlineItem& parent = parentLevel.Kept[parentLevel.Pending - 1];
                 parent.Dictionary->AddValue("/First", std::move(done->First));
                 parent.Dictionary->AddValue("/Last", std::move(done->Last));
-                parent.Dictionary->AddInteger("/Count", parent.Item->Closed ? -written : written);
+                // A closed item counts, negated, what opening it would show.
+                parent.Dictionary->AddInteger("/Count", parent.Item->Closed ? -done->Visible : done->Visible);
+                if (!parent.Item->Closed)
+                    parentLevel.Visible += done->Visible;
                 storeOutlineItem(*FSaveObjects, parent);
                 --parentLevel.Pending;
                 continue;
@@ -165,6 +170,7 @@ std::unique_ptr<TqzOutlineLevel> TqzPDFWriter::StartOutlineLevel(TqzPDFOutline* 
     level->First = MakeReference(*first);
     level->Last = MakeReference(*last);
     level->Pending = level->Kept.size();
+    level->Visible = static_cast<int32_t>(level->Kept.size());
     return level;
 }
 

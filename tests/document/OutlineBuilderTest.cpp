@@ -6,6 +6,7 @@
 #include "qzPDFOutline.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(OutlineBuilder, ItemsComeOutChildrenAndLaterSiblingsFirstWithFreshLinks)
 
     EXPECT_EQ(Build(), (std::vector<int>{26, 22, 25, 24, 21, 20}));
     // Output numbers: B1 100, B 101, A2 102, A1 103, A 104, root 105.
-    EXPECT_EQ(Rebuilt(20), lines("/First 104 0 R\r\n/Last 101 0 R\r\n/Count 2\r\n"));
+    EXPECT_EQ(Rebuilt(20), lines("/First 104 0 R\r\n/Last 101 0 R\r\n/Count 3\r\n"));
     EXPECT_EQ(Rebuilt(21), lines("/Dest [ null /Fit ]\r\n/Title (A)\r\n/Parent 105 0 R\r\n/Next 101 0 R\r\n"
                                  "/First 103 0 R\r\n/Last 102 0 R\r\n/Count -2\r\n"));
     EXPECT_EQ(Rebuilt(24), lines("/Title (A1)\r\n/Parent 104 0 R\r\n/Next 102 0 R\r\n"));
@@ -90,6 +91,34 @@ TEST_F(OutlineBuilder, ItemsComeOutChildrenAndLaterSiblingsFirstWithFreshLinks)
     ASSERT_NE(doc.Catalog->Outlines, nullptr);
     EXPECT_EQ(doc.Catalog->Outlines->ObjectNumber, 20);
     EXPECT_TRUE(warnings.empty());
+}
+
+// /Count is what shows: the root counts every visible item, an open item its visible
+// descendants, a closed one the negative of what opening it would show.
+TEST_F(OutlineBuilder, CountsAreTheItemsThatShow)
+{
+    TqzPDFOutline& x = Add(*doc.OutlineRoot, 21, "/Title (X)");
+    TqzPDFOutline& x1 = Add(x, 23, "/Title (X1)");
+    Add(x1, 25, "/Title (X1a)");
+    Add(x1, 26, "/Title (X1b)");
+    TqzPDFOutline& x2 = Add(x, 24, "/Title (X2)");
+    x2.Closed = true;
+    Add(x2, 27, "/Title (X2a)");
+    TqzPDFOutline& y = Add(*doc.OutlineRoot, 22, "/Title (Y)");
+    y.Closed = true;
+    TqzPDFOutline& y1 = Add(y, 28, "/Title (Y1)");
+    Add(y1, 29, "/Title (Y1a)");
+
+    Build();
+    const auto countOf = [&](int number) {
+        const std::string text = Rebuilt(number);
+        const size_t at = text.find("/Count ");
+        return at == std::string::npos ? std::string("none") : text.substr(at + 7, text.find('\r', at) - at - 7);
+    };
+    const std::pair<int, std::string> expected[] = {{20, "6"},  {21, "4"},  {23, "2"},    {24, "-1"}, {22, "-2"},
+                                                    {28, "1"},  {25, "none"}, {27, "none"}, {29, "none"}};
+    for (const auto& [number, count] : expected)
+        EXPECT_EQ(countOf(number), count) << "item " << number;
 }
 
 TEST_F(OutlineBuilder, AnItemWhosePageIsNotWrittenIsDroppedWithItsChildren)
