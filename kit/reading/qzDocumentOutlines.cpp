@@ -29,6 +29,25 @@ int32_t linkedItem(const TqzPDFDictObject& dict, std::string_view key)
     return ref->ObjectNumber;
 }
 
+// The items from first on in the outline's order: an item, its children, then its next sibling.
+std::vector<TqzPDFOutline*> itemsInOrder(TqzPDFOutline* first)
+{
+    std::vector<TqzPDFOutline*> order;
+    std::vector<TqzPDFOutline*> pending;
+    if (first != nullptr)
+        pending.push_back(first);
+    while (!pending.empty()) {
+        TqzPDFOutline* item = pending.back();
+        pending.pop_back();
+        order.push_back(item);
+        if (item->Next)
+            pending.push_back(item->Next.get());
+        if (item->FirstChild)
+            pending.push_back(item->FirstChild.get());
+    }
+    return order;
+}
+
 } // namespace
 
 TqzPDFOutline* TqzPDFLoader::LoadOutlines(const TqzPDFDictObject& catalog)
@@ -47,10 +66,12 @@ TqzPDFOutline* TqzPDFLoader::LoadOutlines(const TqzPDFDictObject& catalog)
     return Contents.OutlineRoot.get();
 }
 
-// Reads the item at objectNumber with its children and its following siblings, depth first:
-// an item, its children, then its next sibling. The pending links wait on a stack instead of
-// in nested calls, so a long sibling chain or a deep outline does not use up the stack, and
-// an item met a second time (a /First or /Next chain that loops) is not read again.
+// Reads the item at objectNumber with its children and its following siblings, each item once.
+// A sibling chain is read to its end before any item's children, as other readers walk it, so
+// a link back to an item already read (a loop, or a /First that leads into a chain above) is
+// cut there and every item of the chain before it keeps its place. The pending links wait on a
+// stack instead of in nested calls, so a long sibling chain or a deep outline does not use up
+// the stack.
 std::unique_ptr<TqzPDFOutline> TqzPDFLoader::LoadOutlineItem(int32_t objectNumber, TqzPDFOutline* parent,
                                                                      TqzPDFOutline* prev)
 {
@@ -80,49 +101,57 @@ std::unique_ptr<TqzPDFOutline> TqzPDFLoader::LoadOutlineItem(int32_t objectNumbe
                                                     read->Generation, std::move(read->Value));
         read.reset();
         TqzPDFDictObject* dict = qz::RequiredCast<TqzPDFDictObject>(item->Value.get());
-
-        if (auto* count = qz::KindCast<TqzPDFIntegerObject>(dict->Lookup("/Count")))
-            item->Closed = count->Value < 0;
-        if (TqzPDFObject* title = dict->Lookup("/Title"); title != nullptr && !title->IsString()) {
-            dict->SetValue("/Title", FetchString(title)->Clone());
-        }
-        qz::ResolveDestinationEntry(*this, *dict, "/Dest");
-        if (TqzPDFObject* action = dict->Lookup("/A")) {
-            if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(action)) {
-                std::unique_ptr<TqzPDFObject> loaded = LoadValue(*ref);
-                CollectAction(*qz::CheckedCast<TqzPDFDictObject>(loaded.get()));
-                dict->SetValue("/A", std::move(loaded)); // the action now stands in the item
-            } else if (auto* actionDict = qz::KindCast<TqzPDFDictObject>(action)) {
-                CollectAction(*actionDict);
-            } else {
-                throw EUnexpectedError("Unexpected Error");
-            }
-        }
-        for (std::string_view key : kLinkEntries)
-            dict->Remove(key);
-        // What the item's other entries reach (a structure element, say) is written with it.
-        for (int32_t i = 0; i < dict->Count(); ++i) {
-            const std::string& key = dict->Keys(i)->Name;
-            if (key != "/Title" && key != "/Dest" && key != "/A" && key != "/First" && key != "/Next")
-                CollectObject(dict->Values(i));
-        }
-
         item->Parent = task.Parent;
         item->Prev = task.Prev;
         const int32_t firstChild = linkedItem(*dict, "/First");
         dict->Remove("/First");
         const int32_t nextSibling = linkedItem(*dict, "/Next");
         dict->Remove("/Next");
-        if (dict->Count() == 0)
-            item->Value.reset();
 
         TqzPDFOutline* placed = item.get();
         *task.Slot = std::move(item);
-        // Last in, first out: the children are read before the next sibling.
-        if (nextSibling != 0)
-            pending.push_back({nextSibling, task.Parent, placed, &placed->Next});
+        // Last in, first out: the next sibling is read before the children.
         if (firstChild != 0)
             pending.push_back({firstChild, placed, nullptr, &placed->FirstChild});
+        if (nextSibling != 0)
+            pending.push_back({nextSibling, task.Parent, placed, &placed->Next});
     }
+    for (TqzPDFOutline* item : itemsInOrder(first.get()))
+        TakeInOutlineItem(*item);
     return first;
+}
+
+// An item's own entries, once the tree stands: what they reach is collected, item by item in
+// the outline's order (an item, its children, then its next sibling), so that the objects are
+// written in that order.
+void TqzPDFLoader::TakeInOutlineItem(TqzPDFOutline& item)
+{
+    TqzPDFDictObject* dict = item.Dictionary();
+    if (auto* count = qz::KindCast<TqzPDFIntegerObject>(dict->Lookup("/Count")))
+        item.Closed = count->Value < 0;
+    if (TqzPDFObject* title = dict->Lookup("/Title"); title != nullptr && !title->IsString()) {
+        dict->SetValue("/Title", FetchString(title)->Clone());
+    }
+    qz::ResolveDestinationEntry(*this, *dict, "/Dest");
+    if (TqzPDFObject* action = dict->Lookup("/A")) {
+        if (auto* ref = qz::KindCast<TqzPDFIndirectReference>(action)) {
+            std::unique_ptr<TqzPDFObject> loaded = LoadValue(*ref);
+            CollectAction(*qz::CheckedCast<TqzPDFDictObject>(loaded.get()));
+            dict->SetValue("/A", std::move(loaded)); // the action now stands in the item
+        } else if (auto* actionDict = qz::KindCast<TqzPDFDictObject>(action)) {
+            CollectAction(*actionDict);
+        } else {
+            throw EUnexpectedError("Unexpected Error");
+        }
+    }
+    for (std::string_view key : kLinkEntries)
+        dict->Remove(key);
+    // What the item's other entries reach (a structure element, say) is written with it.
+    for (int32_t i = 0; i < dict->Count(); ++i) {
+        const std::string& key = dict->Keys(i)->Name;
+        if (key != "/Title" && key != "/Dest" && key != "/A")
+            CollectObject(dict->Values(i));
+    }
+    if (dict->Count() == 0)
+        item.Value.reset();
 }

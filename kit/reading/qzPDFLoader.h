@@ -124,6 +124,7 @@ public:
     TqzPDFOutline* LoadOutlines(const TqzPDFDictObject& catalog);
     std::unique_ptr<TqzPDFOutline> LoadOutlineItem(int32_t objectNumber, TqzPDFOutline* parent,
                                                    TqzPDFOutline* prev);
+    void TakeInOutlineItem(TqzPDFOutline& item);
 
     // Collection and fetching (qzDocumentCollection.cpp), only while reading. The collection
     // registers every object a value reaches once and marks it used at every reference.

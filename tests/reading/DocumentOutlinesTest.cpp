@@ -201,11 +201,14 @@ TEST(OutlineLoops, KeepTheItemsReadBeforeTheLoopAndWarn)
     const struct {
         std::vector<std::string> Items; // objects 10, 11, ...
         int ItemsKept;
+        int TopLevelItems;
         int LoopTarget;
     } cases[] = {
-        {{"<< /First 11 0 R >>", "<< /Next 12 0 R >>", "<< /Next 11 0 R >>"}, 2, 11},
-        {{"<< /First 11 0 R >>", "<< /First 10 0 R >>"}, 1, 10},
-        {{"<< /First 11 0 R >>", "<< /Next 11 0 R >>"}, 1, 11},
+        {{"<< /First 11 0 R >>", "<< /Next 12 0 R >>", "<< /Next 11 0 R >>"}, 2, 2, 11},
+        {{"<< /First 11 0 R >>", "<< /First 10 0 R >>"}, 1, 1, 10},
+        {{"<< /First 11 0 R >>", "<< /Next 11 0 R >>"}, 1, 1, 11},
+        // A child link into the chain above: the chain is read first and keeps every item.
+        {{"<< /First 11 0 R >>", "<< /First 12 0 R /Next 12 0 R >>", "<< /Next 13 0 R >>", "<< >>"}, 3, 3, 12},
     };
     for (const auto& c : cases) {
         PdfBuilder builder = document("/Outlines 10 0 R");
@@ -217,6 +220,10 @@ TEST(OutlineLoops, KeepTheItemsReadBeforeTheLoopAndWarn)
         });
         ASSERT_NE(loaded->OutlineRoot, nullptr);
         EXPECT_EQ(outlineItemCount(*loaded->OutlineRoot), c.ItemsKept);
+        int topLevel = 0;
+        for (const TqzPDFOutline* item = loaded->OutlineRoot->FirstChild.get(); item; item = item->Next.get())
+            ++topLevel;
+        EXPECT_EQ(topLevel, c.TopLevelItems);
         EXPECT_EQ(warnings, std::vector<std::string>{"The outline refers back to an item already read (object " +
                                                      std::to_string(c.LoopTarget) + "); the outline ends there"});
     }
