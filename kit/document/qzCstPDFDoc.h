@@ -37,6 +37,9 @@ class TqzPDFOutline;
 class TqzPDFInfo;
 class TqzPDFViewerPreferences;
 class TqzPDFEncryption;
+namespace qz {
+class TStage;
+}
 class TqzWriteOnlyFilter;
 
 namespace qz {
@@ -261,17 +264,23 @@ public:
     // and kept for later saves of the same document, whose information texts are encrypted with
     // it as they are set.
     bool EncryptionActive() const;
-    // bytes of object number encrypted; AES makes them longer.
+    // Whether strings are written encrypted: crypt filters may leave them in the clear.
+    bool EncryptsStrings();
+    // A string's bytes in object number, encrypted; AES makes them longer.
     std::string EncryptBytes(std::string_view bytes, int32_t number);
-    // bytes of object number encrypted and appended to out, where they are encrypted without
-    // another copy; bytes must not lie in out. EncryptedSize is the length they take there.
-    void AppendEncrypted(std::string& out, std::string_view bytes, int32_t number);
-    size_t EncryptedSize(size_t plainBytes);
-    // Whether the stream with dictionary is written encrypted (a metadata stream may stay
-    // readable), and whether its encryption keeps the length of its data.
-    bool EncryptsStream(const TqzPDFDictObject& dictionary);
-    bool EncryptionKeepsLength();
+    // The cipher of a stream with dictionary, or of type (its /Type with the slash), in the
+    // output: Identity when it is written in the clear (no encryption, metadata left readable,
+    // a crypt filter that leaves all but attachments in the clear).
+    TqzCryptMethod StreamCipher(const TqzPDFDictObject& dictionary);
+    TqzCryptMethod StreamCipherOfType(std::string_view type);
+    // bytes of object number encrypted with cipher and appended to out, where they are
+    // encrypted without another copy; bytes must not lie in out.
+    void AppendEncrypted(std::string& out, std::string_view bytes, int32_t number, TqzCryptMethod cipher);
+    // A stage that encrypts the data of object number, which comes in pieces, into next.
+    std::unique_ptr<qz::TStage> EncryptingStage(TqzCryptMethod cipher, int32_t number, qz::TStage& next);
     void CreateEncryptor();
+    // The Encryptor, made first when there is none.
+    TqzPDFEncryption& SaveEncryptor();
     // The encryption dictionary of this save; replaces the trailer's FileID by the new one.
     std::unique_ptr<TqzPDFDictObject> BuildEncryptDictionary();
     // Where the file identifier of an encrypted save starts from.

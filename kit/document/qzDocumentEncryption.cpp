@@ -17,8 +17,7 @@ constexpr int32_t kOutputGeneration = 0;
 constexpr int32_t kBitsPerByte = 8;
 constexpr int kFirstCryptFilterVersion = 4;
 constexpr int kFirst256BitRevision = 5;
-// The one crypt filter written, for strings and streams alike.
-constexpr std::string_view kStandardFilterName = "/StdCF";
+constexpr std::string_view kOpeningTheDocument = "/DocOpen";
 
 // A hexadecimal string text of bytes, upper-case digits.
 std::string hexStringText(std::string_view bytes)
@@ -26,7 +25,7 @@ std::string hexStringText(std::string_view bytes)
     return "<" + BytesToHex(bytes) + ">";
 }
 
-// The /CFM name of a method; RC4 appears here only in a file whose own encryption is kept.
+// The /CFM name of a method.
 std::string_view cryptFilterMethodName(TqzCryptMethod method)
 {
     switch (method) {
@@ -42,21 +41,36 @@ std::string_view cryptFilterMethodName(TqzCryptMethod method)
     return "/None";
 }
 
+// The crypt filters as the encryptor has them: each filter of /CF, and the ones that cover
+// streams, strings and, where they differ from the streams', embedded files.
 void AddCryptFilters(TqzPDFDictObject& dict, const TqzPDFEncryption& encryptor)
 {
-    auto filter = std::make_unique<TqzPDFDictObject>();
-    filter->AddName("/Type", "/CryptFilter");
-    filter->AddName("/CFM", cryptFilterMethodName(encryptor.Method));
-    filter->AddName("/AuthEvent", "/DocOpen");
-    // Crypt filters give their key length in bytes.
-    filter->AddInteger("/Length", static_cast<int32_t>(encryptor.KeyBytes));
-    auto filters = std::make_unique<TqzPDFDictObject>();
-    filters->AddValue(kStandardFilterName, std::move(filter));
-    dict.AddValue("/CF", std::move(filters));
-    dict.AddName("/StmF", kStandardFilterName);
-    dict.AddName("/StrF", kStandardFilterName);
+    const TqzCryptFilters& filters = encryptor.Filters;
+    auto table = std::make_unique<TqzPDFDictObject>();
+    for (const auto& [name, method] : filters.Filters) {
+        auto filter = std::make_unique<TqzPDFDictObject>();
+        filter->AddName("/Type", "/CryptFilter");
+        filter->AddName("/CFM", cryptFilterMethodName(method));
+        const auto event = filters.AuthEvents.find(name);
+        filter->AddName("/AuthEvent", event != filters.AuthEvents.end() ? event->second : kOpeningTheDocument);
+        // Crypt filters give their key length in bytes.
+        filter->AddInteger("/Length", static_cast<int32_t>(encryptor.KeyBytes));
+        table->AddValue(name, std::move(filter));
+    }
+    dict.AddValue("/CF", std::move(table));
+    dict.AddName("/StmF", filters.StreamFilterName);
+    dict.AddName("/StrF", filters.StringFilterName);
+    if (filters.EmbeddedFileFilterName != filters.StreamFilterName)
+        dict.AddName("/EFF", filters.EmbeddedFileFilterName);
     if (!encryptor.EncryptMetadata)
         dict.SetBoolean("/EncryptMetadata", false);
+}
+
+// The /Type of a stream's dictionary, with its slash; empty when it has none.
+std::string_view streamType(const TqzPDFDictObject& dictionary)
+{
+    const auto* type = qz::KindCast<TqzPDFNameObject>(dictionary.Lookup("/Type"));
+    return type != nullptr ? std::string_view(type->Name) : std::string_view();
 }
 
 }  // namespace
@@ -73,49 +87,51 @@ void TqzCustomPDFDocument::CreateEncryptor()
     Encryptor = qz::MakeForward<TqzPDFEncryption>(FileIdSeed, *Encryption(), creationDate);
 }
 
-void TqzCustomPDFDocument::AppendEncrypted(std::string& out, std::string_view bytes, int32_t number)
+TqzPDFEncryption& TqzCustomPDFDocument::SaveEncryptor()
 {
     if (!Encryptor)
         CreateEncryptor();
-    Encryptor->AppendEncryptedData(bytes, number, kOutputGeneration, out);
+    return *Encryptor;
 }
 
-size_t TqzCustomPDFDocument::EncryptedSize(size_t plainBytes)
+void TqzCustomPDFDocument::AppendEncrypted(std::string& out, std::string_view bytes, int32_t number,
+                                           TqzCryptMethod cipher)
 {
-    if (!Encryptor)
-        CreateEncryptor();
-    return Encryptor->EncryptedDataSize(plainBytes);
+    SaveEncryptor().AppendEncryptedData(cipher, bytes, number, kOutputGeneration, out);
+}
+
+bool TqzCustomPDFDocument::EncryptsStrings()
+{
+    return EncryptionActive() && SaveEncryptor().Filters.Strings != TqzCryptMethod::Identity;
 }
 
 std::string TqzCustomPDFDocument::EncryptBytes(std::string_view bytes, int32_t number)
 {
-    if (!Encryptor)
-        CreateEncryptor();
-    return Encryptor->EncryptData(bytes, number, kOutputGeneration);
+    TqzPDFEncryption& encryptor = SaveEncryptor();
+    return encryptor.EncryptData(encryptor.Filters.Strings, bytes, number, kOutputGeneration);
 }
 
-bool TqzCustomPDFDocument::EncryptsStream(const TqzPDFDictObject& dictionary)
+TqzCryptMethod TqzCustomPDFDocument::StreamCipher(const TqzPDFDictObject& dictionary)
+{
+    return StreamCipherOfType(streamType(dictionary));
+}
+
+TqzCryptMethod TqzCustomPDFDocument::StreamCipherOfType(std::string_view type)
 {
     if (!EncryptionActive())
-        return false;
-    if (!Encryptor)
-        CreateEncryptor();
-    const auto* type = qz::KindCast<TqzPDFNameObject>(dictionary.Lookup("/Type"));
-    return Encryptor->EncryptMetadata || type == nullptr || type->Name != "/Metadata";
+        return TqzCryptMethod::Identity;
+    return SaveEncryptor().Filters.ForStreamOfType(type);
 }
 
-bool TqzCustomPDFDocument::EncryptionKeepsLength()
+std::unique_ptr<qz::TStage> TqzCustomPDFDocument::EncryptingStage(TqzCryptMethod cipher, int32_t number,
+                                                                  qz::TStage& next)
 {
-    if (!Encryptor)
-        CreateEncryptor();
-    return Encryptor->KeepsLength();
+    return SaveEncryptor().EncryptingStage(cipher, number, kOutputGeneration, next);
 }
 
 std::unique_ptr<TqzPDFDictObject> TqzCustomPDFDocument::BuildEncryptDictionary()
 {
-    if (!Encryptor)
-        CreateEncryptor();
-    const TqzPDFEncryption& encryptor = *Encryptor;
+    const TqzPDFEncryption& encryptor = SaveEncryptor();
     // Key values are stored as names so that the writer copies their text and never encrypts it.
     auto dict = std::make_unique<TqzPDFDictObject>();
     dict->AddName("/Filter", "/Standard");

@@ -92,8 +92,12 @@ void TqzPDFWriter::WriteObjectStreams()
             PackedLocations[static_cast<size_t>(packed.Number)] = {number, static_cast<int32_t>(i - first)};
         }
         std::string data = CompressData(header + bodies, kFlateAlgorithm, PackingLevel());
-        if (Document.EncryptionActive())
-            data = Document.EncryptBytes(data, number);
+        const TqzCryptMethod cipher = Document.StreamCipherOfType("/ObjStm");
+        if (cipher != TqzCryptMethod::Identity) {
+            std::string encrypted;
+            Document.AppendEncrypted(encrypted, data, number, cipher);
+            data = std::move(encrypted);
+        }
         std::string dict;
         dict += FormatEntry("/Type", "/ObjStm");
         dict += FormatEntry("/N", std::to_string(last - first));

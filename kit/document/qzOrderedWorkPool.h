@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "qzCryptFilters.h"
 #include "qzStreamPayload.h"
 
 namespace qz {
@@ -21,7 +22,8 @@ namespace qz {
 struct WorkResult {
     std::string Text;
     StreamPayload Payload;
-    bool EncryptPayload = false;  // the data is encrypted as it is written
+    // The cipher the data goes through as it is written; Identity writes it as it is.
+    TqzCryptMethod PayloadCipher = TqzCryptMethod::Identity;
     std::string Tail;
     std::vector<std::string> Warnings;  // for the consumer to report, in job order
     std::exception_ptr Error;           // raised again when the result is taken

@@ -11,6 +11,7 @@
 
 #include "CheckedCast.h"
 #include "qzFilters.h"
+#include "qzPDFCrypt.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 #include "qzPDFUtils.h"
@@ -269,16 +270,13 @@ void TqzPDFWriter::SerializeStreamTo(std::string& out, int32_t number, const Tqz
     std::string data;
     data.reserve(encoded.Payload.Size());
     encoded.Payload.ReadPieces([&](std::string_view piece) { data += piece; });
-    const bool encrypted = Document.EncryptsStream(*encoded.Dictionary);
+    const TqzCryptMethod cipher = Document.StreamCipher(*encoded.Dictionary);
     // AES adds an IV and padding, which /Length counts.
-    if (encrypted && !Document.EncryptionKeepsLength())
-        SetStreamLength(*encoded.Dictionary, Document.EncryptedSize(data.size()));
+    if (!CipherKeepsLength(cipher))
+        SetStreamLength(*encoded.Dictionary, TqzBasePDFCrypt::EncryptedSize(cipher, data.size()));
     SerializeDictionaryTo(out, number, *encoded.Dictionary);
     out += "\r\nstream\r\n";
-    if (encrypted)
-        Document.AppendEncrypted(out, data, number);
-    else
-        out += data;
+    Document.AppendEncrypted(out, data, number, cipher);
     out += "\r\nendstream";
 }
 

@@ -23,7 +23,7 @@ std::string TqzCustomPDFDocument::EncodeTextString(std::u16string_view text, int
         bytes += static_cast<char>(unit >> 8);
         bytes += static_cast<char>(unit & 0xFF);
     }
-    return EscapeString(EncryptionActive() && number != -1 ? EncryptBytes(bytes, number) : bytes);
+    return EscapeString(number != -1 && EncryptsStrings() ? EncryptBytes(bytes, number) : bytes);
 }
 
 namespace {

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::string_view kIdentity = "/Identity";
 constexpr std::string_view kCryptFilter = "/Crypt";
+constexpr std::string_view kStandardFilter = "/StdCF";
 
 std::string nameOf(const TqzPDFObject* value)
 {
@@ -71,10 +72,23 @@ std::string_view CryptMethodName(TqzCryptMethod method)
     return "none";
 }
 
+bool CipherKeepsLength(TqzCryptMethod method)
+{
+    return method == TqzCryptMethod::Identity || method == TqzCryptMethod::RC4;
+}
+
 TqzCryptFilters TqzCryptFilters::Uniform(TqzCryptMethod method)
 {
     TqzCryptFilters filters;
     filters.Strings = filters.Streams = filters.EmbeddedFiles = method;
+    return filters;
+}
+
+TqzCryptFilters TqzCryptFilters::Standard(TqzCryptMethod method)
+{
+    TqzCryptFilters filters = Uniform(method);
+    filters.Filters[std::string(kStandardFilter)] = method;
+    filters.StringFilterName = filters.StreamFilterName = filters.EmbeddedFileFilterName = kStandardFilter;
     return filters;
 }
 
@@ -84,8 +98,12 @@ TqzCryptFilters TqzCryptFilters::FromDictionary(const TqzPDFDictObject& encrypt)
     if (const auto* table = qz::KindCast<TqzPDFDictObject>(encrypt.Lookup("/CF"))) {
         for (int32_t i = 0; i < table->Count(); ++i) {
             const std::string name = table->Keys(i)->Name;
-            if (const auto* filter = qz::KindCast<TqzPDFDictObject>(table->Values(i)))
+            if (const auto* filter = qz::KindCast<TqzPDFDictObject>(table->Values(i))) {
                 filters.Filters[name] = methodOf(*filter, name);
+                const std::string event = nameOf(filter->Lookup("/AuthEvent"));
+                if (!event.empty())
+                    filters.AuthEvents[name] = event;
+            }
         }
     }
     // Data without a default filter is not encrypted; embedded files follow the streams.
@@ -118,7 +136,11 @@ TqzCryptMethod TqzCryptFilters::ForStream(TqzPDFDictObject& dictionary) const
     const std::string own = takeCryptFilter(dictionary);
     if (!own.empty())
         return Named(own);
-    const std::string type = nameOf(dictionary.Lookup("/Type"));
+    return ForStreamOfType(nameOf(dictionary.Lookup("/Type")));
+}
+
+TqzCryptMethod TqzCryptFilters::ForStreamOfType(std::string_view type) const
+{
     // Cross-reference streams are never encrypted: the reader needs them before any key.
     if (type == "/XRef")
         return TqzCryptMethod::Identity;

@@ -29,6 +29,8 @@ enum class TqzCryptMethod : uint8_t {
 
 // "RC4", "AES-128", "AES-256" or "none".
 std::string_view CryptMethodName(TqzCryptMethod method);
+// Whether data encrypted with method keeps its length (AES adds an IV and padding).
+bool CipherKeepsLength(TqzCryptMethod method);
 
 class TqzCryptFilters {
 public:
@@ -37,10 +39,16 @@ public:
     // The filters of a /V 4 or /V 5 encryption dictionary; a method this handler does not know
     // raises EUnsupportedEncryption.
     static TqzCryptFilters FromDictionary(const TqzPDFDictObject& encrypt);
+    // One crypt filter, /StdCF, for strings, streams and embedded files: how new encryption
+    // with crypt filters is written.
+    static TqzCryptFilters Standard(TqzCryptMethod method);
 
     // The method of stream data with dictionary. A /Crypt filter at the head of its /Filter is
     // applied here, so it is taken out of /Filter and /DecodeParms.
     TqzCryptMethod ForStream(TqzPDFDictObject& dictionary) const;
+    // The method of a stream of type (its /Type, with the slash; empty for none) that names no
+    // crypt filter of its own: embedded files and metadata may have their own.
+    TqzCryptMethod ForStreamOfType(std::string_view type) const;
     // The filter named name (with its slash); /Identity is always known.
     TqzCryptMethod Named(std::string_view name) const;
 
@@ -51,4 +59,7 @@ public:
     // The filters of /CF by name, and the names the defaults came from, for display.
     std::map<std::string, TqzCryptMethod> Filters;
     std::string StringFilterName, StreamFilterName, EmbeddedFileFilterName;
+    // The /AuthEvent of the filters that give one: /EFOpen asks for the password only when an
+    // embedded file is opened.
+    std::map<std::string, std::string> AuthEvents;
 };

@@ -166,6 +166,9 @@ void TqzPDFDecrypt::SetAlgorithm(int version, int revision, int keyLengthBits, T
         Revision = revision;
         return;
     }
+    // /V 1 is 40-bit RC4 whatever /Length says, as other readers take it.
+    if (Version == 1)
+        keyLengthBits = kMinKeyBits;
     if (keyLengthBits < kMinKeyBits || keyLengthBits > kMaxKeyBits || keyLengthBits % kBitsPerByte != 0)
         throw EUnsupportedEncryption(
             qz::Format("Unsupported encryption: RC4 key of %s bits.", {std::to_string(keyLengthBits)}));
@@ -248,8 +251,10 @@ bool TqzPDFDecrypt::CheckPassword(TqzPDFEncryptionSettings& settings, std::strin
     settings.FEnabled = true;
     settings.FLevel = Level;
     settings.FUserPermissions = Permissions;
-    // Only the crypt filters of revision 4 and later can leave the metadata in the clear.
-    settings.FEncryptMetadata = EncryptMetadata || Level < el128bitAES;
+    // Only crypt filters can leave the metadata in the clear, and a save keeps them as they are.
+    settings.FEncryptMetadata = EncryptMetadata || Version < kFirstCryptFilterVersion;
+    if (Version >= kFirstCryptFilterVersion)
+        settings.FFileLayout = TqzCryptLayout{Version, Revision, Filters};
     if (userPassword) {
         settings.FUserPassword = std::move(*userPassword);
     } else {

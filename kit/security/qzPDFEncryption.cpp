@@ -9,6 +9,7 @@
 namespace {
 
 constexpr size_t kFileIdRandomBytes = 16;
+constexpr int kFirstCryptFilterVersion = 4;
 
 // Neither 0 and O nor 1, I and l: a password read off a screen is typed back without guessing.
 constexpr std::string_view kOwnerPasswordLetters = "abcdefghijkmnpqrstuvwxyz23456789";
@@ -37,9 +38,16 @@ TqzPDFEncryption::TqzPDFEncryption(std::string_view seedName, const TqzPDFEncryp
     OwnerPassword = settings.FOwnerPassword;
     UserPassword = settings.FUserPassword;
     SetLevel(settings.FLevel);
-    Method = qz::TraitsOf(settings.FLevel).Method;
+    const TqzCryptMethod method = qz::TraitsOf(settings.FLevel).Method;
+    Filters = Version >= kFirstCryptFilterVersion ? TqzCryptFilters::Standard(method) : TqzCryptFilters::Uniform(method);
+    if (settings.FFileLayout) {
+        Version = settings.FFileLayout->Version;
+        Revision = settings.FFileLayout->Revision;
+        Filters = settings.FFileLayout->Filters;
+    }
     Permissions = settings.FUserPermissions;
     EncryptMetadata = settings.FEncryptMetadata || Revision < 4;
+    Filters.EncryptMetadata = EncryptMetadata;
 
     std::array<uint8_t, kFileIdRandomBytes> random{};
     qz::SecureRandomBytes(random.data(), random.size());
@@ -113,16 +121,17 @@ void TqzPDFEncryption::DeriveKeys256(const TqzPDFEncryptionSettings& settings)
     std::memcpy(FileKey.data(), fileKey.data(), std::min(fileKey.size(), FileKey.size()));
 }
 
-std::string TqzPDFEncryption::EncryptData(std::string_view data, int32_t objectNumber, int32_t generation) const
+std::string TqzPDFEncryption::EncryptData(TqzCryptMethod method, std::string_view data, int32_t objectNumber,
+                                          int32_t generation) const
 {
     std::string encrypted;
-    AppendEncryptedData(data, objectNumber, generation, encrypted);
+    AppendEncryptedData(method, data, objectNumber, generation, encrypted);
     return encrypted;
 }
 
-void TqzPDFEncryption::AppendEncryptedData(std::string_view data, int32_t objectNumber, int32_t generation,
-                                           std::string& out) const
+void TqzPDFEncryption::AppendEncryptedData(TqzCryptMethod method, std::string_view data, int32_t objectNumber,
+                                           int32_t generation, std::string& out) const
 {
-    out.reserve(out.size() + EncryptedDataSize(data.size()));
-    AppendEncrypted(Method, data, objectNumber, generation, out);
+    out.reserve(out.size() + EncryptedSize(method, data.size()));
+    AppendEncrypted(method, data, objectNumber, generation, out);
 }

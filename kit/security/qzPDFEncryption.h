@@ -28,20 +28,13 @@ public:
     TqzPDFEncryption(std::string_view seedName, const TqzPDFEncryptionSettings& settings,
                      std::string_view creationDate);
 
-    // data encrypted with the key of the object: the same length under RC4, an IV and padding
-    // more under AES.
-    std::string EncryptData(std::string_view data, int32_t objectNumber, int32_t generation) const;
+    // data of the object encrypted with method: the same length under RC4, an IV and padding
+    // more under AES, unchanged under Identity.
+    std::string EncryptData(TqzCryptMethod method, std::string_view data, int32_t objectNumber,
+                            int32_t generation) const;
     // The same, appended to out; data must not lie in out.
-    void AppendEncryptedData(std::string_view data, int32_t objectNumber, int32_t generation, std::string& out) const;
-    // A stage that encrypts data of the object that comes in pieces; see TqzBasePDFCrypt.
-    std::unique_ptr<qz::TStage> EncryptingStage(int32_t objectNumber, int32_t generation, qz::TStage& next) const
-    {
-        return TqzBasePDFCrypt::EncryptingStage(Method, objectNumber, generation, next);
-    }
-    // The length of data of plainBytes once encrypted.
-    size_t EncryptedDataSize(size_t plainBytes) const { return EncryptedSize(Method, plainBytes); }
-    // Whether encrypted data keeps its length.
-    bool KeepsLength() const { return Method == TqzCryptMethod::RC4; }
+    void AppendEncryptedData(TqzCryptMethod method, std::string_view data, int32_t objectNumber, int32_t generation,
+                             std::string& out) const;
     // The /P value.
     int32_t PermissionFlags() const { return FPermissionFlags; }
 
@@ -49,7 +42,9 @@ public:
     std::string UserPassword;
     TqzKeyBlock PaddedOwner{};
     TqzKeyBlock PaddedUser{};
-    TqzCryptMethod Method = TqzCryptMethod::RC4;
+    // Which method covers strings, streams and embedded files: the file's own crypt filters
+    // when the settings keep them, else one method for everything.
+    TqzCryptFilters Filters = TqzCryptFilters::Uniform(TqzCryptMethod::RC4);
     // Revisions 5 and 6 only.
     qz::TqzKeyValues256 KeyValues256;
     // The second file identifier, this save's own; the first is FileIdBytes.

@@ -18,6 +18,7 @@ void TqzPDFEncryptionSettings::SetLevel(TqzPDFEncryptionLevel value)
 {
     CheckCanChange();
     FLevel = value;
+    FFileLayout.reset();
 }
 
 void TqzPDFEncryptionSettings::SetOwnerPassword(std::string value)

@@ -5,6 +5,7 @@
 // can be changed, and a save keeps the file's own encryption.
 
 #include "qzAES256Keys.h"
+#include "qzCryptFilters.h"
 #include "qzEnumSet.h"
 
 #include <cstddef>
@@ -61,6 +62,16 @@ struct TqzKeptEncryption {
     qz::TqzKeyValues256 KeyValues;
 };
 
+// How a file with crypt filters (/V 4 and later) lays out its encryption: the algorithm's /V
+// and /R and which filter covers strings, streams and embedded files. A save that keeps the
+// file's encryption writes the same layout, so that what the file leaves in the clear (all but
+// its attachments, or its metadata) stays in the clear.
+struct TqzCryptLayout {
+    int Version = 0;   // /V
+    int Revision = 0;  // /R
+    TqzCryptFilters Filters;
+};
+
 class TqzPDFEncryptionSettings {
 public:
     static constexpr uint8_t kAllPermissions = 0xFF;
@@ -83,8 +94,12 @@ public:
     // After an open with the user password: a save writes the file's own encryption again.
     bool EncryptionKept() const { return FKeptEncryption.has_value(); }
 
+    // The crypt filters of the file read, which a save writes again; none for new encryption.
+    const std::optional<TqzCryptLayout>& FileLayout() const { return FFileLayout; }
+
     // Each setter raises Exception "User cannot change encryption settings" once locked. A new
-    // user password replaces a kept user key.
+    // user password replaces a kept user key; a level set starts new encryption, without the
+    // file's crypt filters.
     void SetEnabled(bool value);
     void SetLevel(TqzPDFEncryptionLevel value);
     void SetOwnerPassword(std::string value);
@@ -112,4 +127,5 @@ private:
     bool FEncryptMetadata = true;
     std::optional<TqzKeptUserKey> FKeptUserKey;
     std::optional<TqzKeptEncryption> FKeptEncryption;
+    std::optional<TqzCryptLayout> FFileLayout;
 };

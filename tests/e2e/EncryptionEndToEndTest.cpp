@@ -38,6 +38,7 @@ struct EncryptedInput {
     bool WrittenLikeInput = true;  // whether the owner's output has the input's encryption
 };
 
+const std::string kRC4Filters = "\nCrypt filters: /StdCF (RC4) for streams, strings and embedded files";
 const std::string kAES128Filters = "\nCrypt filters: /StdCF (AES-128) for streams, strings and embedded files";
 const std::string kAES256Filters = "\nCrypt filters: /StdCF (AES-256) for streams, strings and embedded files";
 // Shell-quoted where it is used.
@@ -52,9 +53,11 @@ const EncryptedInput kInputs[] = {
     {"gs-rc4-r3-40", "", "user", "owner", "RC4, 128-bit key, revision 3"},
     // The first file identifier written as a literal string.
     {"rc4-128-literal-id", "", "user", "owner", "RC4, 128-bit key, revision 3"},
-    // RC4 through a crypt filter is written back at revision 3.
+    // RC4 through a crypt filter stays there.
     {"rc4-128-crypt-filter", "--encrypt user owner 128 --use-aes=n --force-V4 --", "user", "owner",
-     "RC4, 128-bit key, revision 3", false},
+     "RC4, 128-bit key, revision 4" + kRC4Filters},
+    {"rc4-128-clear-metadata", "--encrypt user owner 128 --use-aes=n --force-V4 --cleartext-metadata --", "user",
+     "owner", "RC4, 128-bit key, revision 4" + kRC4Filters + "; metadata not encrypted"},
     {"aes-128-user", "--encrypt user owner 128 --use-aes=y --print=none --modify=none --", "user", "owner",
      "AES-128, 128-bit key, revision 4" + kAES128Filters},
     {"aes-128-clear-metadata", "--encrypt '' owner 128 --use-aes=y --cleartext-metadata --", "", "owner",

@@ -93,6 +93,8 @@ TEST(Decryptor, FollowsTheRevisionAndKeyLengthAndSavesAtTheNearestLevel)
         TqzPDFEncryptionLevel Level;
     } cases[] = {
         {1, 2, 40, TqzCryptMethod::RC4, 5, el40bit},
+        // /V 1 is always 40-bit RC4, whatever /Length says.
+        {1, 2, 128, TqzCryptMethod::RC4, 5, el40bit},
         {2, 3, 128, TqzCryptMethod::RC4, 16, el128bit},
         {2, 3, 40, TqzCryptMethod::RC4, 5, el128bit},
         {2, 2, 128, TqzCryptMethod::RC4, 16, el128bit},
@@ -154,7 +156,7 @@ std::unique_ptr<TqzPDFDecrypt> decryptorFor(const TqzPDFEncryption& written)
     }
     decrypt->SetPermissionValue(written.PermissionFlags());
     decrypt->SetAlgorithm(written.Version, written.Revision, static_cast<int>(written.KeyBytes * 8),
-                          TqzCryptFilters::Uniform(written.Method));
+                          written.Filters);
     return decrypt;
 }
 
@@ -232,13 +234,13 @@ TEST_P(EveryLevel, DataEncryptedForAnObjectDecryptsWithThatObjectsKeyOnly)
     TqzPDFEncryptionSettings opened;
     ASSERT_TRUE(decrypt->CheckPassword(opened, "user"));
     const std::string plain = "BT /F1 12 Tf (Hello) Tj ET";
-    std::string data = written.EncryptData(plain, 7, 0);
+    std::string data = written.EncryptData(written.Filters.Strings, plain, 7, 0);
     EXPECT_NE(data, plain);
     std::string other = data;
     decrypt->DecryptString(data, 7, 0);
     EXPECT_EQ(data, plain);
     // AES-256 keys every object with the file key itself.
-    if (written.Method == TqzCryptMethod::AESV3)
+    if (written.Filters.Strings == TqzCryptMethod::AESV3)
         return;
     try {
         decrypt->DecryptString(other, 8, 0);
@@ -272,7 +274,7 @@ TEST(Decryptor, DamagedAESDataIsAnErrorNamingTheObject)
         const auto decrypt = decryptorFor(written);
         TqzPDFEncryptionSettings opened;
         ASSERT_TRUE(decrypt->CheckPassword(opened, "user"));
-        std::string data = written.EncryptData("sixteen or more bytes", 12, 0);
+        std::string data = written.EncryptData(written.Filters.Strings, "sixteen or more bytes", 12, 0);
         EXPECT_EQ(data.size(), 16u + 32u) << "an IV and two padded blocks";
         data.back() ^= 0x01;
         try {
@@ -281,7 +283,7 @@ TEST(Decryptor, DamagedAESDataIsAnErrorNamingTheObject)
         } catch (const EAESDataError& error) {
             EXPECT_STREQ(error.what(), "Object 12 0: AES padding is damaged");
         }
-        std::string cut = written.EncryptData("x", 12, 0).substr(0, 20);
+        std::string cut = written.EncryptData(written.Filters.Strings, "x", 12, 0).substr(0, 20);
         EXPECT_THROW(decrypt->DecryptString(cut, 12, 0), EAESDataError);
     }
 }
