@@ -7,6 +7,7 @@
 #include "Exception.h"
 #include "ReplacingFile.h"
 #include "qzClasses.h"
+#include "qzImageRewriter.h"
 #include "qzPDFWriter.h"
 
 #include <cerrno>
@@ -20,6 +21,10 @@
 extern char** environ;
 
 namespace {
+
+// Codes of TqzCompression::Algorithm and Level.
+constexpr uint8_t kFlateAlgorithm = 0;
+constexpr uint8_t kMaximumLevel = 3;
 
 // Lets the desktop open the file with its default viewer, as the user asked; the name is passed
 // as one argument, never through a shell.
@@ -59,9 +64,13 @@ void TqzCustomPDFDocument::SaveToStream(TStream& output)
 void TqzCustomPDFDocument::WriteDocument()
 {
     FImageSavings = {};
-    TqzPDFWriter writer(*this, *OutputFilter, SpillDirectory);
+    // Images are re-coded with the save's Flate level, or the maximum when it writes no Flate.
+    const uint8_t imageLevel = Compression->Enabled && Compression->Algorithm == kFlateAlgorithm ? Compression->Level
+                                                                                               : kMaximumLevel;
+    qz::TImageRewriter images(ImageOptions(), imageLevel);
+    TqzPDFWriter writer(*this, *OutputFilter, SpillDirectory, {&images});
     writer.WriteDocument();
-    FImageSavings = writer.ImageSavings();
+    FImageSavings = images.Savings();
 }
 
 std::string TqzCustomPDFDocument::SaveTargetName(const std::string& FileName)

@@ -4,6 +4,7 @@
 #include "qzPDFWriter.h"
 
 #include "qzCstPDFDoc.h"
+#include "qzStreamDictionary.h"
 
 #include "CodePage.h"
 #include "qzClasses.h"
@@ -305,7 +306,7 @@ qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj
     framed.PayloadCipher = Document.StreamCipher(*encoded.Dictionary);
     // AES adds an IV and padding, which /Length counts.
     if (!CipherKeepsLength(framed.PayloadCipher))
-        SetStreamLength(*encoded.Dictionary, TqzBasePDFCrypt::EncryptedSize(framed.PayloadCipher, encoded.Payload.Size()));
+        qz::SetStreamLength(*encoded.Dictionary, TqzBasePDFCrypt::EncryptedSize(framed.PayloadCipher, encoded.Payload.Size()));
     appendFrameStart(framed.Text, n);
     SerializeDictionaryTo(framed.Text, n, *encoded.Dictionary);
     framed.Text += "\r\nstream\r\n";

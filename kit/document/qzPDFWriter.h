@@ -8,11 +8,11 @@
 #include "MemoryBudget.h"
 #include "SpillBuffer.h"
 #include "Stages.h"
-#include "qzImageReduction.h"
 #include "qzOrderedWorkPool.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 #include "qzStreamPayload.h"
+#include "qzStreamRewriter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,18 +24,21 @@
 #include <unordered_set>
 #include <vector>
 
+class Exception;
 class TqzCustomPDFDocument;
 class TqzPDFOutline;
 class TqzWriteOnlyFilter;
 struct TqzOutlineLevel;
 struct TqzDecodeStep;
 
-class TqzPDFWriter {
+class TqzPDFWriter final : public TqzRewriteHost {
 public:
     // Writes document to output; spillDirectory holds the temporary files of stream data that
-    // does not fit the memory budget (the system's folder when empty).
-    TqzPDFWriter(TqzCustomPDFDocument& document, TqzWriteOnlyFilter& output, std::string spillDirectory = {});
-    ~TqzPDFWriter();
+    // does not fit the memory budget (the system's folder when empty). rewriters may give streams
+    // new forms (images, fonts); they outlive the writer.
+    TqzPDFWriter(TqzCustomPDFDocument& document, TqzWriteOnlyFilter& output, std::string spillDirectory = {},
+                 std::vector<TqzStreamRewriter*> rewriters = {});
+    ~TqzPDFWriter() override;
     TqzPDFWriter(const TqzPDFWriter&) = delete;
     TqzPDFWriter& operator=(const TqzPDFWriter&) = delete;
 
@@ -82,6 +85,12 @@ public:
     // Raises the decoders' errors.
     std::unique_ptr<qz::TSpillBuffer> DecodedStreamData(const TqzPDFStreamObject& stream);
 
+    // What the rewriters see of this save.
+    const TqzPDFObjectStore& Objects() const override;
+    const std::vector<TqzPDFIndirectObject*>& PageObjects() const override;
+    const TqzDuplicateObjects& Duplicates() const override { return DuplicateOf; }
+    std::optional<TqzDecodedStream> Decode(const TqzPDFStreamObject& stream) override;
+
     // The outline objects rebuilt for the file (qzOutlineBuilder.cpp), into SaveObjects.
     void BuildOutlines();
 
@@ -89,7 +98,6 @@ public:
     const std::vector<int64_t>& ObjectOffsets() const { return FObjectOffsets; }
     const TqzPDFObjectStore& SaveObjects() const { return *FSaveObjects; }
     int32_t LastOutputNumber() const { return FLastOutputNumber; }
-    qz::TImageSavings ImageSavings() const;
 
 private:
     void WriteHeader();
@@ -145,6 +153,24 @@ private:
     // that stands for the same as an earlier one.
     void FindDuplicateObjects();
 
+    // What the save does with a stream (qzStreamPlan.cpp): the one place that decides.
+    struct StreamPlan {
+        TqzStreamFate Fate;
+        TqzStreamRewriter* Rewriter;  // the one that rewrites it, for TqzStreamFate::Rewritten
+    };
+    StreamPlan PlanStream(const TqzPDFStreamObject& stream);
+    // The stream as its rewriter makes it, or as the other stages make it where the rewriter
+    // leaves it to them.
+    EncodedStream RewrittenStream(TqzStreamRewriter& rewriter, const TqzPDFStreamObject& stream);
+    static std::unique_ptr<TqzPDFDictObject> OriginalDictionary(const TqzPDFStreamObject& stream);
+    // The stream with its bytes as read and /Length to match.
+    static EncodedStream KeptAsRead(const TqzPDFStreamObject& stream);
+    // The same after error, which is reported, with the dictionary as read.
+    EncodedStream KeptAfterError(const TqzPDFStreamObject& stream, const Exception& error);
+    // The compressing and ASCII stages over the data after steps, or over decoded when it is set;
+    // the bytes read stay where the stages would make the stream larger.
+    EncodedStream RunStages(const TqzPDFStreamObject& stream, EncodedStream encoded,
+                            const std::vector<TqzDecodeStep>& steps, std::unique_ptr<qz::TSpillBuffer> decoded);
     // Whether written bytes of stream are no smaller than those read, which then stay.
     bool GrowsByCompressing(size_t written, const TqzPDFStreamObject& stream) const;
     // A large Flate stream that compressing again would not make noticeably smaller, judged from
@@ -161,29 +187,8 @@ private:
     // Adds the decoders of steps in front of chain, their output counted against the save's
     // decoding budget (MaxDecodedBytesPerSave).
     void AddCountedDecoders(qz::TStageChain& chain, const std::vector<TqzDecodeStep>& steps);
-    void PrependFilter(TqzPDFDictObject& dict, std::string_view filterName);
-    static void SetStreamLength(TqzPDFDictObject& dict, size_t length);
-    TqzPDFArrayObject* OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key);
     // A new buffer for stream data, counted against the held half of the budget.
     std::unique_ptr<qz::TSpillBuffer> NewSpillBuffer();
-
-    // Image streams under the image options (qzImageStreamOutput.cpp): whether the options
-    // re-code this stream, and the bytes they make of its data decoded as far as the save
-    // decodes, with dict changed to match: the image re-coded smaller, or else as it was read.
-    // Nothing (and dict unchanged) leaves an image this program cannot describe to the other
-    // stages.
-    bool RecodesImage(const TqzPDFStreamObject& stream) const;
-    std::optional<std::string> RecodeImageStream(const TqzPDFStreamObject& stream, TqzPDFDictObject& dict,
-                                                 std::string_view data);
-    // The streams that images name as their /SMask, found once before a re-coding save writes
-    // anything: readers take a soft mask only in DeviceGray, never through a palette.
-    void FindSoftMasks();
-    // Image reduction (qzImageReductionOutput.cpp). FindImageUses walks the pages once before
-    // a reducing save writes anything; what it found is only read while streams are encoded.
-    void FindImageUses();
-    // The reduced form of the image stream being written, or nothing to write it as the other
-    // stages would.
-    std::optional<qz::TReducedImage> ReduceImageStream(const TqzPDFStreamObject& stream);
 
     void GiveOutlineItemsOwnIdentities();
     std::unique_ptr<TqzOutlineLevel> StartOutlineLevel(TqzPDFOutline* parent);
@@ -204,7 +209,7 @@ private:
     int64_t OutputSize = 0;                          // bytes written so far, PendingOutput's included
     static constexpr size_t kPendingOutputSize = size_t{256} << 10;
     std::string PendingOutput;                       // written bytes not yet handed to OutputFilter
-    std::unordered_map<const TqzPDFIndirectObject*, TqzPDFIndirectObject*> DuplicateOf;
+    TqzDuplicateObjects DuplicateOf;
     std::vector<PackedObject> PackedObjects;     // waiting for their object streams
     std::vector<PackedLocation> PackedLocations; // by object number, once written
     // Per thread, as streams are encoded on several at once: the object each one is writing,
@@ -216,10 +221,5 @@ private:
     qz::TMemoryBudget HeldMemory;
     qz::TMemoryBudget WorkMemory;
 
-    std::unordered_set<const TqzPDFStreamObject*> SoftMasks;
-    std::unique_ptr<qz::TImageResolutions> ImageUses;  // only when the save reduces images
-    std::atomic<int32_t> ImagesOptimised = 0;          // by every worker
-    std::atomic<int64_t> ImageBytesSaved = 0;
-    std::atomic<int32_t> ImagesReduced = 0;
-    std::atomic<int64_t> ReducedImageBytesSaved = 0;
+    const std::vector<TqzStreamRewriter*> FRewriters;
 };

@@ -13,6 +13,7 @@
 #include "qzPDFViewerPreferences.h"
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +36,15 @@ std::string_view catalogName(const char* const (&names)[N], size_t value)
 
 }  // namespace
 
-TqzPDFWriter::TqzPDFWriter(TqzCustomPDFDocument& document, TqzWriteOnlyFilter& output, std::string spillDirectory)
+TqzPDFWriter::TqzPDFWriter(TqzCustomPDFDocument& document, TqzWriteOnlyFilter& output, std::string spillDirectory,
+                           std::vector<TqzStreamRewriter*> rewriters)
     : Document(document),
       OutputFilter(output),
       SpillDirectory(std::move(spillDirectory)),
       FSaveObjects(std::make_unique<TqzPDFObjectStore>()),
       HeldMemory(document.MemoryBudget() / 3),
-      WorkMemory(document.MemoryBudget() - document.MemoryBudget() / 3)
+      WorkMemory(document.MemoryBudget() - document.MemoryBudget() / 3),
+      FRewriters(std::move(rewriters))
 {
 }
 
@@ -59,8 +62,8 @@ void TqzPDFWriter::WriteDocument()
     Document.DoStatusMessage("Building Objects...");
     if (Document.ObjectStreams())
         FindDuplicateObjects();
-    FindImageUses();
-    FindSoftMasks();
+    for (TqzStreamRewriter* rewriter : FRewriters)
+        rewriter->Prepare(*this);
     for (const TqzPDFObjectStore* store : {Document.ObjectStore.get(), FSaveObjects.get()}) {
         for (int32_t i = 0; i < store->Count(); ++i) {
             TqzPDFIndirectObject* obj = store->Items(i);

@@ -8,6 +8,7 @@
 #include "qzPDFWriter.h"
 
 #include "qzCstPDFDoc.h"
+#include "qzStreamDictionary.h"
 
 #include "CheckedCast.h"
 #include "qzFilters.h"
@@ -76,31 +77,6 @@ bool usesFlate(const TqzPDFObjectStore& store, const TqzPDFDictObject* dict)
 
 }  // namespace
 
-// /Length as a direct number; sizes past the 32-bit range are written as 64-bit integers.
-void TqzPDFWriter::SetStreamLength(TqzPDFDictObject& dict, size_t length)
-{
-    if (length <= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        dict.SetInteger("/Length", static_cast<int32_t>(length));
-    else
-        dict.SetValue("/Length", std::make_unique<TqzPDFInt64Object>(static_cast<int64_t>(length)));
-}
-
-// The direct array under key, ready to change: an array given by reference is replaced by a
-// copy in dict, so the shared original stays as it was.
-TqzPDFArrayObject* TqzPDFWriter::OwnArrayEntry(TqzPDFDictObject& dict, std::string_view key)
-{
-    TqzPDFObject* value = dict.Lookup(key);
-    if (auto* direct = qz::KindCast<TqzPDFArrayObject>(value))
-        return direct;
-    auto* resolved = qz::KindCast<TqzPDFArrayObject>(Document.ObjectStore->Dereference(value));
-    if (resolved == nullptr)
-        return nullptr;
-    auto copy = resolved->Clone();
-    TqzPDFArrayObject* owned = copy.get();
-    dict.SetValue(key, std::move(copy));
-    return owned;
-}
-
 // The end of a stream's stages: what they make is kept until its length is known.
 class TqzSpillSink final : public qz::TStage {
 public:
@@ -153,62 +129,76 @@ std::unique_ptr<qz::TSpillBuffer> TqzPDFWriter::RunStreamStages(std::string_view
 
 TqzPDFWriter::EncodedStream TqzPDFWriter::EncodeStream(const TqzPDFStreamObject& stream)
 {
+    const StreamPlan plan = PlanStream(stream);
+    if (plan.Fate == TqzStreamFate::KeepAsRead)
+        return KeptAsRead(stream);
+    if (plan.Fate == TqzStreamFate::Rewritten)
+        return RewrittenStream(*plan.Rewriter, stream);
+
     const std::string_view loaded = stream.Data ? stream.Data->View() : std::string_view();
-    // A reduced image is final: no later stage changes it.
-    if (std::optional<qz::TReducedImage> reduced = ReduceImageStream(stream)) {
-        EncodedStream made{std::move(reduced->Dictionary), {loaded, NewSpillBuffer()}};
-        made.Payload.Made->Append(reduced->Data);
-        SetStreamLength(*made.Dictionary, made.Payload.Size());
-        return made;
-    }
-    auto original = [&stream] {
-        return stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
-    };
-    EncodedStream encoded{original(), {loaded, nullptr}};
-    TqzPDFDictObject& dict = *encoded.Dictionary;
-    // Data that cannot be decoded (damaged, or under parameters this program does not handle)
-    // is written exactly as it was read: losing the whole save to one stream helps no one.
-    auto keepAsRead = [&](const Exception& error) {
-        DoWarning(qz::Format(kKeptAsReadWarning, {DescribeObjectBeingWritten(), error.what()}));
-        encoded = EncodedStream{original(), {loaded, nullptr}};
-    };
+    EncodedStream encoded{OriginalDictionary(stream), {loaded, nullptr}};
     std::vector<TqzDecodeStep> steps;
     if (Document.DecodeStreams) {
         try {
-            steps = DecodeStreamFilters(dict, loaded);
+            steps = DecodeStreamFilters(*encoded.Dictionary, loaded);
         } catch (const Exception& error) {
-            keepAsRead(error);
-            return encoded;
+            return KeptAfterError(stream, error);
         }
     }
-    // An image to re-code needs its samples whole; once decoded they also feed the other stages,
-    // which then decode nothing more.
-    std::unique_ptr<qz::TSpillBuffer> decoded;
-    std::string_view input = loaded;
-    if (RecodesImage(stream)) {
-        try {
-            if (!steps.empty()) {
-                decoded = DecodedStreamData(stream);
-                input = decoded->View();
-                steps.clear();
-            }
-        } catch (const EStreamError&) {
-            throw;  // the temporary file failed, not the stream
-        } catch (const Exception& error) {
-            keepAsRead(error);
-            return encoded;
-        }
-        if (std::optional<std::string> image = RecodeImageStream(stream, dict, input)) {
-            encoded.Payload.Made = NewSpillBuffer();
-            encoded.Payload.Made->Append(*image);
-            SetStreamLength(dict, encoded.Payload.Size());
-            return encoded;
-        }
-    } else if (RecompressingWouldNotPay(stream)) {
-        encoded = EncodedStream{original(), {loaded, nullptr}};
-        SetStreamLength(*encoded.Dictionary, loaded.size());
-        return encoded;
+    return RunStages(stream, std::move(encoded), steps, nullptr);
+}
+
+TqzPDFWriter::EncodedStream TqzPDFWriter::RewrittenStream(TqzStreamRewriter& rewriter,
+                                                          const TqzPDFStreamObject& stream)
+{
+    TqzRewrite rewrite = rewriter.Rewrite(*this, ObjectBeingWritten, stream);
+    const std::string_view loaded = stream.Data ? stream.Data->View() : std::string_view();
+    switch (rewrite.Fate) {
+    case TqzStreamFate::Rewritten: {
+        EncodedStream made{std::move(rewrite.Dictionary), {loaded, NewSpillBuffer()}};
+        made.Payload.Made->Append(rewrite.Data);
+        qz::SetStreamLength(*made.Dictionary, made.Payload.Size());
+        return made;
     }
+    case TqzStreamFate::KeepAsRead:
+        return KeptAsRead(stream);
+    case TqzStreamFate::Reencode:
+        break;
+    }
+    if (!rewrite.Decoded)
+        return RunStages(stream, EncodedStream{OriginalDictionary(stream), {loaded, nullptr}}, {}, nullptr);
+    // What the rewriter had decoded feeds the other stages, which then decode nothing more.
+    return RunStages(stream, EncodedStream{std::move(rewrite.Decoded->Dictionary), {loaded, nullptr}}, {},
+                     std::move(rewrite.Decoded->Data));
+}
+
+std::unique_ptr<TqzPDFDictObject> TqzPDFWriter::OriginalDictionary(const TqzPDFStreamObject& stream)
+{
+    return stream.Dictionary ? stream.Dictionary->Clone() : std::make_unique<TqzPDFDictObject>();
+}
+
+TqzPDFWriter::EncodedStream TqzPDFWriter::KeptAsRead(const TqzPDFStreamObject& stream)
+{
+    const std::string_view loaded = stream.Data ? stream.Data->View() : std::string_view();
+    EncodedStream kept{OriginalDictionary(stream), {loaded, nullptr}};
+    qz::SetStreamLength(*kept.Dictionary, loaded.size());
+    return kept;
+}
+
+// Data that cannot be decoded (damaged, or under parameters this program does not handle) is
+// written exactly as it was read: losing the whole save to one stream helps no one.
+TqzPDFWriter::EncodedStream TqzPDFWriter::KeptAfterError(const TqzPDFStreamObject& stream, const Exception& error)
+{
+    DoWarning(qz::Format(kKeptAsReadWarning, {DescribeObjectBeingWritten(), error.what()}));
+    return EncodedStream{OriginalDictionary(stream), {stream.Data ? stream.Data->View() : std::string_view(), nullptr}};
+}
+
+TqzPDFWriter::EncodedStream TqzPDFWriter::RunStages(const TqzPDFStreamObject& stream, EncodedStream encoded,
+                                                    const std::vector<TqzDecodeStep>& steps,
+                                                    std::unique_ptr<qz::TSpillBuffer> decoded)
+{
+    const std::string_view input = decoded ? decoded->View() : encoded.Payload.AsRead;
+    TqzPDFDictObject& dict = *encoded.Dictionary;
     const bool compress = Document.Compression->Enabled && CompressStream(dict);
     const bool asciiEncode = Document.ASCIIEncoding->Enabled && ASCIIEncodeStream(dict);
     if (steps.empty() && !compress && !asciiEncode) {
@@ -223,16 +213,31 @@ TqzPDFWriter::EncodedStream TqzPDFWriter::EncodeStream(const TqzPDFStreamObject&
         } catch (const Exception& error) {
             if (steps.empty())
                 throw;
-            keepAsRead(error);
-            return encoded;
+            return KeptAfterError(stream, error);
         }
     }
-    SetStreamLength(*encoded.Dictionary, encoded.Payload.Size());
-    if (GrowsByCompressing(encoded.Payload.Size(), stream)) {
-        encoded = EncodedStream{original(), {loaded, nullptr}};
-        SetStreamLength(*encoded.Dictionary, loaded.size());
-    }
+    qz::SetStreamLength(*encoded.Dictionary, encoded.Payload.Size());
+    if (GrowsByCompressing(encoded.Payload.Size(), stream))
+        return KeptAsRead(stream);
     return encoded;
+}
+
+std::optional<TqzDecodedStream> TqzPDFWriter::Decode(const TqzPDFStreamObject& stream)
+{
+    TqzDecodedStream decoded{OriginalDictionary(stream), nullptr};
+    if (!Document.DecodeStreams)
+        return decoded;
+    try {
+        const std::string_view loaded = stream.Data ? stream.Data->View() : std::string_view();
+        if (!DecodeStreamFilters(*decoded.Dictionary, loaded).empty())
+            decoded.Data = DecodedStreamData(stream);
+    } catch (const EStreamError&) {
+        throw;  // the temporary file failed, not the stream
+    } catch (const Exception& error) {
+        DoWarning(qz::Format(kKeptAsReadWarning, {DescribeObjectBeingWritten(), error.what()}));
+        return std::nullopt;
+    }
+    return decoded;
 }
 
 // Compressing never makes a stream larger: bytes that came out no smaller than those read (data
@@ -273,7 +278,7 @@ void TqzPDFWriter::SerializeStreamTo(std::string& out, int32_t number, const Tqz
     const TqzCryptMethod cipher = Document.StreamCipher(*encoded.Dictionary);
     // AES adds an IV and padding, which /Length counts.
     if (!CipherKeepsLength(cipher))
-        SetStreamLength(*encoded.Dictionary, TqzBasePDFCrypt::EncryptedSize(cipher, data.size()));
+        qz::SetStreamLength(*encoded.Dictionary, TqzBasePDFCrypt::EncryptedSize(cipher, data.size()));
     SerializeDictionaryTo(out, number, *encoded.Dictionary);
     out += "\r\nstream\r\n";
     Document.AppendEncrypted(out, data, number, cipher);
@@ -299,25 +304,25 @@ std::vector<TqzDecodeStep> TqzPDFWriter::DecodeStreamFilters(TqzPDFDictObject& d
         qz::KindCast<TqzPDFArrayObject>(Document.ObjectStore->Dereference(dict.Lookup("/Filter"))) != nullptr;
     if (decoded == 0) {
         if (isArray)
-            SetStreamLength(dict, data.size());
+            qz::SetStreamLength(dict, data.size());
         return {};
     }
     if (decoded == filters.Count) {
         dict.Remove("/Filter");
         dict.Remove("/DecodeParms");
     } else {
-        TqzPDFArrayObject* remaining = OwnArrayEntry(dict, "/Filter");
+        TqzPDFArrayObject* remaining = qz::OwnArrayEntry(*Document.ObjectStore, dict, "/Filter");
         for (int32_t i = 0; i < decoded; ++i)
             remaining->Delete(0);
         // Parameters stay aligned item by item with the filters that are left.
-        if (TqzPDFArrayObject* parms = OwnArrayEntry(dict, "/DecodeParms")) {
+        if (TqzPDFArrayObject* parms = qz::OwnArrayEntry(*Document.ObjectStore, dict, "/DecodeParms")) {
             for (int32_t i = 0; i < decoded && parms->Count() > 0; ++i)
                 parms->Delete(0);
         } else {
             dict.Remove("/DecodeParms");
         }
     }
-    SetStreamLength(dict, data.size());
+    qz::SetStreamLength(dict, data.size());
     return filters.Steps;
 }
 
@@ -346,42 +351,6 @@ bool alreadyCompressed(const TqzPDFObject* filter, std::string_view chosen)
 
 // Puts a new first filter in front of the stream's filters, with a null in front of its
 // parameters so that they keep describing the filters they belong to.
-void TqzPDFWriter::PrependFilter(TqzPDFDictObject& dict, std::string_view filterName)
-{
-    TqzPDFObject* filter = Document.ObjectStore->Dereference(dict.Lookup("/Filter"));
-    if (filter == nullptr) {
-        // Parameters without a filter describe nothing; they must not attach to the new one.
-        dict.Remove("/DecodeParms");
-        dict.AddValue("/Filter", std::make_unique<TqzPDFNameObject>(std::string(filterName)));
-        return;
-    }
-    if (auto* name = qz::KindCast<TqzPDFNameObject>(filter)) {
-        auto filters = std::make_unique<TqzPDFArrayObject>();
-        filters->Add(std::make_unique<TqzPDFNameObject>(std::string(filterName)));
-        filters->Add(name->Clone());
-        dict.SetValue("/Filter", std::move(filters));
-    } else {
-        OwnArrayEntry(dict, "/Filter")->Insert(0, std::make_unique<TqzPDFNameObject>(std::string(filterName)));
-    }
-
-    TqzPDFObject* parms = Document.ObjectStore->Dereference(dict.Lookup("/DecodeParms"));
-    if (parms == nullptr || parms->IsNull())
-        return;
-    if (const auto* list = qz::KindCast<TqzPDFArrayObject>(parms); list != nullptr && list->Count() == 0) {
-        // An empty list gives no filter parameters; a null in it would stand for the new filter only.
-        dict.Remove("/DecodeParms");
-        return;
-    }
-    if (parms->IsArray()) {
-        OwnArrayEntry(dict, "/DecodeParms")->Insert(0, std::make_unique<TqzPDFNullObject>());
-    } else {
-        auto aligned = std::make_unique<TqzPDFArrayObject>();
-        aligned->Add(std::make_unique<TqzPDFNullObject>());
-        aligned->Add(parms->Clone());
-        dict.SetValue("/DecodeParms", std::move(aligned));
-    }
-}
-
 bool TqzPDFWriter::CompressStream(TqzPDFDictObject& dict)
 {
     const uint8_t algorithm = Document.Compression->Algorithm;
@@ -390,8 +359,8 @@ bool TqzPDFWriter::CompressStream(TqzPDFDictObject& dict)
     const std::string_view chosen = kCompressionFilters[algorithm];
     if (alreadyCompressed(Document.ObjectStore->Dereference(dict.Lookup("/Filter")), chosen))
         return false;
-    SetStreamLength(dict, 0);
-    PrependFilter(dict, chosen);
+    qz::SetStreamLength(dict, 0);
+    qz::PrependFilter(*Document.ObjectStore, dict, chosen);
     return true;
 }
 
@@ -413,8 +382,8 @@ bool TqzPDFWriter::ASCIIEncodeStream(TqzPDFDictObject& dict)
             raiseUnexpectedFilter(*filter);
         }
     }
-    SetStreamLength(dict, 0);
-    PrependFilter(dict, chosen);
+    qz::SetStreamLength(dict, 0);
+    qz::PrependFilter(*Document.ObjectStore, dict, chosen);
     return true;
 }
 

@@ -1,16 +1,16 @@
-// Image streams under the document's image options: what an image dictionary says about its
-// samples, read for the image recoding, and the entries rewritten to describe what it made.
+// Images under the save's image options: each image stream re-coded losslessly into fewer bytes,
+// or reduced where the user chose so, with its dictionary rewritten to describe what was made.
 
-#include "qzPDFWriter.h"
-
-#include "qzCstPDFDoc.h"
+#include "qzImageRewriter.h"
 
 #include "CheckedCast.h"
 #include "qzImageRecoding.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 #include "qzPDFUtils.h"
+#include "qzStreamDictionary.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +20,6 @@ namespace {
 using qz::TColorFamily;
 using TEncoding = qz::TRecodedImage::TEncoding;
 
-// Codes of TqzCompression::Algorithm and Level.
-constexpr uint8_t kFlateAlgorithm = 0;
-constexpr uint8_t kMaximumLevel = 3;
 constexpr int32_t kPngPredictors = 15;
 
 struct ColorSpaceInfo {
@@ -176,35 +173,47 @@ std::string hexText(std::string_view bytes)
 
 }  // namespace
 
-bool TqzPDFWriter::RecodesImage(const TqzPDFStreamObject& stream) const
+namespace qz {
+
+TImageRewriter::TImageRewriter(const TImageOptions& options, uint8_t flateLevel)
+    : FOptions(options), FFlateLevel(flateLevel)
 {
-    return Document.ImageOptions().Mode != qz::TImageMode::Keep && stream.Dictionary &&
-           ImageDictionary(*Document.ObjectStore, *stream.Dictionary).NameIs("/Subtype", "/Image");
 }
 
-std::optional<std::string> TqzPDFWriter::RecodeImageStream(const TqzPDFStreamObject& stream,
-                                                                   TqzPDFDictObject& dict, std::string_view data)
+void TImageRewriter::Prepare(TqzRewriteHost& host)
 {
-    if (!RecodesImage(stream) || !stream.Data)
-        return std::nullopt;
-    const ImageDictionary image(*Document.ObjectStore, dict);
-    std::optional<qz::TImageDescription> description = describeImage(image);
-    if (!description)
-        return std::nullopt;
-    description->IsSoftMask = SoftMasks.count(&stream) > 0;
-    const TqzCompression& compression = *Document.Compression;
-    const uint8_t level =
-        compression.Enabled && compression.Algorithm == kFlateAlgorithm ? compression.Level : kMaximumLevel;
+    FStore = &host.Objects();
+    FindSoftMasks(host);
+    FindImageUses(host);
+}
+
+bool TImageRewriter::Takes(const TqzPDFStreamObject& stream) const
+{
+    return FOptions.Mode != TImageMode::Keep && FStore != nullptr && stream.Dictionary &&
+           ImageDictionary(*FStore, *stream.Dictionary).NameIs("/Subtype", "/Image");
+}
+
+TqzRewrite TImageRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObject* object,
+                                   const TqzPDFStreamObject& stream)
+{
+    if (std::optional<TReducedImage> reduced = Reduce(object, stream))
+        return TqzRewrite{TqzStreamFate::Rewritten, std::move(reduced->Dictionary), std::move(reduced->Data), {}};
+    // Re-coding needs the samples whole; once decoded they also feed the other stages.
+    std::optional<TqzDecodedStream> decoded = host.Decode(stream);
+    if (!decoded)
+        return TqzRewrite{TqzStreamFate::KeepAsRead, nullptr, {}, {}};
+    TqzPDFDictObject& dict = *decoded->Dictionary;
+    const ImageDictionary image(*FStore, dict);
+    std::optional<TImageDescription> description = describeImage(image);
+    if (!stream.Data || !description)
+        return TqzRewrite{TqzStreamFate::Reencode, nullptr, {}, std::move(decoded)};
+    description->IsSoftMask = FSoftMasks.count(&stream) > 0;
     const std::string_view asRead = stream.Data->View();
-    std::optional<qz::TRecodedImage> recoded = qz::RecodeImage(*description, data, asRead.size(), level);
-    if (!recoded) {
-        // Nothing smaller: the image is written as it was read.
-        while (dict.Count() > 0)
-            dict.DeleteAt(0);
-        dict.MergeFrom(stream.Dictionary.get());
-        SetStreamLength(dict, asRead.size());
-        return std::string(asRead);
-    }
+    const std::string_view samples = decoded->Data ? decoded->Data->View() : asRead;
+    std::optional<TRecodedImage> recoded = RecodeImage(*description, samples, asRead.size(), FFlateLevel);
+    // Nothing smaller: the image is written as it was read.
+    if (!recoded)
+        return TqzRewrite{TqzStreamFate::KeepAsRead, nullptr, {}, {}};
 
     if (recoded->Encoding == TEncoding::Jpeg || recoded->Encoding == TEncoding::FlateOverJpeg) {
         // The JPEG filter alone, with its own parameters, then Flate in front where it pays.
@@ -216,7 +225,7 @@ std::optional<std::string> TqzPDFWriter::RecodeImageStream(const TqzPDFStreamObj
                 dict.Remove("/DecodeParms");
         }
         if (recoded->Encoding == TEncoding::FlateOverJpeg)
-            PrependFilter(dict, FilterNames[ftFlateDecode]);
+            PrependFilter(*FStore, dict, FilterNames[ftFlateDecode]);
     } else {
         const qz::TSampleLayout& layout = recoded->Layout;
         dict.SetValue("/Filter", std::make_unique<TqzPDFNameObject>(std::string(FilterNames[ftFlateDecode])));
@@ -247,40 +256,81 @@ std::optional<std::string> TqzPDFWriter::RecodeImageStream(const TqzPDFStreamObj
         if (space)
             dict.SetValue("/ColorSpace", std::move(space));
     }
-    SetStreamLength(dict, recoded->Data.size());
-    ImagesOptimised.fetch_add(1);
-    ImageBytesSaved.fetch_add(static_cast<int64_t>(asRead.size()) - static_cast<int64_t>(recoded->Data.size()));
-    return std::move(recoded->Data);
+    FImagesOptimised.fetch_add(1);
+    FImageBytesSaved.fetch_add(static_cast<int64_t>(asRead.size()) - static_cast<int64_t>(recoded->Data.size()));
+    return TqzRewrite{TqzStreamFate::Rewritten, std::move(decoded->Dictionary), std::move(recoded->Data), {}};
 }
 
-void TqzPDFWriter::FindSoftMasks()
+void TImageRewriter::FindSoftMasks(TqzRewriteHost& host)
 {
-    SoftMasks.clear();
-    if (Document.ImageOptions().Mode == qz::TImageMode::Keep)
+    FSoftMasks.clear();
+    if (FOptions.Mode == TImageMode::Keep)
         return;
     const auto streamOf = [](const TqzPDFIndirectObject* obj) {
         return qz::KindCast<TqzPDFStreamObject>(obj->Value.get());
     };
-    for (int32_t i = 0; i < Document.ObjectStore->Count(); ++i) {
-        const TqzPDFStreamObject* image = streamOf(Document.ObjectStore->Items(i));
+    for (int32_t i = 0; i < FStore->Count(); ++i) {
+        const TqzPDFStreamObject* image = streamOf(FStore->Items(i));
         if (image == nullptr || !image->Dictionary)
             continue;
         try {
-            TqzPDFObject* mask = Document.ObjectStore->Dereference(image->Dictionary->Lookup("/SMask"));
+            TqzPDFObject* mask = FStore->Dereference(image->Dictionary->Lookup("/SMask"));
             if (const auto* maskStream = qz::KindCast<TqzPDFStreamObject>(mask))
-                SoftMasks.insert(maskStream);
+                FSoftMasks.insert(maskStream);
         } catch (const Exception&) {
             // A reference chain that loops names no soft mask.
         }
     }
     // A duplicate is written as the object it repeats, which then serves as the mask too.
-    for (const auto& [duplicate, kept] : DuplicateOf) {
-        if (SoftMasks.count(streamOf(duplicate)) > 0)
-            SoftMasks.insert(streamOf(kept));
+    for (const auto& [duplicate, kept] : host.Duplicates()) {
+        if (FSoftMasks.count(streamOf(duplicate)) > 0)
+            FSoftMasks.insert(streamOf(kept));
     }
 }
 
-qz::TImageSavings TqzPDFWriter::ImageSavings() const
+void TImageRewriter::FindImageUses(TqzRewriteHost& host)
 {
-    return {ImagesOptimised.load(), ImagesReduced.load(), ImageBytesSaved.load() + ReducedImageBytesSaved.load()};
+    FImageUses.reset();
+    if (FOptions.Mode != TImageMode::Reduce)
+        return;
+    FImageUses = std::make_unique<TImageResolutions>(FindImageResolutions(*FStore, host.PageObjects()));
+    // A duplicate is written as the object it repeats, which must then serve the uses of both.
+    for (const auto& [duplicate, kept] : host.Duplicates()) {
+        const auto use = FImageUses->find(duplicate);
+        if (use == FImageUses->end()) {
+            // No use seen of the duplicate: the object written for both keeps its pixels.
+            if (const auto keptUse = FImageUses->find(kept); keptUse != FImageUses->end())
+                keptUse->second.Unknown = true;
+            continue;
+        }
+        TDrawnResolution& merged = (*FImageUses)[kept];
+        merged.X = std::min(merged.X, use->second.X);
+        merged.Y = std::min(merged.Y, use->second.Y);
+        merged.Unknown = merged.Unknown || use->second.Unknown;
+        merged.AsMask = merged.AsMask || use->second.AsMask;
+    }
 }
+
+std::optional<TReducedImage> TImageRewriter::Reduce(const TqzPDFIndirectObject* object,
+                                                    const TqzPDFStreamObject& stream)
+{
+    if (!FImageUses || object == nullptr)
+        return std::nullopt;
+    const auto use = FImageUses->find(object);
+    if (use == FImageUses->end())
+        return std::nullopt;
+    std::optional<TReducedImage> reduced = ReduceImage(*FStore, stream, use->second, FOptions);
+    if (reduced) {
+        FImagesReduced.fetch_add(1);
+        FImageBytesSaved.fetch_add(static_cast<int64_t>(stream.Data->View().size()) -
+                                         static_cast<int64_t>(reduced->Data.size()));
+    }
+    return reduced;
+}
+
+TImageSavings TImageRewriter::Savings() const
+{
+    return {FImagesOptimised.load(), FImagesReduced.load(), FImageBytesSaved.load()};
+}
+
+}  // namespace qz

@@ -1,0 +1,73 @@
+#pragma once
+
+// What a save does with each stream, and the work that may give a stream a new form. Image work
+// (and, beside it, font work) implements TqzStreamRewriter; the document hands a save its
+// rewriters, and the writer asks them through one seat, so that it knows neither images nor
+// fonts. A rewriter sees the save through TqzRewriteHost.
+
+#include "SpillBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TqzPDFDictObject;
+class TqzPDFIndirectObject;
+class TqzPDFObjectStore;
+class TqzPDFStreamObject;
+
+enum class TqzStreamFate : uint8_t {
+    Reencode,    // decoded and compressed by the save's own stages
+    KeepAsRead,  // written with its bytes as read
+    Rewritten,   // a rewriter's new form, which no later stage changes
+};
+
+// A stream decoded as far as the save decodes: its dictionary with the decoded filters taken off,
+// and the decoded data (none when no filter was decoded: the data is as read).
+struct TqzDecodedStream {
+    std::unique_ptr<TqzPDFDictObject> Dictionary;
+    std::unique_ptr<qz::TSpillBuffer> Data;
+};
+
+// What a rewriter made of a stream.
+struct TqzRewrite {
+    TqzStreamFate Fate = TqzStreamFate::Reencode;
+    // Rewritten: the new dictionary (its /Length is the writer's to set) and data.
+    std::unique_ptr<TqzPDFDictObject> Dictionary;
+    std::string Data;
+    // Reencode after the rewriter had the stream decoded: the stages go on from there.
+    std::optional<TqzDecodedStream> Decoded;
+};
+
+// Written objects that stand for the same as an earlier one, which is written in their place.
+using TqzDuplicateObjects = std::unordered_map<const TqzPDFIndirectObject*, TqzPDFIndirectObject*>;
+
+// What a rewriter may ask of the save it works in. Decode may be called on several threads.
+class TqzRewriteHost {
+public:
+    virtual ~TqzRewriteHost() = default;
+    virtual const TqzPDFObjectStore& Objects() const = 0;
+    virtual const std::vector<TqzPDFIndirectObject*>& PageObjects() const = 0;
+    virtual const TqzDuplicateObjects& Duplicates() const = 0;
+    // stream decoded whole within the save's budgets; nothing when its data cannot be decoded,
+    // which the save has then reported, and the stream is best kept as read.
+    virtual std::optional<TqzDecodedStream> Decode(const TqzPDFStreamObject& stream) = 0;
+};
+
+class TqzStreamRewriter {
+public:
+    virtual ~TqzStreamRewriter() = default;
+    // Once per save, before any stream is written: what the rewriter must know of the whole
+    // document (where images are drawn, which fonts are used).
+    virtual void Prepare(TqzRewriteHost& host) = 0;
+    // Whether this rewriter decides the form of stream.
+    virtual bool Takes(const TqzPDFStreamObject& stream) const = 0;
+    // The form of stream, the value of object (nullptr when written outside an object). Called on
+    // the save's worker threads, several streams at once.
+    virtual TqzRewrite Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObject* object,
+                               const TqzPDFStreamObject& stream) = 0;
+};
