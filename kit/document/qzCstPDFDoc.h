@@ -270,8 +270,9 @@ public:
     std::string EncryptBytes(std::string_view bytes, int32_t number);
     // The cipher of a stream with dictionary, or of type (its /Type with the slash), in the
     // output: Identity when it is written in the clear (no encryption, metadata left readable,
-    // a crypt filter that leaves all but attachments in the clear).
-    TqzCryptMethod StreamCipher(const TqzPDFDictObject& dictionary);
+    // a crypt filter that leaves all but attachments in the clear). An embedded file under a
+    // filter of its own gets that filter named in dictionary, for readers that ignore /EFF.
+    TqzCryptMethod StreamCipher(TqzPDFDictObject& dictionary);
     TqzCryptMethod StreamCipherOfType(std::string_view type);
     // bytes of object number encrypted with cipher and appended to out, where they are
     // encrypted without another copy; bytes must not lie in out.

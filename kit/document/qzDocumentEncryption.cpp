@@ -7,6 +7,7 @@
 #include "qzPDFInfo.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzStreamDictionary.h"
 #include "qzUtils.h"
 
 namespace {
@@ -18,6 +19,8 @@ constexpr int32_t kBitsPerByte = 8;
 constexpr int kFirstCryptFilterVersion = 4;
 constexpr int kFirst256BitRevision = 5;
 constexpr std::string_view kOpeningTheDocument = "/DocOpen";
+constexpr std::string_view kCryptFilterName = "/Crypt";
+constexpr std::string_view kEmbeddedFileType = "/EmbeddedFile";
 
 // A hexadecimal string text of bytes, upper-case digits.
 std::string hexStringText(std::string_view bytes)
@@ -73,6 +76,31 @@ std::string_view streamType(const TqzPDFDictObject& dictionary)
     return type != nullptr ? std::string_view(type->Name) : std::string_view();
 }
 
+// Names filterName, the crypt filter of an embedded file, at the head of dict's filters: readers
+// that do not follow /EFF (qpdf among them) find it there.
+void nameCryptFilter(const TqzPDFObjectStore& store, TqzPDFDictObject& dict, const std::string& filterName)
+{
+    auto parameters = std::make_unique<TqzPDFDictObject>();
+    parameters->AddName("/Type", "/CryptFilterDecodeParms");
+    parameters->AddName("/Name", filterName);
+    if (store.Dereference(dict.Lookup("/Filter")) == nullptr) {
+        dict.SetValue("/Filter", std::make_unique<TqzPDFNameObject>(std::string(kCryptFilterName)));
+        dict.SetValue("/DecodeParms", std::move(parameters));
+        return;
+    }
+    qz::PrependFilter(store, dict, kCryptFilterName);
+    TqzPDFArrayObject* list = qz::OwnArrayEntry(store, dict, "/DecodeParms");
+    if (list == nullptr) {
+        const auto* filters = qz::KindCast<TqzPDFArrayObject>(dict.Lookup("/Filter"));
+        auto nulls = std::make_unique<TqzPDFArrayObject>();
+        for (int32_t i = 0; filters != nullptr && i < filters->Count(); ++i)
+            nulls->Add(std::make_unique<TqzPDFNullObject>());
+        list = nulls.get();
+        dict.SetValue("/DecodeParms", std::move(nulls));
+    }
+    list->SetItem(0, std::move(parameters));
+}
+
 }  // namespace
 
 bool TqzCustomPDFDocument::EncryptionActive() const
@@ -111,9 +139,16 @@ std::string TqzCustomPDFDocument::EncryptBytes(std::string_view bytes, int32_t n
     return encryptor.EncryptData(encryptor.Filters.Strings, bytes, number, kOutputGeneration);
 }
 
-TqzCryptMethod TqzCustomPDFDocument::StreamCipher(const TqzPDFDictObject& dictionary)
+TqzCryptMethod TqzCustomPDFDocument::StreamCipher(TqzPDFDictObject& dictionary)
 {
-    return StreamCipherOfType(streamType(dictionary));
+    const std::string_view type = streamType(dictionary);
+    const TqzCryptMethod cipher = StreamCipherOfType(type);
+    if (cipher != TqzCryptMethod::Identity && type == kEmbeddedFileType) {
+        const TqzCryptFilters& filters = SaveEncryptor().Filters;
+        if (filters.EmbeddedFileFilterName != filters.StreamFilterName)
+            nameCryptFilter(*ObjectStore, dictionary, filters.EmbeddedFileFilterName);
+    }
+    return cipher;
 }
 
 TqzCryptMethod TqzCustomPDFDocument::StreamCipherOfType(std::string_view type)

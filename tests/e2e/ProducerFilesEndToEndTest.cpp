@@ -72,16 +72,15 @@ std::string popplerPassword(const std::string& password) {
     return password.empty() ? "" : " -opw '" + password + "' -upw '" + password + "'";
 }
 
-// A number as its value to the 15 significant digits the writer keeps, so that 0.5 and 0.50,
-// or 0.1234567890123456 and 0.123456789012346, read alike; a real cut to fewer digits does not,
-// and neither does one spelled 1E-5, which qpdf reads as no number at all.
+// A number as its exact value, so that 0.5 and 0.50 read alike; a real cut to fewer digits does
+// not, and neither does one spelled 1E-5, which qpdf reads as no number at all.
 std::string numberText(const std::string& written) {
     const char* begin = written.c_str();
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
     if (end == begin || *end != '\0') return "?" + written;
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
     return buffer;
 }
 
