@@ -37,6 +37,7 @@ private:
     bool flexing_ = false;
     std::vector<TqzPoint> flex_;
     bool closed_ = false;
+    bool moved_ = false;
     bool ended_ = false;
     size_t steps_ = 0;
 
@@ -73,6 +74,10 @@ private:
         }
         if (kind != TqzPathOp::Move && closed_)
             fail("the path goes on after closepath without a move");
+        if (kind != TqzPathOp::Move && !moved_)
+            fail("the path begins without a move");
+        if (kind == TqzPathOp::Move)
+            moved_ = true;
         for (const TqzPoint& p : points)
             checkRange(p);
         TqzPathOp op;
@@ -139,6 +144,7 @@ private:
             // The first point is the reference point; the others make two curves.
             current_ = flex_[0];
             closed_ = false;
+            moved_ = true;
             emit(TqzPathOp::Curve, {flex_[1], flex_[2], flex_[3]});
             emit(TqzPathOp::Curve, {flex_[4], flex_[5], flex_[6]});
             current_ = flex_[6];
