@@ -172,9 +172,10 @@ private:
                 fail("seac names a character code outside 0 to 255");
             return static_cast<int>(v / kFixedOne);
         };
-        // Type 1 places the accent's sidebearing point asb from its origin; the accent's path is
-        // drawn moved by adx - asb.
-        glyph_.Seac = TqzSeac{arg(1) - arg(0), arg(2), code(arg(3)), code(arg(4))};
+        // adx is measured from the composite's sidebearing point, and the accent's own path
+        // already includes its sidebearing asb: the accent moves by sbx + adx - asb. (Type 2's
+        // adx moves the accent's path as it is, so it takes this whole offset.)
+        glyph_.Seac = TqzSeac{sidebearing_.X + arg(1) - arg(0), arg(2), code(arg(3)), code(arg(4))};
         glyph_.Ops.clear();
         ended_ = true;
     }

@@ -171,6 +171,10 @@ void readSubrs(TqzPSTokens& tokens, std::vector<std::string>& subrs)
         TqzPSToken token = tokens.Next();
         if (token.IsWord("dup")) {
             TqzPSToken index = tokens.Next();
+            if (index.Type != TqzPSToken::Number) {
+                tokens.Rewind(at);  // "dup /CharStrings ...": the entries are over
+                return;
+            }
             auto i = index.Type == TqzPSToken::Number ? TqzDecimal::Parse(index.Text)->Integer() : std::nullopt;
             if (!i || *i < 0 || static_cast<uint64_t>(*i) >= count)
                 throw EFontProgramError("a subroutine has the index " + index.Text + " outside /Subrs");

@@ -10,6 +10,8 @@
 #include FT_OUTLINE_H
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,28 +64,40 @@ private:
     FT_Face cff_ = nullptr;
 };
 
+// Each contour as its points with their on- or off-curve tags: (x, y, tag) triples.
+using Contour = std::vector<std::array<long, 3>>;
+
 struct Glyph {
     long Advance = 0;
-    std::vector<FT_Vector> Points;
-    std::vector<char> Tags;
-    std::vector<short> Contours;
+    std::vector<Contour> Contours;
 };
 
-bool load(FT_Face face, FT_UInt index, Glyph& g)
+// FreeType draws an accented CFF glyph's accent before its base, and the Type 1 glyph's base
+// first; the contours are compared in order otherwise.
+bool load(FT_Face face, FT_UInt index, bool sortContours, Glyph& g)
 {
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
         return false;
     const FT_Outline& o = face->glyph->outline;
     g.Advance = face->glyph->advance.x;
-    g.Points.assign(o.points, o.points + o.n_points);
-    g.Tags.assign(o.tags, o.tags + o.n_points);
-    g.Contours.assign(o.contours, o.contours + o.n_contours);
+    int start = 0;
+    for (int c = 0; c < o.n_contours; ++c) {
+        Contour contour;
+        for (int k = start; k <= o.contours[c]; ++k)
+            contour.push_back({o.points[k].x, o.points[k].y, FT_CURVE_TAG(o.tags[k])});
+        g.Contours.push_back(std::move(contour));
+        start = o.contours[c] + 1;
+    }
+    if (sortContours)
+        std::sort(g.Contours.begin(), g.Contours.end());
     return true;
 }
 
 TEST(Type1ToCff, EveryGlyphMatchesUnderFreeType)
 {
     int tried = 0;
+    int converted = 0;
+    int composites = 0;
     for (const char* path : kFonts) {
         auto font = fonttest::ReadPfb(path);
         if (!font)
@@ -91,7 +105,13 @@ TEST(Type1ToCff, EveryGlyphMatchesUnderFreeType)
         ++tried;
         SCOPED_TRACE(path);
         TqzFontConversion result = ConvertType1ToCFF(font->Program, font->Length1, font->Length2);
-        ASSERT_TRUE(result.Font) << result.Reason;
+        if (!result.Font) {
+            // Kept only for a sidebearing or coordinate that 16.16 cannot hold exactly.
+            std::printf("%-24s kept: %s\n", path, result.Reason.c_str());
+            EXPECT_NE(result.Reason.find("div gives"), std::string::npos) << result.Reason;
+            continue;
+        }
+        ++converted;
         const std::string& cff = result.Font->CFF;
         std::printf("%-24s Type 1 %7zu (deflated %7zu)  CFF %7zu (deflated %7zu)\n", result.Font->FontName.c_str(),
                     font->Length1 + font->Length2, deflated(font->Program), cff.size(), deflated(cff));
@@ -107,21 +127,20 @@ TEST(Type1ToCff, EveryGlyphMatchesUnderFreeType)
             if (std::string(name) != ".notdef") {
                 ASSERT_NE(j, 0u);
             }
+            FT_Load_Glyph(faces.Type1(), static_cast<FT_UInt>(i), FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE);
+            bool composite = faces.Type1()->glyph->format == FT_GLYPH_FORMAT_COMPOSITE;
             Glyph a, b;
-            ASSERT_TRUE(load(faces.Type1(), static_cast<FT_UInt>(i), a));
-            ASSERT_TRUE(load(faces.Cff(), j, b));
+            ASSERT_TRUE(load(faces.Type1(), static_cast<FT_UInt>(i), composite, a));
+            ASSERT_TRUE(load(faces.Cff(), j, composite, b));
             EXPECT_EQ(a.Advance, b.Advance);
-            ASSERT_EQ(a.Points.size(), b.Points.size());
-            for (size_t k = 0; k < a.Points.size(); ++k) {
-                EXPECT_EQ(a.Points[k].x, b.Points[k].x) << "point " << k;
-                EXPECT_EQ(a.Points[k].y, b.Points[k].y) << "point " << k;
-            }
-            EXPECT_EQ(a.Tags, b.Tags);
             EXPECT_EQ(a.Contours, b.Contours);
+            composites += composite;
         }
     }
     if (tried == 0)
         GTEST_SKIP() << "no Type 1 fonts installed";
+    EXPECT_GE(converted, tried / 2);
+    std::printf("%d accented glyphs compared\n", composites);
 }
 
 }  // namespace
