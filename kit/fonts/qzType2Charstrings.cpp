@@ -1,0 +1,279 @@
+#include "qzType2Charstrings.h"
+
+namespace qz {
+
+namespace {
+
+constexpr size_t kMaxOperands = 48;
+constexpr size_t kMaxCallDepth = 10;
+constexpr size_t kMaxStems = 96;
+constexpr size_t kMaxSteps = 200000;
+
+class TType2Machine {
+public:
+    explicit TType2Machine(const TqzType2Context& context) : context_(context)
+    {
+        glyph_.Width = context.DefaultWidthX;
+    }
+
+    TqzGlyphOutline Run(std::string_view charstring)
+    {
+        run(charstring, 0);
+        if (!ended_)
+            fail("the glyph program has no endchar");
+        return std::move(glyph_);
+    }
+
+private:
+    const TqzType2Context& context_;
+    TqzGlyphOutline glyph_;
+    std::vector<TqzFixed> stack_;
+    std::vector<TqzStem> stems_;
+    TqzPoint current_;
+    bool widthSeen_ = false;
+    bool drawing_ = false;  // past the stem declarations
+    bool ended_ = false;
+    size_t steps_ = 0;
+
+    [[noreturn]] static void fail(const std::string& why) { throw EFontProgramError("Type 2: " + why); }
+
+    // The first stack-clearing operator may carry the width before its own operands.
+    void width(bool present)
+    {
+        if (!widthSeen_ && present) {
+            glyph_.Width = context_.NominalWidthX + stack_.front();
+            stack_.erase(stack_.begin());
+        }
+        widthSeen_ = true;
+    }
+
+    void stems(bool vertical)
+    {
+        width(stack_.size() % 2 == 1);
+        if (drawing_)
+            fail("stems are declared after the path began");
+        TqzFixed edge = 0;
+        for (size_t i = 0; i + 1 < stack_.size(); i += 2) {
+            TqzStem s{vertical, edge + stack_[i], stack_[i + 1]};
+            edge = s.Pos + s.Width;
+            stems_.push_back(s);
+        }
+        if (stems_.size() > kMaxStems)
+            fail("more than 96 stems");
+    }
+
+    void hints(std::vector<TqzStem> active)
+    {
+        TqzPathOp h;
+        h.Type = TqzPathOp::Hints;
+        h.Stems = std::move(active);
+        glyph_.Ops.push_back(std::move(h));
+    }
+
+    // Before the first path operator, all declared stems are in force unless a mask said otherwise.
+    void beginPath()
+    {
+        if (!drawing_ && !stems_.empty())
+            hints(stems_);
+        drawing_ = true;
+    }
+
+    void emit(TqzPathOp::Kind kind, std::array<TqzPoint, 3> points)
+    {
+        TqzPathOp op;
+        op.Type = kind;
+        op.Points = points;
+        glyph_.Ops.push_back(std::move(op));
+    }
+
+    void moveBy(TqzFixed dx, TqzFixed dy)
+    {
+        beginPath();
+        current_.X += dx;
+        current_.Y += dy;
+        emit(TqzPathOp::Move, {current_});
+    }
+
+    void lineBy(TqzFixed dx, TqzFixed dy)
+    {
+        current_.X += dx;
+        current_.Y += dy;
+        emit(TqzPathOp::Line, {current_});
+    }
+
+    void curveBy(TqzFixed dx1, TqzFixed dy1, TqzFixed dx2, TqzFixed dy2, TqzFixed dx3, TqzFixed dy3)
+    {
+        TqzPoint a{current_.X + dx1, current_.Y + dy1};
+        TqzPoint b{a.X + dx2, a.Y + dy2};
+        current_ = TqzPoint{b.X + dx3, b.Y + dy3};
+        emit(TqzPathOp::Curve, {a, b, current_});
+    }
+
+    void needPath()
+    {
+        if (!drawing_)
+            fail("a path operator comes before the first moveto");
+    }
+
+    static const std::string& subr(const std::vector<std::string>* subrs, TqzFixed n)
+    {
+        if (!subrs || n % kFixedOne != 0)
+            fail("a subroutine call names no subroutine");
+        size_t count = subrs->size();
+        int64_t bias = count < 1240 ? 107 : count < 33900 ? 1131 : 32768;
+        int64_t i = n / kFixedOne + bias;
+        if (i < 0 || static_cast<size_t>(i) >= count)
+            fail("a subroutine call is out of range");
+        return (*subrs)[static_cast<size_t>(i)];
+    }
+
+    void run(std::string_view code, size_t depth)
+    {
+        if (depth > kMaxCallDepth)
+            fail("subroutines nest deeper than 10");
+        size_t i = 0;
+        auto byte = [&]() -> uint8_t {
+            if (i >= code.size())
+                fail("the program is cut off");
+            return static_cast<uint8_t>(code[i++]);
+        };
+        while (i < code.size() && !ended_) {
+            if (++steps_ > kMaxSteps)
+                fail("the glyph program runs too long");
+            uint8_t v = byte();
+            if (v >= 32 || v == 28) {
+                int64_t value = 0;
+                if (v == 28) {
+                    value = FixedOf(static_cast<int16_t>((byte() << 8) | byte()));
+                } else if (v <= 246) {
+                    value = FixedOf(v - 139);
+                } else if (v <= 250) {
+                    value = FixedOf((v - 247) * 256 + byte() + 108);
+                } else if (v <= 254) {
+                    value = FixedOf(-(v - 251) * 256 - byte() - 108);
+                } else {
+                    uint32_t u = 0;
+                    for (int k = 0; k < 4; ++k)
+                        u = (u << 8) | byte();
+                    value = static_cast<int32_t>(u);
+                }
+                if (stack_.size() >= kMaxOperands)
+                    fail("the operand stack overflows");
+                stack_.push_back(value);
+                continue;
+            }
+            int op = v == 12 ? 1200 + byte() : v;
+            const size_t n = stack_.size();
+            switch (op) {
+            case 1:
+            case 18:
+                stems(false);
+                break;
+            case 3:
+            case 23:
+                stems(true);
+                break;
+            case 19:  // hintmask
+            case 20:  // cntrmask
+            {
+                if (!stack_.empty())
+                    stems(true);  // the vstems may precede the first mask without their operator
+                else
+                    width(false);
+                std::vector<TqzStem> active;
+                for (size_t k = 0; k < (stems_.size() + 7) / 8; ++k) {
+                    uint8_t mask = byte();
+                    for (size_t bit = 0; bit < 8 && k * 8 + bit < stems_.size(); ++bit)
+                        if (mask & (0x80 >> bit))
+                            active.push_back(stems_[k * 8 + bit]);
+                }
+                drawing_ = true;
+                if (op == 19)
+                    hints(std::move(active));
+                break;
+            }
+            case 21:
+                width(n == 3);
+                if (stack_.size() != 2)
+                    fail("rmoveto needs 2 operands");
+                moveBy(stack_[0], stack_[1]);
+                break;
+            case 22:
+            case 4:
+                width(n == 2);
+                if (stack_.size() != 1)
+                    fail("hmoveto and vmoveto need 1 operand");
+                op == 22 ? moveBy(stack_[0], 0) : moveBy(0, stack_[0]);
+                break;
+            case 5:
+                needPath();
+                if (n == 0 || n % 2)
+                    fail("rlineto needs pairs of operands");
+                for (size_t k = 0; k < n; k += 2)
+                    lineBy(stack_[k], stack_[k + 1]);
+                break;
+            case 6:
+            case 7: {
+                needPath();
+                if (n == 0)
+                    fail("hlineto and vlineto need operands");
+                bool horizontal = op == 6;
+                for (size_t k = 0; k < n; ++k, horizontal = !horizontal)
+                    horizontal ? lineBy(stack_[k], 0) : lineBy(0, stack_[k]);
+                break;
+            }
+            case 8:
+                needPath();
+                if (n == 0 || n % 6)
+                    fail("rrcurveto needs sets of 6 operands");
+                for (size_t k = 0; k < n; k += 6)
+                    curveBy(stack_[k], stack_[k + 1], stack_[k + 2], stack_[k + 3], stack_[k + 4], stack_[k + 5]);
+                break;
+            case 14:  // endchar
+                width(n == 1 || n == 5);
+                if (stack_.size() == 4) {
+                    for (const TqzPathOp& o : glyph_.Ops)
+                        if (o.Type != TqzPathOp::Hints)
+                            fail("an accented glyph also has a path");
+                    auto code = [](TqzFixed c) {
+                        if (c < 0 || c > FixedOf(255) || c % kFixedOne)
+                            fail("endchar names a character code outside 0 to 255");
+                        return static_cast<int>(c / kFixedOne);
+                    };
+                    glyph_.Seac = TqzSeac{stack_[0], stack_[1], code(stack_[2]), code(stack_[3])};
+                    glyph_.Ops.clear();
+                } else if (!stack_.empty()) {
+                    fail("endchar has stray operands");
+                }
+                ended_ = true;
+                break;
+            case 10:
+            case 29: {
+                if (stack_.empty())
+                    fail("a subroutine call has no operand");
+                TqzFixed k = stack_.back();
+                stack_.pop_back();
+                run(subr(op == 10 ? context_.LocalSubrs : context_.GlobalSubrs, k), depth + 1);
+                continue;
+            }
+            case 11:
+                return;
+            default:
+                fail("operator " + std::to_string(op >= 1200 ? op - 1200 : op) + (op >= 1200 ? " (escaped)" : "")
+                     + " is not supported");
+            }
+            stack_.clear();
+        }
+        if (depth > 0 && !ended_)
+            fail("a subroutine does not return");
+    }
+};
+
+}  // namespace
+
+TqzGlyphOutline RunType2Charstring(std::string_view charstring, const TqzType2Context& context)
+{
+    return TType2Machine(context).Run(charstring);
+}
+
+}  // namespace qz
