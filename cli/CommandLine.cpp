@@ -41,6 +41,10 @@ constexpr std::array<std::pair<std::string_view, TLevel>, 5> kLevels{{
     {"smallest", TLevel::Smallest},
 }};
 
+constexpr std::array<std::pair<std::string_view, bool>, 2> kFontModes{{
+    {"keep", false},
+    {"lossless", true},
+}};
 constexpr std::array<std::pair<std::string_view, TImageMode>, 3> kImageModes{{
     {"keep", TImageMode::Keep},
     {"lossless", TImageMode::Lossless},
@@ -181,6 +185,8 @@ constexpr TOptionSyntax kOptions[] = {
      [](TCommandLine& line, const std::string& value) { line.Level = requireChoice(kLevels, "level", value); }},
     {"--images", "", true, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) { line.Images = requireChoice(kImageModes, "images", value); }},
+    {"--fonts", "", true, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) { line.ConvertFonts = requireChoice(kFontModes, "fonts", value); }},
     {"--image-dpi", "", true, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) {
          line.ImageDpi = requireNumber("--image-dpi", value, kLowestImageDpi, kHighestImageDpi);
@@ -381,6 +387,10 @@ TImageOptions ImageOptionsOf(const TCommandLine& line) {
     return options;
 }
 
+bool ConvertsFonts(const TCommandLine& line) {
+    return line.ConvertFonts.value_or(line.Level == TLevel::Smallest);
+}
+
 std::string PermissionNames(TqzUserPermissions permissions) {
     std::string names;
     for (const auto& [name, member] : kPermissions) {
@@ -396,6 +406,7 @@ std::string UsageText() {
            "       brevlet-cli compress [--algorithm flate|runlength]\n"
            "                            [--level default|fastest|maximum|none|smallest]\n"
            "                            [--object-streams] [--images keep|lossless|reduce]\n"
+           "                            [--fonts keep|lossless]\n"
            "                            [--image-dpi N] [--jpeg-quality Q] [--quiet] [--force]\n"
            "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli decompress [--quiet] [--force]\n"
@@ -438,6 +449,9 @@ std::string HelpText() {
            "                                as any other stream; 'lossless' re-codes them\n"
            "                                smaller with every pixel unchanged; 'reduce'\n"
            "                                lowers their resolution and quality (lossy).\n"
+           "                                Default: lossless at --level smallest, else keep\n"
+           "  --fonts keep|lossless         'lossless' writes Type 1 fonts as CFF fonts that\n"
+           "                                draw every glyph exactly the same, in fewer bytes.\n"
            "                                Default: lossless at --level smallest, else keep\n"
            "  --image-dpi N                 with --images reduce: the resolution images drawn\n"
            "                                finer are brought down to (10 to 2400, default 150)\n"

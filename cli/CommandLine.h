@@ -70,10 +70,14 @@ struct TCommandLine {
     std::optional<TImageMode> Images;
     std::optional<int32_t> ImageDpi;
     std::optional<int32_t> JpegQuality;
+    // --fonts=lossless writes Type 1 font programs as CFF programs that draw the same glyphs;
+    // without --fonts that is done at the smallest level alone.
+    std::optional<bool> ConvertFonts;
 };
 
 // What the command line asks a save to do with images.
 TImageOptions ImageOptionsOf(const TCommandLine& line);
+bool ConvertsFonts(const TCommandLine& line);
 
 // A command line that does not follow the usage; the message says what is wrong.
 class EUsageError : public std::runtime_error {

@@ -107,6 +107,8 @@ void runSingle(const TCommandLine& line, std::ostream& out, std::ostream& err)
     said << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0)) << '\n';
     if (report.ImageSavings)
         said << *report.ImageSavings << '\n';
+    if (report.FontSavings)
+        said << *report.FontSavings << '\n';
     said << (line.Command == TCommand::Compress ? "Compression Done!" : "Decompression Done!") << '\n';
 }
 

@@ -206,6 +206,7 @@ void prepareSave(TqzPDFDocument& document, const TFileContext& context)
         document.SetCompression(static_cast<uint8_t>(line.Algorithm), static_cast<uint8_t>(line.Level));
         document.SetObjectStreams(line.ObjectStreams);
         document.SetImageOptions(ImageOptionsOf(line));
+        document.SetConvertFonts(ConvertsFonts(line));
     }
     document.SetSaveWorkers(context.SaveWorkers);
     if (context.OnProgress) {
@@ -276,6 +277,8 @@ void WorkOnFile(const TFileContext& context, const TFileJob& job, TFileReport& r
         report.BytesOut = static_cast<int64_t>(saved.Bytes);
         if (document.ImageOptions().Mode != TImageMode::Keep)
             report.ImageSavings = ImageSavingsText(document.ImageSavings());
+        if (document.FontsConverted() > 0)
+            report.FontSavings = "fonts: " + std::to_string(document.FontsConverted()) + " written as CFF";
         if (saved.Written) {
             report.Output = target.Name;
         } else {

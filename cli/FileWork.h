@@ -26,6 +26,7 @@ struct TFileReport {
     std::optional<int64_t> BytesIn;
     std::optional<int64_t> BytesOut;
     std::optional<std::string> ImageSavings;  // "images: ..." when the save worked on images
+    std::optional<std::string> FontSavings;   // "fonts: ..." when the save converted fonts
     double Seconds = 0;
     std::optional<int64_t> Pages;
     std::optional<TJsonObject> Encryption;  // of the input; absent when it is not encrypted

@@ -171,6 +171,11 @@ public:
     void SetImageOptions(const qz::TImageOptions& value) { FImageOptions = value; }
     // What the image options made of the images in the last save.
     qz::TImageSavings ImageSavings() const { return FImageSavings; }
+    // Whether a save writes Type 1 font programs as the CFF programs that draw the same glyphs,
+    // and how many the last save converted.
+    bool ConvertFonts() const { return FConvertFonts; }
+    void SetConvertFonts(bool value) { FConvertFonts = value; }
+    int32_t FontsConverted() const { return FFontsConverted; }
     // qz::mrOK when no dialog is to be shown; otherwise the modal result of SetupDialog. There is
     // no built-in settings dialog: without SetupDialog the result is qz::mrOK.
     int ExecuteSetupDialog();
@@ -319,4 +324,6 @@ private:
     size_t FSaveWorkers = 0;
     qz::TImageOptions FImageOptions;
     qz::TImageSavings FImageSavings;
+    bool FConvertFonts = false;
+    int32_t FFontsConverted = 0;
 };

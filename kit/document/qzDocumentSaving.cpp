@@ -7,12 +7,15 @@
 #include "Exception.h"
 #include "ReplacingFile.h"
 #include "qzClasses.h"
+#include "qzFontRewriter.h"
 #include "qzImageRewriter.h"
 #include "qzPDFWriter.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -64,13 +67,19 @@ void TqzCustomPDFDocument::SaveToStream(TStream& output)
 void TqzCustomPDFDocument::WriteDocument()
 {
     FImageSavings = {};
+    FFontsConverted = 0;
     // Images are re-coded with the save's Flate level, or the maximum when it writes no Flate.
     const uint8_t imageLevel = Compression->Enabled && Compression->Algorithm == kFlateAlgorithm ? Compression->Level
                                                                                                : kMaximumLevel;
     qz::TImageRewriter images(ImageOptions(), imageLevel);
-    TqzPDFWriter writer(*this, *OutputFilter, SpillDirectory, {&images});
+    TqzFontRewriter fonts;
+    std::vector<TqzStreamRewriter*> rewriters{&images};
+    if (ConvertFonts())
+        rewriters.push_back(&fonts);
+    TqzPDFWriter writer(*this, *OutputFilter, SpillDirectory, std::move(rewriters));
     writer.WriteDocument();
     FImageSavings = images.Savings();
+    FFontsConverted = fonts.Converted();
 }
 
 std::string TqzCustomPDFDocument::SaveTargetName(const std::string& FileName)

@@ -275,7 +275,7 @@ void TqzPDFWriter::WriteIndirectObject(const TqzPDFIndirectObject& obj)
     qz::NamingOutOfMemory(
         [&] {
             if (Document.ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream()) {
-                EmitBody(n, SerializeObject(Document.StringEncryptionNumber(n), obj.Value.get()));
+                EmitBody(n, SerializeObject(Document.StringEncryptionNumber(n), WrittenValue(obj)));
                 return;
             }
             EmitFramed(FrameIndirectObject(obj), n);
@@ -288,7 +288,7 @@ std::string TqzPDFWriter::SerializeIndirectObject(const TqzPDFIndirectObject& ob
     // The frame is built around the value in place, so a stream's data is copied only once.
     std::string text;
     appendFrameStart(text, obj.OutputNumber);
-    SerializeObjectTo(text, obj.OutputNumber, obj.Value.get());
+    SerializeObjectTo(text, obj.OutputNumber, WrittenValue(obj));
     appendFrameEnd(text);
     return text;
 }

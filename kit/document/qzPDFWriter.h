@@ -90,6 +90,7 @@ public:
     const std::vector<TqzPDFIndirectObject*>& PageObjects() const override;
     const TqzDuplicateObjects& Duplicates() const override { return DuplicateOf; }
     std::optional<TqzDecodedStream> Decode(const TqzPDFStreamObject& stream) override;
+    std::unique_ptr<qz::TSpillBuffer> NewBuffer() override { return NewSpillBuffer(); }
 
     // The outline objects rebuilt for the file (qzOutlineBuilder.cpp), into SaveObjects.
     void BuildOutlines();
@@ -159,6 +160,8 @@ private:
         TqzStreamRewriter* Rewriter;  // the one that rewrites it, for TqzStreamFate::Rewritten
     };
     StreamPlan PlanStream(const TqzPDFStreamObject& stream);
+    // The value written for obj: a rewriter's replacement, or the loaded one.
+    const TqzPDFObject* WrittenValue(const TqzPDFIndirectObject& obj) const;
     // The stream as its rewriter makes it, or as the other stages make it where the rewriter
     // leaves it to them.
     EncodedStream RewrittenStream(TqzStreamRewriter& rewriter, const TqzPDFStreamObject& stream);
@@ -168,9 +171,11 @@ private:
     // The same after error, which is reported, with the dictionary as read.
     EncodedStream KeptAfterError(const TqzPDFStreamObject& stream, const Exception& error);
     // The compressing and ASCII stages over the data after steps, or over decoded when it is set;
-    // the bytes read stay where the stages would make the stream larger.
+    // the bytes read stay where the stages would make the stream larger, unless the data is a
+    // new form that must be written.
     EncodedStream RunStages(const TqzPDFStreamObject& stream, EncodedStream encoded,
-                            const std::vector<TqzDecodeStep>& steps, std::unique_ptr<qz::TSpillBuffer> decoded);
+                            const std::vector<TqzDecodeStep>& steps, std::unique_ptr<qz::TSpillBuffer> decoded,
+                            bool newForm = false);
     // Whether written bytes of stream are no smaller than those read, which then stay.
     bool GrowsByCompressing(size_t written, const TqzPDFStreamObject& stream) const;
     // A large Flate stream that compressing again would not make noticeably smaller, judged from

@@ -169,7 +169,7 @@ TqzPDFWriter::EncodedStream TqzPDFWriter::RewrittenStream(TqzStreamRewriter& rew
         return RunStages(stream, EncodedStream{OriginalDictionary(stream), {loaded, nullptr}}, {}, nullptr);
     // What the rewriter had decoded feeds the other stages, which then decode nothing more.
     return RunStages(stream, EncodedStream{std::move(rewrite.Decoded->Dictionary), {loaded, nullptr}}, {},
-                     std::move(rewrite.Decoded->Data));
+                     std::move(rewrite.Decoded->Data), rewrite.Decoded->NewForm);
 }
 
 std::unique_ptr<TqzPDFDictObject> TqzPDFWriter::OriginalDictionary(const TqzPDFStreamObject& stream)
@@ -195,7 +195,7 @@ TqzPDFWriter::EncodedStream TqzPDFWriter::KeptAfterError(const TqzPDFStreamObjec
 
 TqzPDFWriter::EncodedStream TqzPDFWriter::RunStages(const TqzPDFStreamObject& stream, EncodedStream encoded,
                                                     const std::vector<TqzDecodeStep>& steps,
-                                                    std::unique_ptr<qz::TSpillBuffer> decoded)
+                                                    std::unique_ptr<qz::TSpillBuffer> decoded, bool newForm)
 {
     const std::string_view input = decoded ? decoded->View() : encoded.Payload.AsRead;
     TqzPDFDictObject& dict = *encoded.Dictionary;
@@ -217,7 +217,7 @@ TqzPDFWriter::EncodedStream TqzPDFWriter::RunStages(const TqzPDFStreamObject& st
         }
     }
     qz::SetStreamLength(*encoded.Dictionary, encoded.Payload.Size());
-    if (GrowsByCompressing(encoded.Payload.Size(), stream))
+    if (!newForm && GrowsByCompressing(encoded.Payload.Size(), stream))
         return KeptAsRead(stream);
     return encoded;
 }

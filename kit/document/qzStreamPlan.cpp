@@ -1,5 +1,6 @@
 // The one place that decides what a save does with each stream: a rewriter's new form (images,
-// fonts), its bytes as read where compressing again would not pay, or the save's own stages.
+// fonts), its bytes as read where compressing again would not pay, or the save's own stages;
+// and what the rewriters see of the save.
 
 #include "qzPDFWriter.h"
 
@@ -14,6 +15,15 @@ TqzPDFWriter::StreamPlan TqzPDFWriter::PlanStream(const TqzPDFStreamObject& stre
     if (RecompressingWouldNotPay(stream))
         return {TqzStreamFate::KeepAsRead, nullptr};
     return {TqzStreamFate::Reencode, nullptr};
+}
+
+const TqzPDFObject* TqzPDFWriter::WrittenValue(const TqzPDFIndirectObject& obj) const
+{
+    for (const TqzStreamRewriter* rewriter : FRewriters) {
+        if (const TqzPDFObject* replacement = rewriter->ReplacementValue(obj))
+            return replacement;
+    }
+    return obj.Value.get();
 }
 
 const TqzPDFObjectStore& TqzPDFWriter::Objects() const

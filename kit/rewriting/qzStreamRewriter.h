@@ -17,6 +17,7 @@
 
 class TqzPDFDictObject;
 class TqzPDFIndirectObject;
+class TqzPDFObject;
 class TqzPDFObjectStore;
 class TqzPDFStreamObject;
 
@@ -31,6 +32,9 @@ enum class TqzStreamFate : uint8_t {
 struct TqzDecodedStream {
     std::unique_ptr<TqzPDFDictObject> Dictionary;
     std::unique_ptr<qz::TSpillBuffer> Data;
+    // The data is a new form that other objects describe (a converted font program): it is
+    // written even where the bytes read would be smaller.
+    bool NewForm = false;
 };
 
 // What a rewriter made of a stream.
@@ -56,6 +60,8 @@ public:
     // stream decoded whole within the save's budgets; nothing when its data cannot be decoded,
     // which the save has then reported, and the stream is best kept as read.
     virtual std::optional<TqzDecodedStream> Decode(const TqzPDFStreamObject& stream) = 0;
+    // An empty buffer for stream data, within the save's budgets.
+    virtual std::unique_ptr<qz::TSpillBuffer> NewBuffer() = 0;
 };
 
 class TqzStreamRewriter {
@@ -70,4 +76,7 @@ public:
     // the save's worker threads, several streams at once.
     virtual TqzRewrite Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObject* object,
                                const TqzPDFStreamObject& stream) = 0;
+    // The value the save writes for object in place of the loaded one (a font descriptor that
+    // names a rewritten program under another key), or nullptr to write it as loaded.
+    virtual const TqzPDFObject* ReplacementValue(const TqzPDFIndirectObject& object) const;
 };

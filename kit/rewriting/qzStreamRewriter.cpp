@@ -1,0 +1,6 @@
+#include "qzStreamRewriter.h"
+
+const TqzPDFObject* TqzStreamRewriter::ReplacementValue(const TqzPDFIndirectObject& /*object*/) const
+{
+    return nullptr;
+}

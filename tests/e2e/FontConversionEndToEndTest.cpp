@@ -1,0 +1,74 @@
+// Type 1 fonts written as CFF by brevlet-cli on a document pdfTeX made: every font converted,
+// pages rendered pixel for pixel as the input's, the same text; --fonts=keep keeps them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "OracleTools.h"
+
+namespace fs = std::filesystem;
+
+using qz::test::renderPages;
+using qz::test::run;
+using qz::test::RunResult;
+
+namespace {
+
+const std::string kCli = BREVLET_CLI_PATH;
+const fs::path kSource = fs::path(BREVLET_FIXTURES_DIR) / "producers" / "hyperref-sample.tex";
+
+// The type pdffonts gives each font of file, one a line.
+std::vector<std::string> fontTypes(const fs::path& file)
+{
+    const RunResult fonts = run("pdffonts " + file.string());
+    std::vector<std::string> types;
+    size_t line = fonts.output.find('\n', fonts.output.find("----"));
+    while (line != std::string::npos && line + 1 < fonts.output.size()) {
+        const size_t end = fonts.output.find('\n', line + 1);
+        const std::string row = fonts.output.substr(line + 1, end - line - 1);
+        if (row.size() > 54)
+            types.push_back(row.substr(37, 17));
+        line = end;
+    }
+    return types;
+}
+
+TEST(FontConversion, TeXFontsBecomeCFFAndDrawTheSame)
+{
+    const fs::path work = fs::temp_directory_path() / ("brevlet-fonts-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    fs::copy_file(kSource, work / kSource.filename(), fs::copy_options::overwrite_existing);
+    const RunResult tex = run("cd " + work.string() + " && pdflatex -interaction=nonstopmode -halt-on-error " +
+                              kSource.filename().string());
+    const fs::path input = work / "hyperref-sample.pdf";
+    ASSERT_TRUE(fs::exists(input)) << tex.output;
+    ASSERT_FALSE(fontTypes(input).empty());
+    for (const std::string& type : fontTypes(input))
+        ASSERT_EQ(type, "Type 1           ");
+    const std::vector<std::string> expected = renderPages(input, work / "input");
+
+    const fs::path converted = work / "converted.pdf";
+    const RunResult cli = run(kCli + " compress --level=smallest " + input.string() + " " + converted.string());
+    ASSERT_EQ(cli.status, 0) << cli.output;
+    EXPECT_NE(cli.output.find("fonts: " + std::to_string(fontTypes(input).size()) + " written as CFF"),
+              std::string::npos)
+        << cli.output;
+    for (const std::string& type : fontTypes(converted))
+        EXPECT_EQ(type, "Type 1C          ");
+    EXPECT_EQ(run("qpdf --check " + converted.string()).status, 0);
+    EXPECT_EQ(renderPages(converted, work / "converted"), expected);
+    EXPECT_EQ(run("pdftotext " + converted.string() + " -").output, run("pdftotext " + input.string() + " -").output);
+
+    const fs::path kept = work / "kept.pdf";
+    ASSERT_EQ(run(kCli + " compress --level=smallest --fonts=keep " + input.string() + " " + kept.string()).status, 0);
+    EXPECT_EQ(fontTypes(kept), fontTypes(input));
+    EXPECT_LT(fs::file_size(converted), fs::file_size(kept));
+    fs::remove_all(work);
+}
+
+}  // namespace
