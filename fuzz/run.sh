@@ -4,17 +4,17 @@
 #
 #   fuzz/run.sh TARGET|all|build SECONDS
 #
-# TARGET is load, load_save, decoders or security; "build" only builds them.
+# TARGET is load, load_save, decoders, security or fonts; "build" only builds them.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/common.sh"
 
 if [ $# -ne 2 ]; then
-    echo "usage: fuzz/run.sh load|load_save|decoders|security|all|build SECONDS" >&2
+    echo "usage: fuzz/run.sh load|load_save|decoders|security|fonts|all|build SECONDS" >&2
     exit 2
 fi
 targets=("$1")
-[ "$1" = all ] && targets=(load load_save decoders security)
+[ "$1" = all ] && targets=(load load_save decoders security fonts)
 seconds=$2
 
 install_missing_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
@@ -29,7 +29,7 @@ for target in "${targets[@]}"; do
     # The seeds: the small fixtures for the document targets, the hand-made ones for the rest.
     case $target in
         load|load_save) cp -n "$ROOT"/tests/fixtures/*.pdf "$ROOT"/tests/fixtures/regressions/*.pdf "$corpus"/ 2>/dev/null || true ;;
-        *) cp -n "$ROOT"/fuzz/corpus/"$target"/* "$corpus"/ ;;
+        *) cp -n "$ROOT"/fuzz/corpus/"$target"/* "$corpus"/ && rm -f "$corpus"/README.md ;;
     esac
     echo "fuzzing $target for ${seconds}s"
     "$build/fuzz/fuzz_$target" "$corpus" -dict="$ROOT/fuzz/pdf.dict" -max_total_time="$seconds" \

@@ -1,0 +1,38 @@
+// Font programs from outside: a Type 1 program, split where its clear text ends, through the
+// conversion to CFF (which also reads its own CFF back), and the same bytes read as a CFF font
+// with every charstring run.
+
+#include "Exception.h"
+#include "qzCffReader.h"
+#include "qzFontConversion.h"
+#include "qzType2Charstrings.h"
+
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    const std::string_view data(reinterpret_cast<const char*>(bytes), size);
+    // The clear text ends after "eexec" and the line end that follows it.
+    const size_t eexec = data.find("eexec");
+    const size_t cleartext = eexec == std::string_view::npos ? data.size() : std::min(data.size(), eexec + 6);
+    ConvertType1ToCFF(data, cleartext, data.size() - cleartext);
+    try {
+        const qz::TqzCffFont font = qz::ReadCff(data);
+        const qz::TqzType2Context context{&font.GlobalSubrs, &font.LocalSubrs, font.DefaultWidthX,
+                                          font.NominalWidthX};
+        for (const std::string& charstring : font.CharStrings) {
+            try {
+                qz::RunType2Charstring(charstring, context);
+            } catch (const Exception&) {
+                // One glyph refused; the next may still run.
+            }
+        }
+    } catch (const Exception&) {
+        // Refused with a reason: what the fuzzer looks for is a crash, a hang or a leak.
+    }
+    return 0;
+}
