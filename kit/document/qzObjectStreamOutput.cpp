@@ -25,6 +25,8 @@ constexpr uint8_t kPngUpRowTag = 2;
 constexpr int kPngUpPredictor = 12;
 constexpr int64_t kPackedOffset = -1;  // the mark in ObjectOffsets of an object that is packed
 constexpr uint8_t kFlateAlgorithm = 0;
+constexpr uint8_t kFastestLevel = 1;
+constexpr uint8_t kDefaultLevel = 2;
 
 // Bytes needed to write value big-endian (at least one).
 int byteWidth(uint64_t value)
@@ -69,11 +71,17 @@ void TqzPDFWriter::EmitBody(int32_t number, std::string body)
     PackedObjects.push_back({number, std::move(body)});
 }
 
-// The data of object streams goes through Flate at the chosen level, whatever algorithm the
-// other streams get: RunLength would make them larger, not smaller.
+// The data of object streams and of the cross-reference stream goes through Flate, whatever
+// algorithm the other streams get (RunLength would make it larger, not smaller), at the chosen
+// level but never below zlib's default. Producers pack their objects at that level or above; at
+// the fastest one their object streams come out larger than they went in, which a file's other
+// streams avoid by keeping the bytes read, and the time saved is small beside the save's.
 uint8_t TqzPDFWriter::PackingLevel() const
 {
-    return Document.Compression->Enabled ? Document.Compression->Level : TqzCompression{}.Level;
+    if (!Document.Compression->Enabled)
+        return TqzCompression{}.Level;
+    const uint8_t level = Document.Compression->Level;
+    return level == kFastestLevel ? kDefaultLevel : level;
 }
 
 void TqzPDFWriter::WriteObjectStreams()
