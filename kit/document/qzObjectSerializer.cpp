@@ -263,7 +263,7 @@ void TqzPDFWriter::WriteIndirectObject(const TqzPDFIndirectObject& obj)
     // A stream's data decoded or compressed is where memory runs out, if anywhere.
     qz::NamingOutOfMemory(
         [&] {
-            if (Document.ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream()) {
+            if (GoesIntoObjectStream(obj)) {
                 EmitBody(n, SerializeObject(Document.StringEncryptionNumber(n), obj.Value.get()));
                 return;
             }
@@ -422,16 +422,19 @@ std::string TqzPDFWriter::DescribeObjectBeingWritten()
            std::to_string(ObjectBeingWritten->Generation);
 }
 
-void TqzPDFWriter::RecordOffset(int64_t offset)
+// Offsets are kept by number: packed output writes its objects in another order than their
+// numbers. Every number from 1 to the last is written, so no entry stays unset.
+void TqzPDFWriter::RecordOffset(int32_t number, int64_t offset)
 {
-    FObjectOffsets.push_back(offset);
+    const auto index = static_cast<size_t>(number) - 1;
+    if (index >= FObjectOffsets.size())
+        FObjectOffsets.resize(index + 1);
+    FObjectOffsets[index] = offset;
 }
 
-// The number is not stored: offsets follow emission order, and objects are emitted in
-// increasing number from 1 without gaps, so the k-th offset belongs to object k.
-void TqzPDFWriter::EmitObject(std::string_view text, int32_t /*number*/)
+void TqzPDFWriter::EmitObject(std::string_view text, int32_t number)
 {
-    RecordOffset(OutputSize);
+    RecordOffset(number, OutputSize);
     WriteOutput(text);
 }
 

@@ -61,13 +61,18 @@ std::string predictUp(const std::string& rows, size_t rowSize)
 
 }  // namespace
 
+bool TqzPDFWriter::GoesIntoObjectStream(const TqzPDFIndirectObject& obj) const
+{
+    return Document.ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream();
+}
+
 void TqzPDFWriter::EmitBody(int32_t number, std::string body)
 {
     if (!Document.ObjectStreams()) {
         EmitObject(FrameObject(number, body), number);
         return;
     }
-    RecordOffset(kPackedOffset);
+    RecordOffset(number, kPackedOffset);
     PackedObjects.push_back({number, std::move(body)});
 }
 
@@ -117,7 +122,7 @@ void TqzPDFWriter::WriteXRefStream(int32_t encryptNumber)
 {
     const int32_t number = NextOutputNumber();
     const int64_t xrefOffset = OutputSize;
-    RecordOffset(xrefOffset);
+    RecordOffset(number, xrefOffset);
     PackedLocations.resize(FObjectOffsets.size() + 1, {0, 0});
 
     // The widest second and third fields decide the row layout.

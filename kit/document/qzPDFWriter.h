@@ -114,7 +114,10 @@ private:
     // An object that is not a stream: framed into the file, or kept for an object stream.
     void EmitBody(int32_t number, std::string body);
     bool IsWritten(const TqzPDFIndirectObject& obj) const;
-    void RecordOffset(int64_t offset);
+    // The output numbers of the written objects (packed output numbers first the objects that
+    // go into object streams, then those written on their own).
+    void NumberWrittenObjects();
+    void RecordOffset(int32_t number, int64_t offset);
     void WriteOutput(std::string_view bytes);
     void FlushOutput();
     // A warning of the save: held while a worker makes an object, reported at once otherwise.
@@ -129,6 +132,7 @@ private:
     void SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream);
 
     // Packed output (qzObjectStreamOutput.cpp).
+    bool GoesIntoObjectStream(const TqzPDFIndirectObject& obj) const;
     uint8_t PackingLevel() const;
     void WriteObjectStreams();
     // encryptNumber is the encryption dictionary's number, or -1 for plain output.
@@ -199,7 +203,7 @@ private:
     static constexpr int32_t InfoNumber = 2;
     static constexpr int32_t PagesNumber = 3;
     int32_t FLastOutputNumber = PagesNumber;
-    std::vector<int64_t> FObjectOffsets;             // offset of object k at index k - 1
+    std::vector<int64_t> FObjectOffsets;             // offset of object k at index k - 1, by number
     std::unique_ptr<TqzPDFObjectStore> FSaveObjects; // the rebuilt outline objects
     int64_t OutputSize = 0;                          // bytes written so far, PendingOutput's included
     static constexpr size_t kPendingOutputSize = size_t{256} << 10;

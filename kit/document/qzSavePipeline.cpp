@@ -61,13 +61,7 @@ void TqzPDFWriter::WriteDocument()
         FindDuplicateObjects();
     FindImageUses();
     FindSoftMasks();
-    for (const TqzPDFObjectStore* store : {Document.ObjectStore.get(), FSaveObjects.get()}) {
-        for (int32_t i = 0; i < store->Count(); ++i) {
-            TqzPDFIndirectObject* obj = store->Items(i);
-            if (IsWritten(*obj))
-                obj->OutputNumber = NextOutputNumber();
-        }
-    }
+    NumberWrittenObjects();
     // A duplicate is written as the object it repeats.
     for (int32_t i = 0; !DuplicateOf.empty() && i < Document.ObjectStore->Count(); ++i) {
         TqzPDFIndirectObject* obj = Document.ObjectStore->Items(i);
@@ -181,6 +175,25 @@ void TqzPDFWriter::DoWarning(const std::string& warning)
         HeldWarnings->push_back(warning);
     else if (Document.OnWarning)
         Document.OnWarning(&Document, qz::PrintableText(warning));
+}
+
+// Packed output numbers the objects of its object streams first, in the order they are packed,
+// and the objects written on their own after them: the rows of the cross-reference stream then
+// come in two even runs, which its predictor turns into little but zeros, where rows of both
+// kinds taking turns compress several times worse.
+void TqzPDFWriter::NumberWrittenObjects()
+{
+    const auto numberEach = [this](bool packed) {
+        for (const TqzPDFObjectStore* store : {Document.ObjectStore.get(), FSaveObjects.get()}) {
+            for (int32_t i = 0; i < store->Count(); ++i) {
+                TqzPDFIndirectObject* obj = store->Items(i);
+                if (IsWritten(*obj) && GoesIntoObjectStream(*obj) == packed)
+                    obj->OutputNumber = NextOutputNumber();
+            }
+        }
+    };
+    numberEach(true);
+    numberEach(false);
 }
 
 bool TqzPDFWriter::IsWritten(const TqzPDFIndirectObject& obj) const
