@@ -113,7 +113,7 @@ void TqzPDFWriter::WriteObjectStreams()
         dict += FormatEntry("/First", std::to_string(header.size()));
         dict += FormatEntry("/Filter", "/FlateDecode");
         dict += FormatEntry("/Length", std::to_string(data.size()));
-        EmitObject(FrameObject(number, FrameDictionary(dict) + "\r\nstream\r\n" + data + "\r\nendstream"), number);
+        EmitObject(FrameStreamObject(number, dict, data), number);
     }
     PackedObjects.clear();
 }
@@ -172,6 +172,6 @@ void TqzPDFWriter::WriteXRefStream(int32_t encryptNumber)
     dict += FormatEntry("/DecodeParms", "<< /Columns " + std::to_string(rowSize) + " /Predictor " +
                                             std::to_string(kPngUpPredictor) + " >>");
     dict += FormatEntry("/Length", std::to_string(data.size()));
-    WriteOutput(FrameObject(number, FrameDictionary(dict) + "\r\nstream\r\n" + data + "\r\nendstream"));
-    WriteOutput("startxref\r\n" + std::to_string(xrefOffset) + "\r\n%%EOF\r\n");
+    WriteOutput(FrameStreamObject(number, dict, data));
+    WriteOutput("startxref" + LineEnd + std::to_string(xrefOffset) + LineEnd + "%%EOF" + LineEnd);
 }

@@ -54,11 +54,14 @@ public:
     std::string SerializeStream(int32_t number, const TqzPDFStreamObject& stream);
     void WriteIndirectObject(const TqzPDFIndirectObject& obj);
 
-    static std::string FormatEntry(std::string_view key, std::string_view value);
+    // A dictionary's line, an object's frame and a dictionary's frame, with the file's line ends.
+    std::string FormatEntry(std::string_view key, std::string_view value) const;
+    std::string FrameObject(int32_t number, std::string_view body) const;
+    std::string FrameDictionary(std::string_view body) const;
+    // A stream object of the writer's own making from the lines of its dictionary and its data.
+    std::string FrameStreamObject(int32_t number, std::string_view entries, std::string_view data) const;
     static std::string FormatObjectHeader(int32_t number);
     static std::string FormatReference(int32_t number);
-    static std::string FrameObject(int32_t number, std::string_view body);
-    static std::string FrameDictionary(std::string_view body);
     static std::string FormatXRefEntry(int64_t offset, int32_t generation, char type);
 
     static std::string CompressData(std::string_view data, uint8_t algorithm, uint8_t level);
@@ -197,6 +200,10 @@ private:
     TqzCustomPDFDocument& Document;
     TqzWriteOnlyFilter& OutputFilter;
     const std::string SpillDirectory;
+    // The end of every line outside stream data: CR LF in the classic layout; LF alone in packed
+    // output, which is written to be small, where the second byte on every line of every stream
+    // object's frame and dictionary made a file of many small streams grow.
+    const std::string LineEnd;
 
     // Output numbers 1 to 3 are fixed; the written objects are numbered after them.
     static constexpr int32_t CatalogNumber = 1;

@@ -39,6 +39,7 @@ TqzPDFWriter::TqzPDFWriter(TqzCustomPDFDocument& document, TqzWriteOnlyFilter& o
     : Document(document),
       OutputFilter(output),
       SpillDirectory(std::move(spillDirectory)),
+      LineEnd(document.ObjectStreams() ? "\n" : "\r\n"),
       FSaveObjects(std::make_unique<TqzPDFObjectStore>()),
       HeldMemory(document.MemoryBudget() / 3),
       WorkMemory(document.MemoryBudget() - document.MemoryBudget() / 3)

@@ -274,12 +274,12 @@ void TqzPDFWriter::SerializeStreamTo(std::string& out, int32_t number, const Tqz
     if (encrypted && !Document.EncryptionKeepsLength())
         SetStreamLength(*encoded.Dictionary, Document.EncryptedSize(data.size()));
     SerializeDictionaryTo(out, number, *encoded.Dictionary);
-    out += "\r\nstream\r\n";
+    out += LineEnd + "stream" + LineEnd;
     if (encrypted)
         Document.AppendEncrypted(out, data, number);
     else
         out += data;
-    out += "\r\nendstream";
+    out += LineEnd + "endstream";
 }
 
 std::string TqzPDFWriter::SerializeStream(int32_t number, const TqzPDFStreamObject& stream)
