@@ -249,6 +249,28 @@ private slots:
                  RenderPages(edited, Work->filePath(QStringLiteral("edited-pages"))));
     }
 
+    // Decompress writes the classic layout, also after Compress packed objects.
+    void decompressAfterAPackedCompressWritesTheClassicLayout()
+    {
+        const QString input = Fixture("cairo-sample.pdf");
+        Dialogs->OpenAnswers = {{input}};
+        ClickAndWait(*Form, Form->Button1);
+        QVERIFY(Form->CheckBox1->isChecked());
+        const QString packed = Work->filePath(QStringLiteral("packed.pdf"));
+        Dialogs->SaveAnswers = {packed};
+        ClickAndWait(*Form, Form->Button2);
+        QVERIFY(readAll(packed).contains("/Type /ObjStm"));
+
+        const QString decoded = Work->filePath(QStringLiteral("decoded-classic.pdf"));
+        Dialogs->SaveAnswers = {decoded};
+        ClickAndWait(*Form, Form->Button3);
+        QCOMPARE(Dialogs->Errors, QStringList());
+        const QByteArray written = readAll(decoded);
+        QVERIFY(!written.contains("/ObjStm"));
+        QVERIFY(!written.contains("/FlateDecode"));
+        QVERIFY(written.contains("\r\ntrailer\r\n"));
+    }
+
     // The component adds ".pdf" to such a name; the size shown is that of the file it wrote, even
     // when a file of the name as chosen is lying there.
     void aNameWithoutPdfIsMeasuredWhereItWasWritten()
