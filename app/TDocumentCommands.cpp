@@ -72,9 +72,12 @@ std::optional<int64_t> TDocumentCommands::Decompress(const std::string& source, 
                                                      const TPasswordPrompt& prompt)
 {
     // A fresh load leaves compression off, so every stream that can be decoded is written decoded.
+    // The layout and image choice are settings a load keeps: a Compress before must not pack or
+    // re-code this output, which is for reading.
     if (!Load(source, prompt))
         return std::nullopt;
     PDFDOC.EnableStreamDecoding();
+    PDFDOC.SetObjectStreams(false);
     PDFDOC.SetImageOptions({});
     return Save(target);
 }

@@ -34,6 +34,9 @@ constexpr const char* kLastFolderKey = "LastFolder";
 constexpr const char* kImageModeKey = "Images/Mode";
 constexpr const char* kImageDpiKey = "Images/Dpi";
 constexpr const char* kJpegQualityKey = "Images/JpegQuality";
+// Packing into object streams makes the smallest files.
+constexpr const char* kObjectStreamsKey = "ObjectStreams";
+constexpr bool kStartObjectStreams = true;
 
 struct TRadioItem {
     const char* Caption;
@@ -128,6 +131,8 @@ void TForm1::CreateControls()
     connect(Label4, &QLabel::linkActivated, this, &TForm1::Label4Click);
     // A path typed over the list of chosen files names one file again.
     connect(Edit1, &QLineEdit::textEdited, this, &TForm1::ForgetChosenFiles);
+    connect(CheckBox1, &QCheckBox::toggled, this,
+            [](bool checked) { QSettings().setValue(QLatin1String(kObjectStreamsKey), checked); });
 }
 
 // The file row across the top; the two groups side by side with the command buttons in a column
@@ -189,6 +194,7 @@ void TForm1::FormCreate()
     LevelButtons->button(kStartLevel)->setChecked(true);
     FLastFolder = QSettings().value(QLatin1String(kLastFolderKey)).toString();
     ShowRememberedImageChoice();
+    ShowRememberedObjectStreams();
     WireDocumentEvents(FCommands.Document());
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - rect().center());
@@ -261,6 +267,12 @@ void TForm1::ShowRememberedImageChoice()
     JpegQuality->setValue(
         settings.value(QLatin1String(kJpegQualityKey), qz::TImageOptions::kDefaultJpegQuality).toInt());
     EnableReduceSettings();
+}
+
+void TForm1::ShowRememberedObjectStreams()
+{
+    const QSignalBlocker quiet(CheckBox1);
+    CheckBox1->setChecked(QSettings().value(QLatin1String(kObjectStreamsKey), kStartObjectStreams).toBool());
 }
 
 // Resolution and quality mean something to Reduce alone.

@@ -64,7 +64,7 @@ public:
     QButtonGroup* ImageButtons = nullptr; // the items of RadioGroup3; ids are qz::TImageMode codes
     QSpinBox* ImageDpi = nullptr;         // the resolution Reduce brings images down to
     QSpinBox* JpegQuality = nullptr;      // the JPEG quality Reduce writes images at
-    QCheckBox* CheckBox1 = nullptr;       // compress into object streams
+    QCheckBox* CheckBox1 = nullptr;       // compress into object streams (stored between runs)
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
@@ -112,6 +112,8 @@ private:
     void RememberImageChoice();
     void ShowRememberedImageChoice();
     void EnableReduceSettings();
+    // The object-streams box as stored between runs, checked until the user clears it.
+    void ShowRememberedObjectStreams();
 
     TUserDialogs& FDialogs;
     TDocumentCommands FCommands;

@@ -45,6 +45,12 @@ constexpr std::array<std::pair<std::string_view, bool>, 2> kFontModes{{
     {"keep", false},
     {"lossless", true},
 }};
+// The values of a switch that may also be turned off.
+constexpr std::array<std::pair<std::string_view, bool>, 2> kSwitchValues{{
+    {"yes", true},
+    {"no", false},
+}};
+
 constexpr std::array<std::pair<std::string_view, TImageMode>, 3> kImageModes{{
     {"keep", TImageMode::Keep},
     {"lossless", TImageMode::Lossless},
@@ -138,10 +144,14 @@ const TCommandSyntax* findCommand(std::string_view name) {
 // Which commands take an option.
 enum class TScope { AnyCommand, Writing, Compress };
 
+// Whether an option takes a value: never, always (inline or as the next argument), or only
+// inline ("--name=value"), so that a bare switch never swallows the file after it.
+enum class TValue { None, Required, InlineOnly };
+
 struct TOptionSyntax {
     std::string_view Name;
     std::string_view ShortName;  // "-r", or empty
-    bool TakesValue;
+    TValue Value;
     TScope Scope;
     bool NeedsEncrypt;  // a detail of --encrypt, meaningless without it
     void (*Apply)(TCommandLine& line, const std::string& value);
@@ -166,67 +176,73 @@ unsigned parseJobs(const std::string& value)
 
 // One row per option; a plain array, so that a new option is one new row.
 constexpr TOptionSyntax kOptions[] = {
-    {"--quiet", "", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Quiet = true; }},
-    {"--force", "", false, TScope::Writing, false, [](TCommandLine& line, const std::string&) { line.Force = true; }},
-    {"--object-streams", "", false, TScope::Compress, false,
-     [](TCommandLine& line, const std::string&) { line.ObjectStreams = true; }},
-    {"--password", "", true, TScope::AnyCommand, false,
+    {"--quiet", "", TValue::None, TScope::Writing, false,
+     [](TCommandLine& line, const std::string&) { line.Quiet = true; }},
+    {"--force", "", TValue::None, TScope::Writing, false,
+     [](TCommandLine& line, const std::string&) { line.Force = true; }},
+    {"--object-streams", "", TValue::InlineOnly, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) {
+         line.ObjectStreams = value.empty() || requireChoice(kSwitchValues, "--object-streams value", value);
+     }},
+    {"--password", "", TValue::Required, TScope::AnyCommand, false,
      [](TCommandLine& line, const std::string& value) {
          line.HasPassword = true;
          line.Password = value;
      }},
-    {"--password-file", "", true, TScope::AnyCommand, false,
+    {"--password-file", "", TValue::Required, TScope::AnyCommand, false,
      [](TCommandLine& line, const std::string& value) { line.PasswordFile = value; }},
-    {"--algorithm", "", true, TScope::Compress, false,
+    {"--algorithm", "", TValue::Required, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) {
          line.Algorithm = requireChoice(kAlgorithms, "algorithm", value);
      }},
-    {"--level", "", true, TScope::Compress, false,
+    {"--level", "", TValue::Required, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) { line.Level = requireChoice(kLevels, "level", value); }},
-    {"--images", "", true, TScope::Compress, false,
+    {"--images", "", TValue::Required, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) { line.Images = requireChoice(kImageModes, "images", value); }},
-    {"--fonts", "", true, TScope::Compress, false,
+    {"--fonts", "", TValue::Required, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) { line.ConvertFonts = requireChoice(kFontModes, "fonts", value); }},
-    {"--image-dpi", "", true, TScope::Compress, false,
+    {"--image-dpi", "", TValue::Required, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) {
          line.ImageDpi = requireNumber("--image-dpi", value, kLowestImageDpi, kHighestImageDpi);
      }},
-    {"--jpeg-quality", "", true, TScope::Compress, false,
+    {"--jpeg-quality", "", TValue::Required, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) {
          line.JpegQuality = requireNumber("--jpeg-quality", value, kLowestJpegQuality, kHighestJpegQuality);
      }},
-    {"--decrypt", "", false, TScope::Writing, false,
+    {"--decrypt", "", TValue::None, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.Decrypt = true; }},
-    {"--encrypt", "", false, TScope::Writing, false,
+    {"--encrypt", "", TValue::None, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.Encrypt.Enabled = true; }},
-    {"--user-password", "", true, TScope::Writing, true,
+    {"--user-password", "", TValue::Required, TScope::Writing, true,
      [](TCommandLine& line, const std::string& value) { line.Encrypt.UserPassword = value; }},
-    {"--owner-password", "", true, TScope::Writing, true,
+    {"--owner-password", "", TValue::Required, TScope::Writing, true,
      [](TCommandLine& line, const std::string& value) { line.Encrypt.OwnerPassword = value; }},
-    {"--key-length", "", true, TScope::Writing, true,
+    {"--key-length", "", TValue::Required, TScope::Writing, true,
      [](TCommandLine& line, const std::string& value) {
          line.Encrypt.KeyLength = requireChoice(kKeyLengths, "key length", value);
      }},
-    {"--aes", "", false, TScope::Writing, true, [](TCommandLine& line, const std::string&) { line.Encrypt.AES = true; }},
-    {"--allow", "", true, TScope::Writing, true,
+    {"--aes", "", TValue::None, TScope::Writing, true,
+     [](TCommandLine& line, const std::string&) { line.Encrypt.AES = true; }},
+    {"--allow", "", TValue::Required, TScope::Writing, true,
      [](TCommandLine& line, const std::string& value) { line.Encrypt.Allowed = parsePermissions(value); }},
-    {"--output-dir", "", true, TScope::Writing, false,
+    {"--output-dir", "", TValue::Required, TScope::Writing, false,
      [](TCommandLine& line, const std::string& value) { line.OutputDir = value; }},
-    {"--suffix", "", true, TScope::Writing, false,
+    {"--suffix", "", TValue::Required, TScope::Writing, false,
      [](TCommandLine& line, const std::string& value) { line.Suffix = value; }},
-    {"--in-place", "", false, TScope::Writing, false,
+    {"--in-place", "", TValue::None, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.InPlace = true; }},
-    {"--keep-larger", "", false, TScope::Writing, false,
+    {"--keep-larger", "", TValue::None, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.KeepLarger = true; }},
-    {"--recursive", "-r", false, TScope::AnyCommand, false,
+    {"--recursive", "-r", TValue::None, TScope::AnyCommand, false,
      [](TCommandLine& line, const std::string&) { line.Recursive = true; }},
-    {"--files-from", "", true, TScope::AnyCommand, false,
+    {"--files-from", "", TValue::Required, TScope::AnyCommand, false,
      [](TCommandLine& line, const std::string& value) { line.FilesFrom = value; }},
-    {"--null", "", false, TScope::AnyCommand, false,
+    {"--null", "", TValue::None, TScope::AnyCommand, false,
      [](TCommandLine& line, const std::string&) { line.NullSeparated = true; }},
-    {"--jobs", "-j", true, TScope::AnyCommand, false,
+    {"--jobs", "-j", TValue::Required, TScope::AnyCommand, false,
      [](TCommandLine& line, const std::string& value) { line.Jobs = parseJobs(value); }},
-    {"--json", "", false, TScope::AnyCommand, false, [](TCommandLine& line, const std::string&) { line.Json = true; }},
+    {"--json", "", TValue::None, TScope::AnyCommand, false,
+     [](TCommandLine& line, const std::string&) { line.Json = true; }},
 };
 
 const TOptionSyntax* findOption(std::string_view name, const TCommandSyntax& command) {
@@ -352,11 +368,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         const TOptionSyntax* option = findOption(name, *syntax);
         if (option == nullptr) throw EUsageError("unknown option '" + name + "' for " + first);
         std::string value;
-        if (!option->TakesValue) {
+        if (option->Value == TValue::None) {
             if (inlineValue) throw EUsageError(name + " takes no value");
         } else if (inlineValue) {
+            if (option->Value == TValue::InlineOnly && inlineValue->empty())
+                throw EUsageError(name + " needs a value after '='");
             value = *inlineValue;
-        } else {
+        } else if (option->Value == TValue::Required) {
             if (i + 1 >= args.size()) throw EUsageError(name + " needs a value");
             value = args[++i];
         }
@@ -405,7 +423,8 @@ std::string UsageText() {
     return "usage: brevlet-cli info [PASSWORD] [MANY] INPUT...\n"
            "       brevlet-cli compress [--algorithm flate|runlength]\n"
            "                            [--level default|fastest|maximum|none|smallest]\n"
-           "                            [--object-streams] [--images keep|lossless|reduce]\n"
+           "                            [--object-streams[=yes|no]]\n"
+           "                            [--images keep|lossless|reduce]\n"
            "                            [--fonts keep|lossless]\n"
            "                            [--image-dpi N] [--jpeg-quality Q] [--quiet] [--force]\n"
            "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
@@ -443,8 +462,11 @@ std::string HelpText() {
            "                                compression level (default: maximum; 'default'\n"
            "                                is zlib's own default level; 'smallest' is the\n"
            "                                strongest lossless Deflate, slower)\n"
-           "  --object-streams              pack objects into compressed object streams and\n"
-           "                                write a cross-reference stream (PDF 1.5)\n"
+           "  --object-streams[=yes|no]     pack objects into compressed object streams and\n"
+           "                                write a cross-reference stream (PDF 1.5), the\n"
+           "                                smallest layout (default: yes); 'no' writes the\n"
+           "                                classic layout, every object on its own with a\n"
+           "                                cross-reference table (decompress always does)\n"
            "  --images keep|lossless|reduce what to do with images: 'keep' compresses them\n"
            "                                as any other stream; 'lossless' re-codes them\n"
            "                                smaller with every pixel unchanged; 'reduce'\n"
@@ -520,7 +542,8 @@ std::string HelpText() {
            "Examples:\n"
            "  brevlet-cli info report.pdf\n"
            "  brevlet-cli compress --algorithm flate --level maximum in.pdf small.pdf\n"
-           "  brevlet-cli compress --level smallest --object-streams photos.pdf small.pdf\n"
+           "  brevlet-cli compress --level smallest photos.pdf small.pdf\n"
+           "  brevlet-cli compress --object-streams=no in.pdf classic.pdf\n"
            "  brevlet-cli decompress in.pdf plain.pdf\n"
            "  brevlet-cli compress --password-file pw.txt locked.pdf small.pdf\n"
            "  brevlet-cli compress --encrypt --owner-password OWN --allow print in.pdf out.pdf\n"

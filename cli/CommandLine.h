@@ -57,7 +57,10 @@ struct TCommandLine {
     TLevel Level = TLevel::Maximum;
     bool Decrypt = false;
     bool Quiet = false;  // no progress line, even on a terminal
-    bool ObjectStreams = false;
+    // Compress packs objects into object streams with a cross-reference stream unless
+    // --object-streams=no asks for the classic layout; decompress always writes the classic one,
+    // which is for reading.
+    bool ObjectStreams = true;
     bool Force = false;  // an existing OUTPUT that may not be written is replaced all the same
     TEncryptRequest Encrypt;
 

@@ -195,8 +195,9 @@ void applyEncryptionChoice(TqzPDFDocument& document, const TCommandLine& line)
     }
 }
 
-// Compress re-encodes every stream it can decode; decompress stores them decoded (a fresh load
-// leaves compression off).
+// Compress re-encodes every stream it can decode, packed into object streams unless the line
+// asks for the classic layout; decompress stores them decoded in the classic layout (a fresh
+// load leaves compression and packing off).
 void prepareSave(TqzPDFDocument& document, const TFileContext& context)
 {
     const TCommandLine& line = context.Line;

@@ -67,7 +67,7 @@ void TqzPDFWriter::WriteHeader()
     const TqzPDFVersion version = Document.ObjectStreams() ? std::max(loaded, pvPDF15) : loaded;
     std::string header = "%PDF-";
     header += PDFVersionText(version);
-    header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
+    header += LineEnd + "%\xE2\xE3\xCF\xD3" + LineEnd;
     WriteOutput(header);
 }
 

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 // Stream data up to this size is written together with its object's text.
 constexpr size_t kJoinedDataSize = size_t{1} << 20;
 // Every output object has generation 0.
@@ -45,20 +44,20 @@ std::string_view stringContents(const TqzPDFStringObject& s)
     return text.size() < 2 ? std::string_view() : text.substr(1, text.size() - 2);
 }
 
-// The two halves of an object's frame: CR LF "n 0 obj" CR LF before the body, and CR LF
-// "endobj" CR LF after it.
-void appendFrameStart(std::string& out, int32_t number)
+// The two halves of an object's frame: a line end, "n 0 obj" and a line end before the body, and
+// a line end, "endobj" and a line end after it.
+void appendFrameStart(std::string& out, int32_t number, std::string_view lineEnd)
 {
-    out += kLineEnd;
+    out += lineEnd;
     out += TqzPDFWriter::FormatObjectHeader(number);
-    out += kLineEnd;
+    out += lineEnd;
 }
 
-void appendFrameEnd(std::string& out)
+void appendFrameEnd(std::string& out, std::string_view lineEnd)
 {
-    out += kLineEnd;
+    out += lineEnd;
     out += "endobj";
-    out += kLineEnd;
+    out += lineEnd;
 }
 
 // What memory ran out for while obj was written.
@@ -219,7 +218,7 @@ void TqzPDFWriter::SerializeDictionaryTo(std::string& out, int32_t number, const
     const bool signature = isSignature || qz::IsSignatureDictionary(dict);
     const bool signatureField = qz::IsSignatureField(dict);
     out += "<<";
-    out += kLineEnd;
+    out += LineEnd;
     for (int32_t i = 0; i < dict.Count(); ++i) {
         const std::string& key = dict.Keys(i)->Name;
         const TqzPDFObject* value = dict.Values(i);
@@ -230,7 +229,7 @@ void TqzPDFWriter::SerializeDictionaryTo(std::string& out, int32_t number, const
         else
             SerializeItemTo(out, signature && key == "/Contents" && value != nullptr && value->IsString() ? -1 : number,
                             value);
-        out += kLineEnd;
+        out += LineEnd;
     }
     // Pages are written flat under the one page tree node.
     if (isPageDictionary(dict))
@@ -274,7 +273,7 @@ void TqzPDFWriter::WriteIndirectObject(const TqzPDFIndirectObject& obj)
     // A stream's data decoded or compressed is where memory runs out, if anywhere.
     qz::NamingOutOfMemory(
         [&] {
-            if (Document.ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream()) {
+            if (GoesIntoObjectStream(obj)) {
                 EmitBody(n, SerializeObject(Document.StringEncryptionNumber(n), WrittenValue(obj)));
                 return;
             }
@@ -287,9 +286,9 @@ std::string TqzPDFWriter::SerializeIndirectObject(const TqzPDFIndirectObject& ob
 {
     // The frame is built around the value in place, so a stream's data is copied only once.
     std::string text;
-    appendFrameStart(text, obj.OutputNumber);
+    appendFrameStart(text, obj.OutputNumber, LineEnd);
     SerializeObjectTo(text, obj.OutputNumber, WrittenValue(obj));
-    appendFrameEnd(text);
+    appendFrameEnd(text, LineEnd);
     return text;
 }
 
@@ -307,11 +306,11 @@ qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj
     // AES adds an IV and padding, which /Length counts.
     if (!CipherKeepsLength(framed.PayloadCipher))
         qz::SetStreamLength(*encoded.Dictionary, TqzBasePDFCrypt::EncryptedSize(framed.PayloadCipher, encoded.Payload.Size()));
-    appendFrameStart(framed.Text, n);
+    appendFrameStart(framed.Text, n, LineEnd);
     SerializeDictionaryTo(framed.Text, n, *encoded.Dictionary);
-    framed.Text += "\r\nstream\r\n";
-    framed.Tail = "\r\nendstream";
-    appendFrameEnd(framed.Tail);
+    framed.Text += LineEnd + "stream" + LineEnd;
+    framed.Tail = LineEnd + "endstream";
+    appendFrameEnd(framed.Tail, LineEnd);
     // Small plain data joins the text, so that the object is written with one write.
     const bool inMemory = !encoded.Payload.Made || !encoded.Payload.Made->InFile();
     if (framed.PayloadCipher == TqzCryptMethod::Identity && inMemory && encoded.Payload.Size() <= kJoinedDataSize) {
@@ -379,7 +378,7 @@ void TqzPDFWriter::WriteEncodedObject(const TqzPDFIndirectObject& obj, qz::WorkR
     EmitFramed(encoded, obj.OutputNumber);
 }
 
-std::string TqzPDFWriter::FormatEntry(std::string_view key, std::string_view value)
+std::string TqzPDFWriter::FormatEntry(std::string_view key, std::string_view value) const
 {
     if (value.empty())
         return {};
@@ -388,7 +387,7 @@ std::string TqzPDFWriter::FormatEntry(std::string_view key, std::string_view val
     line += key;
     line += ' ';
     line += value;
-    line += kLineEnd;
+    line += LineEnd;
     return line;
 }
 
@@ -402,22 +401,31 @@ std::string TqzPDFWriter::FormatReference(int32_t number)
     return std::to_string(number) + " 0 R";
 }
 
-std::string TqzPDFWriter::FrameObject(int32_t number, std::string_view body)
+std::string TqzPDFWriter::FrameObject(int32_t number, std::string_view body) const
 {
     std::string text;
     text.reserve(body.size() + 32);
-    appendFrameStart(text, number);
+    appendFrameStart(text, number, LineEnd);
     text += body;
-    appendFrameEnd(text);
+    appendFrameEnd(text, LineEnd);
     return text;
 }
 
-std::string TqzPDFWriter::FrameDictionary(std::string_view body)
+std::string TqzPDFWriter::FrameStreamObject(int32_t number, std::string_view entries, std::string_view data) const
+{
+    std::string body = FrameDictionary(entries);
+    body += LineEnd + "stream" + LineEnd;
+    body += data;
+    body += LineEnd + "endstream";
+    return FrameObject(number, body);
+}
+
+std::string TqzPDFWriter::FrameDictionary(std::string_view body) const
 {
     std::string text;
     text.reserve(body.size() + 6);
     text += "<<";
-    text += kLineEnd;
+    text += LineEnd;
     text += body;
     text += ">>";
     return text;
@@ -431,16 +439,19 @@ std::string TqzPDFWriter::DescribeObjectBeingWritten()
            std::to_string(ObjectBeingWritten->Generation);
 }
 
-void TqzPDFWriter::RecordOffset(int64_t offset)
+// Offsets are kept by number: packed output writes its objects in another order than their
+// numbers. Every number from 1 to the last is written, so no entry stays unset.
+void TqzPDFWriter::RecordOffset(int32_t number, int64_t offset)
 {
-    FObjectOffsets.push_back(offset);
+    const auto index = static_cast<size_t>(number) - 1;
+    if (index >= FObjectOffsets.size())
+        FObjectOffsets.resize(index + 1);
+    FObjectOffsets[index] = offset;
 }
 
-// The number is not stored: offsets follow emission order, and objects are emitted in
-// increasing number from 1 without gaps, so the k-th offset belongs to object k.
-void TqzPDFWriter::EmitObject(std::string_view text, int32_t /*number*/)
+void TqzPDFWriter::EmitObject(std::string_view text, int32_t number)
 {
-    RecordOffset(OutputSize);
+    RecordOffset(number, OutputSize);
     WriteOutput(text);
 }
 

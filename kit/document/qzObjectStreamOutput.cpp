@@ -25,6 +25,8 @@ constexpr uint8_t kPngUpRowTag = 2;
 constexpr int kPngUpPredictor = 12;
 constexpr int64_t kPackedOffset = -1;  // the mark in ObjectOffsets of an object that is packed
 constexpr uint8_t kFlateAlgorithm = 0;
+constexpr uint8_t kFastestLevel = 1;
+constexpr uint8_t kDefaultLevel = 2;
 
 // Bytes needed to write value big-endian (at least one).
 int byteWidth(uint64_t value)
@@ -59,21 +61,32 @@ std::string predictUp(const std::string& rows, size_t rowSize)
 
 }  // namespace
 
+bool TqzPDFWriter::GoesIntoObjectStream(const TqzPDFIndirectObject& obj) const
+{
+    return Document.ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream();
+}
+
 void TqzPDFWriter::EmitBody(int32_t number, std::string body)
 {
     if (!Document.ObjectStreams()) {
         EmitObject(FrameObject(number, body), number);
         return;
     }
-    RecordOffset(kPackedOffset);
+    RecordOffset(number, kPackedOffset);
     PackedObjects.push_back({number, std::move(body)});
 }
 
-// The data of object streams goes through Flate at the chosen level, whatever algorithm the
-// other streams get: RunLength would make them larger, not smaller.
+// The data of object streams and of the cross-reference stream goes through Flate, whatever
+// algorithm the other streams get (RunLength would make it larger, not smaller), at the chosen
+// level but never below zlib's default. Producers pack their objects at that level or above; at
+// the fastest one their object streams come out larger than they went in, which a file's other
+// streams avoid by keeping the bytes read, and the time saved is small beside the save's.
 uint8_t TqzPDFWriter::PackingLevel() const
 {
-    return Document.Compression->Enabled ? Document.Compression->Level : TqzCompression{}.Level;
+    if (!Document.Compression->Enabled)
+        return TqzCompression{}.Level;
+    const uint8_t level = Document.Compression->Level;
+    return level == kFastestLevel ? kDefaultLevel : level;
 }
 
 void TqzPDFWriter::WriteObjectStreams()
@@ -104,7 +117,7 @@ void TqzPDFWriter::WriteObjectStreams()
         dict += FormatEntry("/First", std::to_string(header.size()));
         dict += FormatEntry("/Filter", "/FlateDecode");
         dict += FormatEntry("/Length", std::to_string(data.size()));
-        EmitObject(FrameObject(number, FrameDictionary(dict) + "\r\nstream\r\n" + data + "\r\nendstream"), number);
+        EmitObject(FrameStreamObject(number, dict, data), number);
     }
     PackedObjects.clear();
 }
@@ -113,7 +126,7 @@ void TqzPDFWriter::WriteXRefStream(int32_t encryptNumber)
 {
     const int32_t number = NextOutputNumber();
     const int64_t xrefOffset = OutputSize;
-    RecordOffset(xrefOffset);
+    RecordOffset(number, xrefOffset);
     PackedLocations.resize(FObjectOffsets.size() + 1, {0, 0});
 
     // The widest second and third fields decide the row layout.
@@ -163,6 +176,6 @@ void TqzPDFWriter::WriteXRefStream(int32_t encryptNumber)
     dict += FormatEntry("/DecodeParms", "<< /Columns " + std::to_string(rowSize) + " /Predictor " +
                                             std::to_string(kPngUpPredictor) + " >>");
     dict += FormatEntry("/Length", std::to_string(data.size()));
-    WriteOutput(FrameObject(number, FrameDictionary(dict) + "\r\nstream\r\n" + data + "\r\nendstream"));
-    WriteOutput("startxref\r\n" + std::to_string(xrefOffset) + "\r\n%%EOF\r\n");
+    WriteOutput(FrameStreamObject(number, dict, data));
+    WriteOutput("startxref" + LineEnd + std::to_string(xrefOffset) + LineEnd + "%%EOF" + LineEnd);
 }

@@ -57,11 +57,14 @@ public:
     std::string SerializeStream(int32_t number, const TqzPDFStreamObject& stream);
     void WriteIndirectObject(const TqzPDFIndirectObject& obj);
 
-    static std::string FormatEntry(std::string_view key, std::string_view value);
+    // A dictionary's line, an object's frame and a dictionary's frame, with the file's line ends.
+    std::string FormatEntry(std::string_view key, std::string_view value) const;
+    std::string FrameObject(int32_t number, std::string_view body) const;
+    std::string FrameDictionary(std::string_view body) const;
+    // A stream object of the writer's own making from the lines of its dictionary and its data.
+    std::string FrameStreamObject(int32_t number, std::string_view entries, std::string_view data) const;
     static std::string FormatObjectHeader(int32_t number);
     static std::string FormatReference(int32_t number);
-    static std::string FrameObject(int32_t number, std::string_view body);
-    static std::string FrameDictionary(std::string_view body);
     static std::string FormatXRefEntry(int64_t offset, int32_t generation, char type);
 
     static std::string CompressData(std::string_view data, uint8_t algorithm, uint8_t level);
@@ -123,7 +126,10 @@ private:
     // An object that is not a stream: framed into the file, or kept for an object stream.
     void EmitBody(int32_t number, std::string body);
     bool IsWritten(const TqzPDFIndirectObject& obj) const;
-    void RecordOffset(int64_t offset);
+    // The output numbers of the written objects (packed output numbers first the objects that
+    // go into object streams, then those written on their own).
+    void NumberWrittenObjects();
+    void RecordOffset(int32_t number, int64_t offset);
     void WriteOutput(std::string_view bytes);
     void FlushOutput();
     // A warning of the save: held while a worker makes an object, reported at once otherwise.
@@ -138,6 +144,7 @@ private:
     void SerializeStreamTo(std::string& out, int32_t number, const TqzPDFStreamObject& stream);
 
     // Packed output (qzObjectStreamOutput.cpp).
+    bool GoesIntoObjectStream(const TqzPDFIndirectObject& obj) const;
     uint8_t PackingLevel() const;
     void WriteObjectStreams();
     // encryptNumber is the encryption dictionary's number, or -1 for plain output.
@@ -203,13 +210,17 @@ private:
     TqzCustomPDFDocument& Document;
     TqzWriteOnlyFilter& OutputFilter;
     const std::string SpillDirectory;
+    // The end of every line outside stream data: CR LF in the classic layout; LF alone in packed
+    // output, which is written to be small, where the second byte on every line of every stream
+    // object's frame and dictionary made a file of many small streams grow.
+    const std::string LineEnd;
 
     // Output numbers 1 to 3 are fixed; the written objects are numbered after them.
     static constexpr int32_t CatalogNumber = 1;
     static constexpr int32_t InfoNumber = 2;
     static constexpr int32_t PagesNumber = 3;
     int32_t FLastOutputNumber = PagesNumber;
-    std::vector<int64_t> FObjectOffsets;             // offset of object k at index k - 1
+    std::vector<int64_t> FObjectOffsets;             // offset of object k at index k - 1, by number
     std::unique_ptr<TqzPDFObjectStore> FSaveObjects; // the rebuilt outline objects
     int64_t OutputSize = 0;                          // bytes written so far, PendingOutput's included
     static constexpr size_t kPendingOutputSize = size_t{256} << 10;

@@ -41,6 +41,7 @@ TqzPDFWriter::TqzPDFWriter(TqzCustomPDFDocument& document, TqzWriteOnlyFilter& o
     : Document(document),
       OutputFilter(output),
       SpillDirectory(std::move(spillDirectory)),
+      LineEnd(document.ObjectStreams() ? "\n" : "\r\n"),
       FSaveObjects(std::make_unique<TqzPDFObjectStore>()),
       HeldMemory(document.MemoryBudget() / 3),
       WorkMemory(document.MemoryBudget() - document.MemoryBudget() / 3),
@@ -64,13 +65,7 @@ void TqzPDFWriter::WriteDocument()
         FindDuplicateObjects();
     for (TqzStreamRewriter* rewriter : FRewriters)
         rewriter->Prepare(*this);
-    for (const TqzPDFObjectStore* store : {Document.ObjectStore.get(), FSaveObjects.get()}) {
-        for (int32_t i = 0; i < store->Count(); ++i) {
-            TqzPDFIndirectObject* obj = store->Items(i);
-            if (IsWritten(*obj))
-                obj->OutputNumber = NextOutputNumber();
-        }
-    }
+    NumberWrittenObjects();
     // A duplicate is written as the object it repeats.
     for (int32_t i = 0; !DuplicateOf.empty() && i < Document.ObjectStore->Count(); ++i) {
         TqzPDFIndirectObject* obj = Document.ObjectStore->Items(i);
@@ -184,6 +179,25 @@ void TqzPDFWriter::DoWarning(const std::string& warning)
         HeldWarnings->push_back(warning);
     else if (Document.OnWarning)
         Document.OnWarning(&Document, qz::PrintableText(warning));
+}
+
+// Packed output numbers the objects of its object streams first, in the order they are packed,
+// and the objects written on their own after them: the rows of the cross-reference stream then
+// come in two even runs, which its predictor turns into little but zeros, where rows of both
+// kinds taking turns compress several times worse.
+void TqzPDFWriter::NumberWrittenObjects()
+{
+    const auto numberEach = [this](bool packed) {
+        for (const TqzPDFObjectStore* store : {Document.ObjectStore.get(), FSaveObjects.get()}) {
+            for (int32_t i = 0; i < store->Count(); ++i) {
+                TqzPDFIndirectObject* obj = store->Items(i);
+                if (IsWritten(*obj) && GoesIntoObjectStream(*obj) == packed)
+                    obj->OutputNumber = NextOutputNumber();
+            }
+        }
+    };
+    numberEach(true);
+    numberEach(false);
 }
 
 bool TqzPDFWriter::IsWritten(const TqzPDFIndirectObject& obj) const

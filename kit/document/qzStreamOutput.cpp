@@ -280,9 +280,9 @@ void TqzPDFWriter::SerializeStreamTo(std::string& out, int32_t number, const Tqz
     if (!CipherKeepsLength(cipher))
         qz::SetStreamLength(*encoded.Dictionary, TqzBasePDFCrypt::EncryptedSize(cipher, data.size()));
     SerializeDictionaryTo(out, number, *encoded.Dictionary);
-    out += "\r\nstream\r\n";
+    out += LineEnd + "stream" + LineEnd;
     Document.AppendEncrypted(out, data, number, cipher);
-    out += "\r\nendstream";
+    out += LineEnd + "endstream";
 }
 
 std::string TqzPDFWriter::SerializeStream(int32_t number, const TqzPDFStreamObject& stream)

@@ -47,15 +47,16 @@ QByteArray readAll(const QString& fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The file the component itself writes for input at the given codes: what the window's choice
-// must come to.
-QByteArray kitOutput(const QString& input, const QString& output, int algorithm, int level)
+// The file the component itself writes for input at the given codes and layout: what the
+// window's choice must come to.
+QByteArray kitOutput(const QString& input, const QString& output, int algorithm, int level, bool objectStreams)
 {
     TqzPDFDocument document;
     document.SetShowSetupDialog(false);
     document.LoadFromFile(QFile::encodeName(input).toStdString());
     document.EnableStreamDecoding();
     document.SetCompression(static_cast<uint8_t>(algorithm), static_cast<uint8_t>(level));
+    document.SetObjectStreams(objectStreams);
     document.SaveToFile(QFile::encodeName(output).toStdString());
     return readAll(output);
 }
@@ -120,6 +121,8 @@ private slots:
 
         QVERIFY(itemCaptioned(Form->AlgorithmButtons, "Flate")->isChecked());
         QVERIFY(itemCaptioned(Form->LevelButtons, "Maximum")->isChecked());
+        // A new user's window packs objects into object streams.
+        QVERIFY(Form->CheckBox1->isChecked());
     }
 
     // Tab moves through the file row, the three groups and the command buttons in that order.
@@ -198,22 +201,31 @@ private slots:
                 QCOMPARE(Dialogs->Messages.last(), Report(QFileInfo(input).size(), output, kCompressed));
                 QCOMPARE(Form->StatusText->text(), QStringLiteral("Save Complete"));
                 QCOMPARE(readAll(output), kitOutput(input, Work->filePath(name + QStringLiteral("-kit.pdf")),
-                                                    algorithmCode, levelCode));
+                                                    algorithmCode, levelCode, true));
                 QCOMPARE(QpdfProblems(output), QString());
                 QCOMPARE(RenderPages(output, Work->filePath(name + QStringLiteral("-pages"))), inputPages);
             }
         }
 
-        // The check box packs the objects into object streams.
-        Form->CheckBox1->setChecked(true);
-        const QString packed = Work->filePath(QStringLiteral("packed.pdf"));
-        Dialogs->SaveAnswers = {packed};
+        // Cleared, the box writes the classic layout, and the next window starts cleared too.
+        QTest::mouseClick(Form->CheckBox1, Qt::LeftButton, {}, QPoint(2, Form->CheckBox1->height() / 2));
+        QVERIFY(!Form->CheckBox1->isChecked());
+        const QString classic = Work->filePath(QStringLiteral("classic.pdf"));
+        Dialogs->SaveAnswers = {classic};
         ClickAndWait(*Form, Form->Button2);
         QCOMPARE(Dialogs->Errors, QStringList());
-        QVERIFY(readAll(packed).contains("/Type /ObjStm"));
-        QCOMPARE(QpdfProblems(packed), QString());
-        QCOMPARE(RenderPages(packed, Work->filePath(QStringLiteral("packed-pages"))), inputPages);
-        Form->CheckBox1->setChecked(false);
+        QCOMPARE(readAll(classic), kitOutput(input, Work->filePath(QStringLiteral("classic-kit.pdf")),
+                                             Form->AlgorithmButtons->checkedId(), Form->LevelButtons->checkedId(),
+                                             false));
+        QVERIFY(!readAll(classic).contains("/Type /ObjStm"));
+        QCOMPARE(QpdfProblems(classic), QString());
+        QCOMPARE(RenderPages(classic, Work->filePath(QStringLiteral("classic-pages"))), inputPages);
+        TFakeDialogs nextDialogs;
+        QVERIFY(!TForm1(nextDialogs).CheckBox1->isChecked());
+
+        // The windows after this one pack objects again.
+        Form->CheckBox1->setChecked(true);
+        QVERIFY(TForm1(nextDialogs).CheckBox1->isChecked());
     }
 
     // Decompress loads what the path shows now, even when it was edited after Load.
@@ -235,6 +247,28 @@ private slots:
         QCOMPARE(QpdfProblems(output), QString());
         QCOMPARE(RenderPages(output, Work->filePath(QStringLiteral("decoded-pages"))),
                  RenderPages(edited, Work->filePath(QStringLiteral("edited-pages"))));
+    }
+
+    // Decompress writes the classic layout, also after Compress packed objects.
+    void decompressAfterAPackedCompressWritesTheClassicLayout()
+    {
+        const QString input = Fixture("cairo-sample.pdf");
+        Dialogs->OpenAnswers = {{input}};
+        ClickAndWait(*Form, Form->Button1);
+        QVERIFY(Form->CheckBox1->isChecked());
+        const QString packed = Work->filePath(QStringLiteral("packed.pdf"));
+        Dialogs->SaveAnswers = {packed};
+        ClickAndWait(*Form, Form->Button2);
+        QVERIFY(readAll(packed).contains("/Type /ObjStm"));
+
+        const QString decoded = Work->filePath(QStringLiteral("decoded-classic.pdf"));
+        Dialogs->SaveAnswers = {decoded};
+        ClickAndWait(*Form, Form->Button3);
+        QCOMPARE(Dialogs->Errors, QStringList());
+        const QByteArray written = readAll(decoded);
+        QVERIFY(!written.contains("/ObjStm"));
+        QVERIFY(!written.contains("/FlateDecode"));
+        QVERIFY(written.contains("\r\ntrailer\r\n"));
     }
 
     // The component adds ".pdf" to such a name; the size shown is that of the file it wrote, even

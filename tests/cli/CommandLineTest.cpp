@@ -285,6 +285,39 @@ TEST(ImageOptions, LosslessByDefaultOnlyAtTheSmallestLevel)
     }
 }
 
+TEST(ObjectStreams, CompressPacksUnlessToldNo)
+{
+    const struct {
+        std::vector<std::string> Options;
+        bool Packed;
+    } cases[] = {
+        {{}, true},
+        {{"--object-streams"}, true},
+        {{"--object-streams=yes"}, true},
+        {{"--object-streams=no"}, false},
+        {{"--object-streams=no", "--object-streams"}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"compress"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.insert(args.end(), {"a.pdf", "b.pdf"});
+        const TCommandLine line = ParseCommandLine(args);
+        EXPECT_EQ(line.ObjectStreams, c.Packed) << testing::PrintToString(c.Options);
+        EXPECT_EQ(line.Inputs, std::vector<std::string>{"a.pdf"});
+    }
+
+    // A value only after "=": the word after the bare switch is a file. Decompress writes the
+    // classic layout and takes no layout option.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"compress", "--object-streams", "no", "a.pdf", "b.pdf"},
+             {"compress", "--object-streams=", "a.pdf", "b.pdf"},
+             {"compress", "--object-streams=maybe", "a.pdf", "b.pdf"},
+             {"decompress", "--object-streams", "a.pdf", "b.pdf"},
+             {"decompress", "--object-streams=no", "a.pdf", "b.pdf"},
+         })
+        EXPECT_THROW(ParseCommandLine(args), EUsageError) << testing::PrintToString(args);
+}
+
 TEST(UsageError, NamesWhatIsWrong)
 {
     try {

@@ -117,16 +117,21 @@ TEST_P(EncryptedSave, PackedOutputEncryptsTheObjectStreamAndReadsBackWhole)
     const std::string file = ReadWholeFile(path);
 
     // Catalog, information, page tree and page are packed; the content is object 5, the object
-    // stream 6, the encryption dictionary 7 and the cross-reference stream 8.
+    // stream 6, the encryption dictionary 7 and the cross-reference stream 8. Lines end in LF.
+    const auto packedLines = [](std::string text) {
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+            text.erase(at, 1);
+        return text;
+    };
     EXPECT_EQ(file.find("abc"), std::string::npos) << "the content stream is encrypted";
     EXPECT_EQ(file.find("/Catalog"), std::string::npos) << "the object stream is encrypted";
-    EXPECT_NE(file.find("\r\n6 0 obj\r\n<<\r\n/Type /ObjStm\r\n/N 4\r\n"), std::string::npos);
-    const std::regex dictionary("\r\n7 0 obj\r\n<<\r\n/Filter /Standard\r\n" + GetParam().KeyValues + "/P -4\r\n" +
-                                GetParam().Entries + ">>\r\nendobj\r\n");
+    EXPECT_NE(file.find("\n6 0 obj\n<<\n/Type /ObjStm\n/N 4\n"), std::string::npos);
+    const std::regex dictionary(packedLines("\n7 0 obj\n<<\n/Filter /Standard\n" + GetParam().KeyValues + "/P -4\n" +
+                                            GetParam().Entries + ">>\nendobj\n"));
     EXPECT_TRUE(std::regex_search(file, dictionary));
-    EXPECT_TRUE(std::regex_search(file, std::regex("\r\n8 0 obj\r\n<<\r\n/Type /XRef\r\n[^]*"
-                                                   "/ID \\[ <[0-9A-F]{32}> <[0-9A-F]{32}> \\]\r\n"
-                                                   "/Encrypt 7 0 R\r\n")));
+    EXPECT_TRUE(std::regex_search(file, std::regex("\n8 0 obj\n<<\n/Type /XRef\n[^]*"
+                                                   "/ID \\[ <[0-9A-F]{32}> <[0-9A-F]{32}> \\]\n"
+                                                   "/Encrypt 7 0 R\n")));
     expectReadsBackWhole(path);
 }
 

@@ -107,12 +107,22 @@ TEST(ObjectSerializer, AMissingValueInsideAContainerIsWrittenNull)
     EXPECT_EQ(doc.Writer().SerializeArray(-1, array), "[ null ]");
 }
 
+// Lines end in CR LF in the classic layout and in LF alone in packed output.
 TEST(ObjectSerializer, FramingHelpers)
 {
-    EXPECT_EQ(TqzPDFWriter::FormatEntry("/Key", "value"), "/Key value\r\n");
-    EXPECT_EQ(TqzPDFWriter::FormatEntry("/Key", ""), "");
-    EXPECT_EQ(TqzPDFWriter::FrameObject(7, "body"), "\r\n7 0 obj\r\nbody\r\nendobj\r\n");
-    EXPECT_EQ(TqzPDFWriter::FrameDictionary("/A 1\r\n"), "<<\r\n/A 1\r\n>>");
+    for (const bool packed : {false, true}) {
+        WriterDocument doc;
+        doc.SetObjectStreams(packed);
+        const TqzPDFWriter& writer = doc.Writer();
+        const std::string end = packed ? "\n" : "\r\n";
+        EXPECT_EQ(writer.FormatEntry("/Key", "value"), "/Key value" + end);
+        EXPECT_EQ(writer.FormatEntry("/Key", ""), "");
+        EXPECT_EQ(writer.FrameObject(7, "body"), end + "7 0 obj" + end + "body" + end + "endobj" + end);
+        EXPECT_EQ(writer.FrameDictionary("/A 1" + end), "<<" + end + "/A 1" + end + ">>");
+        EXPECT_EQ(writer.FrameStreamObject(8, "/Length 3" + end, "abc"),
+                  end + "8 0 obj" + end + "<<" + end + "/Length 3" + end + ">>" + end + "stream" + end + "abc" + end +
+                      "endstream" + end + "endobj" + end);
+    }
     EXPECT_EQ(TqzPDFWriter::FormatReference(12), "12 0 R");
 }
 

@@ -304,11 +304,16 @@ TEST(PackedSave, RepeatedObjectsAreWrittenOnceAndPagesStayDistinct)
     TempDirectory dir;
     const std::string file = saved(doc, dir);
 
-    EXPECT_EQ(file.rfind("%PDF-1.5", 0), 0u);
-    EXPECT_EQ(occurrences(file, "stream\r\nabc\r\nendstream"), 1u);
+    EXPECT_EQ(file.rfind("%PDF-1.5\n", 0), 0u);
+    EXPECT_EQ(occurrences(file, "stream\nabc\nendstream"), 1u);
     EXPECT_EQ(occurrences(file, "/Type /ObjStm"), 1u);
     EXPECT_EQ(occurrences(file, "/Type /XRef"), 1u);
-    EXPECT_EQ(file.find("\r\ntrailer\r\n"), std::string::npos);
+    EXPECT_EQ(file.find("trailer"), std::string::npos);
+    // Packed output is written to be small: its lines end in LF alone, also around the data of
+    // the content, the object stream and the cross-reference stream.
+    EXPECT_EQ(occurrences(file, "\nendstream\nendobj\n"), 3u);
+    EXPECT_NE(file.find("\nendobj\nstartxref\n"), std::string::npos);
+    EXPECT_TRUE(file.ends_with("\n%%EOF\n"));
     // Pages alike stay two pages.
     EXPECT_NE(file.find("/Count 2"), std::string::npos) << "the page tree";
 }

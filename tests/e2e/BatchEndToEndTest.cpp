@@ -186,7 +186,8 @@ TEST_F(BatchTree, JsonLinesAreValidAndTheSameWhateverTheJobs)
 TEST_F(BatchTree, InPlaceReplacesOnlyWithSmallerFilesAndLeavesFailuresWhole)
 {
     const std::map<std::string, std::string> before = contents(tree());
-    const Result result = cli("compress --in-place -r --jobs=2 tree");
+    // The classic layout makes the packed sub/scan larger, a new form --in-place must not keep.
+    const Result result = cli("compress --object-streams=no --in-place -r --jobs=2 tree");
     EXPECT_EQ(result.Status, 1) << result.Err;
     const std::map<std::string, std::string> after = contents(tree());
     ASSERT_EQ(before.size(), after.size()) << "a file appeared or went: no temporary file stays";
@@ -206,7 +207,7 @@ TEST_F(BatchTree, InPlaceReplacesOnlyWithSmallerFilesAndLeavesFailuresWhole)
               std::string::npos)
         << result.Out;
     EXPECT_EQ(after.at("sub/scan"), before.at("sub/scan"));
-    const Result larger = cli("compress --in-place --keep-larger tree/sub/scan");
+    const Result larger = cli("compress --object-streams=no --in-place --keep-larger tree/sub/scan");
     EXPECT_EQ(larger.Status, 0) << larger.Err;
     EXPECT_GT(readFile(tree() / "sub/scan").size(), before.at("sub/scan").size());
 }

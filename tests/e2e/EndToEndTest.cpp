@@ -33,20 +33,23 @@ struct Mode {
     std::string name;
     std::string arguments;  // the command and its options
     std::string doneLine;
+    bool packed;                 // objects in object streams, with a cross-reference stream
     bool reportsImages = false;  // a line on the images between the sizes and doneLine
 };
 
 std::vector<Mode> allModes() {
-    std::vector<Mode> modes = {{"decompress", "decompress", "Decompression Done!"}};
+    std::vector<Mode> modes = {{"decompress", "decompress", "Decompression Done!", false}};
+    // Compress packs objects unless asked for the classic layout.
     for (const char* algorithm : {"flate", "runlength"})
         for (const char* level : {"default", "fastest", "maximum", "none"})
             modes.push_back({std::string("compress-") + algorithm + "-" + level,
                              std::string("compress --algorithm ") + algorithm + " --level " + level,
-                             "Compression Done!"});
+                             "Compression Done!", true});
+    modes.push_back({"compress-classic", "compress --object-streams=no", "Compression Done!", false});
     // The smallest output: the strongest Deflate, objects packed into object streams, repeats
     // written once, images re-coded losslessly.
     modes.push_back(
-        {"compress-packed-smallest", "compress --object-streams --level smallest", "Compression Done!", true});
+        {"compress-packed-smallest", "compress --object-streams --level smallest", "Compression Done!", true, true});
     return modes;
 }
 
@@ -141,12 +144,11 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
             EXPECT_EQ(printed, sizes + mode.doneLine + "\n");
         }
 
-        // Objects of object streams are written as plain objects; neither kind of stream is copied.
-        // Packed output makes new ones of each.
+        // In the classic layout objects of object streams are written as plain objects; neither
+        // kind of stream is copied. Packed output makes new ones of each.
         const std::string written = readFile(output);
-        const bool packed = mode.arguments.find("--object-streams") != std::string::npos;
-        EXPECT_EQ(written.find("/ObjStm") != std::string::npos, packed);
-        EXPECT_EQ(written.find("/XRef") != std::string::npos, packed);
+        EXPECT_EQ(written.find("/ObjStm") != std::string::npos, mode.packed);
+        EXPECT_EQ(written.find("/XRef") != std::string::npos, mode.packed);
 
         RunResult check = run("qpdf --check " + output.string());
         EXPECT_EQ(check.status, 0) << check.output;
