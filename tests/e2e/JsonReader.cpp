@@ -1,5 +1,7 @@
 #include "JsonReader.h"
 
+#include "NumberText.h"
+
 #include <cstdint>
 #include <stdexcept>
 
@@ -125,24 +127,6 @@ private:
         return code;
     }
 
-    static void AppendUtf8(std::string& out, uint32_t code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     std::string String() {
         Expect('"');
         std::string out;
@@ -163,13 +147,13 @@ private:
                 case 'r': out += '\r'; break;
                 case 't': out += '\t'; break;
                 case 'u': {
-                    uint32_t code = Hex4();
-                    if (code >= 0xD800 && code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
+                    // A run of escapes at once, so that surrogate pairs meet.
+                    std::u16string units(1, static_cast<char16_t>(Hex4()));
+                    while (text_.substr(at_, 2) == "\\u") {
                         at_ += 2;
-                        const uint32_t low = Hex4();
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        units += static_cast<char16_t>(Hex4());
                     }
-                    AppendUtf8(out, code);
+                    out += qz::Utf16ToUtf8(units);
                     break;
                 }
                 default: out += e; break;  // '"', '\\' and '/'
