@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -73,7 +74,7 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
     FPrograms.clear();
     FDescriptors.clear();
     const TqzPDFObjectStore& store = host.Objects();
-    std::unordered_map<const TqzPDFStreamObject*, bool> tried;
+    std::unordered_set<const TqzPDFStreamObject*> tried;
     for (int32_t i = 0; i < store.Count(); ++i) {
         const TqzPDFIndirectObject* object = store.Items(i);
         const auto* descriptor = qz::KindCast<TqzPDFDictObject>(object->Value.get());
@@ -86,7 +87,7 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
         const auto* program = qz::KindCast<TqzPDFStreamObject>(store.Dereference(entry));
         if (program == nullptr)
             continue;
-        if (!tried.emplace(program, true).second) {
+        if (!tried.insert(program).second) {
             if (FPrograms.count(program) > 0)
                 FDescriptors[object] = namingCompactProgram(*descriptor);
             continue;
