@@ -72,11 +72,14 @@ TEST(AESWithIV, DamagedDataIsRefusedNeverTruncated)
 {
     qz::AESCipher cipher;
     const std::string data = encrypted(cipher, kKey128, "some stream data");
+    // Without its padding block, data whose last plain byte is 0 ends in padding no encoder writes;
+    // damaging the ciphertext instead would decrypt to valid padding once in 256 IVs.
+    const std::string endsInZero = encrypted(cipher, kKey128, std::string(32, '\0'));
     const struct {
         std::string Data, Message;
     } cases[] = {
         {data.substr(0, data.size() - 1), "AES data is not a whole number of blocks"},
-        {data.substr(0, data.size() - 16) + std::string(16, '\0'), "AES padding is damaged"},
+        {endsInZero.substr(0, endsInZero.size() - 16), "AES padding is damaged"},
         {"", "AES data has no IV"},
     };
     for (const auto& c : cases) {
