@@ -276,7 +276,9 @@ TEST(Decryptor, DamagedAESDataIsAnErrorNamingTheObject)
         ASSERT_TRUE(decrypt->CheckPassword(opened, "user"));
         std::string data = written.EncryptData(written.Filters.Strings, "sixteen or more bytes", 12, 0);
         EXPECT_EQ(data.size(), 16u + 32u) << "an IV and two padded blocks";
-        data.back() ^= 0x01;
+        // In CBC a bit flipped in one block flips the same bit of the next block's plain text, so
+        // the last padding byte turns from 11 to 10 and no longer matches the bytes before it.
+        data[data.size() - 1 - 16] ^= 0x01;
         try {
             decrypt->DecryptString(data, 12, 0);
             FAIL() << "damaged padding accepted at level " << level;
