@@ -61,7 +61,13 @@ void TBatchDialog::ShowOutcome(int index, const TBatchOutcome& outcome)
     if (outcome.Status == TBatchStatus::Done) {
         row->setText(ColumnOutputSize, QString::number(outcome.OutputSize));
         row->setText(ColumnSaving, SavingText(outcome.InputSize, outcome.OutputSize));
-        row->setText(ColumnResult, tr("Done"));
+        if (outcome.Warnings.isEmpty()) {
+            row->setText(ColumnResult, tr("Done"));
+        } else {
+            // A repaired file is done, but not silently: the list says what was damaged.
+            row->setText(ColumnResult, tr("Done, with %n warning(s)", nullptr, static_cast<int>(outcome.Warnings.size())));
+            row->setToolTip(ColumnResult, outcome.Warnings.join(QLatin1Char('\n')));
+        }
     } else {
         row->setText(ColumnResult, outcome.Message);
         row->setToolTip(ColumnResult, outcome.Message);

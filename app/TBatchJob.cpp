@@ -3,78 +3,62 @@
 #include "TFileNames.h"
 #include "TMessages.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSet>
+#include "qzFileJob.h"
 
-#include <exception>
+#include <QFileInfo>
+
+#include <iostream>
 
 namespace {
 
-// Where the save of a copy named fileName writes.
-QString savedName(const QString& fileName)
+QString shownName(const std::string& name)
 {
-    return QFile::decodeName(TqzCustomPDFDocument::SaveTargetName(LocalFileName(fileName)).c_str());
+    return QFile::decodeName(name.c_str());
 }
 
-bool sameFile(const QString& first, const QString& second)
+TBatchStatus statusOf(qz::TJobStatus status)
 {
-    const QFileInfo firstInfo(first);
-    const QFileInfo secondInfo(second);
-    if (firstInfo.exists() && secondInfo.exists())
-        return firstInfo.canonicalFilePath() == secondInfo.canonicalFilePath();
-    return firstInfo.absoluteFilePath() == secondInfo.absoluteFilePath();
+    switch (status) {
+    case qz::TJobStatus::Ok: return TBatchStatus::Done;
+    case qz::TJobStatus::Skipped: return TBatchStatus::Skipped;
+    case qz::TJobStatus::Failed: break;
+    }
+    return TBatchStatus::Failed;
 }
 
 } // namespace
 
 std::vector<TBatchItem> PlanBatch(const QStringList& inputs, const QString& folder)
 {
-    const QDir target(folder);
+    std::vector<qz::TBatchInput> named;
+    for (const QString& input : inputs)
+        named.push_back({LocalFileName(input), LocalFileName(QFileInfo(input).fileName()), "", ""});
+    qz::TOutputPlan outputs;
+    outputs.Folder = LocalFileName(folder);
     std::vector<TBatchItem> items;
-    QSet<QString> outputs;
-    for (const QString& input : inputs) {
-        TBatchItem item{input, savedName(target.absoluteFilePath(QFileInfo(input).fileName())), QString()};
-        if (sameFile(item.Input, item.Output))
-            item.Refusal = QObject::tr("Not written: the copy would replace the file itself.");
-        else if (outputs.contains(item.Output))
-            item.Refusal = QObject::tr("Not written: another file of this name is written to the folder.");
-        outputs.insert(item.Output);
-        items.push_back(item);
+    for (qz::TJobItem& job : qz::PlanRun(named, outputs)) {
+        const QString refusal = shownName(job.Failure.empty() ? job.Skip : job.Failure);
+        items.push_back({shownName(job.Input), shownName(job.Target->Name),
+                         refusal.isEmpty() ? QString() : ErrorText(QObject::tr("Not written: %1").arg(refusal)),
+                         std::move(job)});
     }
     return items;
 }
 
-TBatchOutcome RunBatchItem(TDocumentCommands& commands, const TBatchItem& item, const TBatchSettings& settings,
-                           const TDocumentCommands::TPasswordPrompt& prompt)
+TBatchOutcome RunBatchItem(const TBatchItem& item, const qz::TJobSettings& settings, const qz::TJobEvents& events)
 {
+    // Nothing goes to standard output: each copy is a file.
+    const qz::TJobOutcome job = qz::RunFileJob(item.Job, settings, events, std::cout);
     TBatchOutcome outcome;
-    outcome.InputSize = QFileInfo(item.Input).size();
-    if (!item.Refusal.isEmpty()) {
-        outcome.Message = item.Refusal;
-        return outcome;
-    }
-    try {
-        const std::string input = LocalFileName(item.Input);
-        const std::string output = LocalFileName(item.Output);
-        std::optional<int64_t> outputSize;
-        if (settings.Mode == TBatchMode::Compress) {
-            if (commands.Load(input, prompt))
-                outputSize = commands.Compress(output, settings.Algorithm, settings.Level, settings.ObjectStreams,
-                                                settings.Images);
-        } else {
-            outputSize = commands.Decompress(input, output, prompt);
-        }
-        if (!outputSize) {
-            outcome.Status = TBatchStatus::Skipped;
-            outcome.Message = QObject::tr("Skipped: no password was given.");
-            return outcome;
-        }
-        outcome.Status = TBatchStatus::Done;
-        outcome.InputSize = commands.InputSize();
-        outcome.OutputSize = *outputSize;
-    } catch (const std::exception& error) {
-        outcome.Message = ErrorText(QString::fromStdString(error.what()));
-    }
+    outcome.Status = statusOf(job.Status);
+    outcome.InputSize = job.BytesIn.value_or(QFileInfo(item.Input).size());
+    outcome.OutputSize = job.BytesOut.value_or(0);
+    // The row names the file, so the message need not.
+    if (job.Status == qz::TJobStatus::Failed)
+        outcome.Message = ErrorText(QObject::tr("Not written: %1").arg(shownName(job.Message)));
+    else if (job.Status == qz::TJobStatus::Skipped)
+        outcome.Message = ErrorText(QObject::tr("Skipped: %1").arg(shownName(job.Message)));
+    for (const std::string& warning : job.Warnings)
+        outcome.Warnings.append(QString::fromStdString(warning));
     return outcome;
 }

@@ -3,7 +3,8 @@
 // Several files written into one folder, each the way the window writes one: which copy goes
 // where, and the work on one file. Nothing here touches a widget.
 
-#include "TDocumentCommands.h"
+#include "qzJobSettings.h"
+#include "qzRunPlan.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,22 +12,12 @@
 #include <cstdint>
 #include <vector>
 
-enum class TBatchMode { Compress, Decompress };
-
-// The choice the window showed when the command was given.
-struct TBatchSettings {
-    TBatchMode Mode = TBatchMode::Compress;
-    uint8_t Algorithm = 0;
-    uint8_t Level = 0;
-    bool ObjectStreams = false;
-    qz::TImageOptions Images = {};
-};
-
 // One input and the file its copy is written to.
 struct TBatchItem {
     QString Input;
     QString Output;
     QString Refusal; // why no copy is written at all; empty when one is
+    qz::TJobItem Job;
 };
 
 // Each input's copy in folder under the input's own name, with ".pdf" added where a save adds
@@ -41,9 +32,9 @@ struct TBatchOutcome {
     int64_t InputSize = 0;
     int64_t OutputSize = 0; // of a file written
     QString Message;        // the error, or why the file was skipped
+    QStringList Warnings;   // what was read or written only in part
 };
 
-// Writes one item with commands, which keeps the last document read. An error is a failed
-// outcome; a password prompt given up, a skipped one.
-TBatchOutcome RunBatchItem(TDocumentCommands& commands, const TBatchItem& item, const TBatchSettings& settings,
-                           const TDocumentCommands::TPasswordPrompt& prompt);
+// Writes one item as settings ask, with events asking for passwords. An error is a failed
+// outcome; a password question given up, a skipped one.
+TBatchOutcome RunBatchItem(const TBatchItem& item, const qz::TJobSettings& settings, const qz::TJobEvents& events);

@@ -1,96 +1,46 @@
 #include "TDocumentCommands.h"
 
-#include "Streams.h"
+#include "qzFileJob.h"
 
-TDocumentCommands::TDocumentCommands()
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+// A failed outcome as the error the window shows.
+void raiseFailure(const qz::TJobOutcome& outcome)
 {
-    // The settings the window has always stored with its component: no dialogs, no viewer
-    // started after a save, nothing mailed.
-    PDFDOC.SetUseFileStreams(false);
-    PDFDOC.SetOpenAfterSave(false);
-    PDFDOC.SetMergeOptions(TqzMergeOptions{moIncludeOutlines, moIncludeFormFields});
-    PDFDOC.SetPDFVersion(pvPDF15);
-    PDFDOC.SetPageMode(pmNone);
-    PDFDOC.SetPageLayout(plNone);
-    PDFDOC.SetShowSetupDialog(false);
-    PDFDOC.Encryption()->SetLevel(el40bit);
-    PDFDOC.SetEMailAfterSave(false);
+    if (outcome.Status == qz::TJobStatus::Failed)
+        throw std::runtime_error(outcome.Error);
 }
 
-bool TDocumentCommands::Load(const std::string& fileName, const TPasswordPrompt& prompt)
+} // namespace
+
+TDocumentCommands::TDocumentCommands(qz::TJobEvents events) : FEvents(events), FDocument(std::move(events)) {}
+
+bool TDocumentCommands::Load(const std::string& fileName)
 {
-    // Loading replaces whatever the component held, so until it succeeds there is nothing to save.
-    FHasDocument = false;
-    FInputSize = 0;
-
-    int refusals = 0;
-    bool asked = false;
-    bool gaveUp = false;
-    PDFDOC.OnPassword = [&](TqzCustomPDFDocument*, std::string& password, bool& carryOn) {
-        asked = true;
-        if (refusals == 0)
-            return; // the empty password first: many files open with it and ask nothing
-        const std::optional<std::u16string> answer = prompt(PDFDOC.WorkFileName(), refusals > 1);
-        gaveUp = !answer;
-        carryOn = !gaveUp;
-        password = answer ? PDFDOC.PasswordBytes(*answer) : std::string();
-    };
-    struct HandlerRelease {
-        TqzPDFDocument& document;
-        ~HandlerRelease() { document.OnPassword = nullptr; }
-    } handlerRelease{PDFDOC};
-
-    for (;;) {
-        asked = false;
-        try {
-            PDFDOC.LoadFromFile(fileName);
-            break;
-        } catch (const EPasswordError&) {
-            if (!asked)
-                throw; // refused before any password was given: another try cannot help
-            ++refusals;
-        }
-    }
-    if (gaveUp)
-        return false;
-    FInputSize = GetFileSizeOf(PDFDOC.WorkFileName());
-    FHasDocument = true;
-    return true;
+    FLoaded = qz::TJobOutcome{};
+    FLoaded.Input = fileName;
+    return FDocument.Open(fileName, qz::TJobSettings{}, FLoaded);
 }
 
-int64_t TDocumentCommands::Compress(const std::string& fileName, uint8_t algorithm, uint8_t level,
-                                    bool objectStreams, const qz::TImageOptions& images)
+qz::TJobOutcome TDocumentCommands::Compress(const std::string& fileName, const qz::TJobSettings& settings)
 {
-    PDFDOC.EnableStreamDecoding();
-    PDFDOC.SetCompression(algorithm, level);
-    PDFDOC.SetObjectStreams(objectStreams);
-    PDFDOC.SetImageOptions(images);
-    return Save(fileName);
+    qz::TJobOutcome outcome = FLoaded;
+    // Nothing goes to standard output: a file is written.
+    FDocument.Save(qz::TargetFor(fileName), settings, std::nullopt, std::cout, outcome);
+    return outcome;
 }
 
-std::optional<int64_t> TDocumentCommands::Decompress(const std::string& source, const std::string& target,
-                                                     const TPasswordPrompt& prompt)
+qz::TJobOutcome TDocumentCommands::Decompress(const std::string& source, const std::string& target)
 {
-    // A fresh load leaves compression off, so every stream that can be decoded is written decoded.
-    // The layout and image choice are settings a load keeps: a Compress before must not pack or
-    // re-code this output, which is for reading.
-    if (!Load(source, prompt))
-        return std::nullopt;
-    PDFDOC.EnableStreamDecoding();
-    PDFDOC.SetObjectStreams(false);
-    PDFDOC.SetImageOptions({});
-    return Save(target);
-}
-
-int64_t TDocumentCommands::Save(const std::string& fileName)
-{
-    PDFDOC.SaveToFile(fileName);
-    // The component may have added ".pdf": measure the file it wrote, not the name as given.
-    return GetFileSizeOf(TqzCustomPDFDocument::SaveTargetName(fileName));
-}
-
-int64_t GetFileSizeOf(const std::string& fileName)
-{
-    TFileStream file(fileName, TFileMode::fmOpenRead);
-    return file.Size();
+    qz::TJobSettings settings;
+    settings.Mode = qz::TJobMode::Decompress;
+    qz::TJobItem item;
+    item.Input = source;
+    item.Target = qz::TargetFor(target);
+    const qz::TJobOutcome outcome = qz::RunFileJob(item, settings, FEvents, std::cout);
+    raiseFailure(outcome);
+    return outcome;
 }

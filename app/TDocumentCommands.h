@@ -1,56 +1,38 @@
 #pragma once
 
-// What the window's commands do to the document, apart from any widget: load with a password
-// prompt, save compressed or decoded, and measure the files read and written. The window runs
-// these off its interface thread, one at a time.
+// What the window's commands do to the document, apart from any widget: load it (asking for its
+// password), save it compressed or decoded, and say what happened. The window runs these off its
+// interface thread, one at a time.
 
-#include "qzPDFDoc.h"
+#include "qzJobDocument.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 class TDocumentCommands {
 public:
-    // Asks for the password of fileName as typed; wrongBefore tells that the last answer was
-    // refused. nullopt means the user gave up.
-    using TPasswordPrompt =
-        std::function<std::optional<std::u16string>(const std::string& fileName, bool wrongBefore)>;
+    // The events serve every load and save; their password question is asked after the empty
+    // password was refused, again after every wrong answer.
+    explicit TDocumentCommands(qz::TJobEvents events);
 
-    TDocumentCommands();
-
-    // The component, for wiring its progress and status events.
-    TqzPDFDocument& Document() { return PDFDOC; }
-
-    // Loads fileName. The empty password is tried first; only when the file refuses it is the
-    // user asked, again after every wrong answer. Answers false when the user gave up, which
-    // leaves no document.
-    bool Load(const std::string& fileName, const TPasswordPrompt& prompt);
+    // Loads fileName. Answers false when the user gave up at the password question, which leaves
+    // no document.
+    bool Load(const std::string& fileName);
     // A document is loaded and can be saved.
-    bool HasDocument() const { return FHasDocument; }
+    bool HasDocument() const { return FDocument.IsOpen(); }
     // Size in bytes of the file the loaded document came from.
-    int64_t InputSize() const { return FInputSize; }
+    int64_t InputSize() const { return FLoaded.BytesIn.value_or(0); }
 
-    // Writes the loaded document with every decodable stream re-encoded and images as images
-    // asks; answers the size of the file written (its name gains ".pdf" when it has no such
-    // extension).
-    int64_t Compress(const std::string& fileName, uint8_t algorithm, uint8_t level, bool objectStreams = false,
-                     const qz::TImageOptions& images = {});
-    // What the image choice of the last save made of its images.
-    qz::TImageSavings ImageSavings() const { return PDFDOC.ImageSavings(); }
-    // Loads source again and writes it with every decodable stream stored decoded; answers the
-    // size of the file written, or nullopt when the user gave up at the password prompt.
-    std::optional<int64_t> Decompress(const std::string& source, const std::string& target,
-                                      const TPasswordPrompt& prompt);
+    // Writes the loaded document as settings (a compress) ask to fileName (".pdf" added when it
+    // has no such extension); the outcome carries what the load and the save told.
+    qz::TJobOutcome Compress(const std::string& fileName, const qz::TJobSettings& settings);
+    // Loads source again and writes it with every decodable stream stored decoded; the outcome
+    // is skipped when the user gave up at the password question.
+    qz::TJobOutcome Decompress(const std::string& source, const std::string& target);
 
 private:
-    int64_t Save(const std::string& fileName);
-
-    TqzPDFDocument PDFDOC;
-    bool FHasDocument = false;
-    int64_t FInputSize = 0;
+    qz::TJobEvents FEvents;
+    qz::TJobDocument FDocument;
+    qz::TJobOutcome FLoaded;  // what the load told
 };
-
-// Size in bytes of a file, as 64 bits; EFOpenError when it cannot be opened.
-int64_t GetFileSizeOf(const std::string& fileName);

@@ -79,7 +79,8 @@ QUrl linkAddress()
 
 } // namespace
 
-TForm1::TForm1(TUserDialogs& dialogs, QWidget* parent) : QMainWindow(parent), FDialogs(dialogs)
+TForm1::TForm1(TUserDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), FDialogs(dialogs), FCommands(DocumentEvents())
 {
     setWindowTitle(QStringLiteral("Brevlet " BREVLET_VERSION));
     setAcceptDrops(true);
@@ -195,7 +196,6 @@ void TForm1::FormCreate()
     FLastFolder = QSettings().value(QLatin1String(kLastFolderKey)).toString();
     ShowRememberedImageChoice();
     ShowRememberedObjectStreams();
-    WireDocumentEvents(FCommands.Document());
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - rect().center());
 }

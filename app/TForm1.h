@@ -96,15 +96,17 @@ private:
     void CreateControls();
     void ArrangeControls();
     void SetTabOrder();
-    void WireDocumentEvents(TqzPDFDocument& document);
+    // What the document work tells the window: progress, status, the password question.
+    qz::TJobEvents DocumentEvents();
 
     QString AskSaveTarget(bool haveDocument);
     void RunCommand(std::function<QString()> work);
     void CommandDone();
     void SetBusy(bool busy);
-    TDocumentCommands::TPasswordPrompt PasswordPrompt();
     void RememberFolder(const QString& folder);
-    void RunBatch(const TBatchSettings& settings);
+    void RunBatch(const qz::TJobSettings& settings);
+    // The compress choice the window shows.
+    qz::TJobSettings CompressChoice() const;
     void ForgetChosenFiles();
     QGroupBox* MakeImageGroup();
     // The image choice as shown, and as stored between runs.

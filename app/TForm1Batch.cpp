@@ -29,7 +29,7 @@ void TForm1::ForgetChosenFiles()
     FChosenFiles.clear();
 }
 
-void TForm1::RunBatch(const TBatchSettings& settings)
+void TForm1::RunBatch(const qz::TJobSettings& settings)
 {
     const QString folder = FDialogs.FolderName(this, FLastFolder);
     if (folder.isEmpty())
@@ -54,11 +54,10 @@ void TForm1::RunBatch(const TBatchSettings& settings)
     connect(BatchResults, &TBatchDialog::CancelRequested, this, [cancel] { *cancel = true; });
     BatchResults->show();
 
-    RunCommand([this, items = std::move(items), settings, cancel, prompt = PasswordPrompt()] {
-        TDocumentCommands commands;
-        WireDocumentEvents(commands.Document());
+    RunCommand([this, items = std::move(items), settings, cancel] {
+        const qz::TJobEvents events = DocumentEvents();
         for (size_t index = 0; index < items.size() && !*cancel; ++index) {
-            const TBatchOutcome outcome = RunBatchItem(commands, items[index], settings, prompt);
+            const TBatchOutcome outcome = RunBatchItem(items[index], settings, events);
             QMetaObject::invokeMethod(
                 this,
                 [this, index, outcome] {

@@ -59,8 +59,8 @@ void TForm1::LoadFile(const QString& fileName)
     ForgetChosenFiles();
     Edit1->setText(fileName);
     RememberFolder(QFileInfo(fileName).absolutePath());
-    RunCommand([this, name = LocalFileName(fileName), prompt = PasswordPrompt()] {
-        FCommands.Load(name, prompt);
+    RunCommand([this, name = LocalFileName(fileName)] {
+        FCommands.Load(name);
         return QString();
     });
 }
@@ -79,63 +79,67 @@ QString TForm1::AskSaveTarget(bool haveDocument)
     return target;
 }
 
+qz::TJobSettings TForm1::CompressChoice() const
+{
+    qz::TJobSettings settings;
+    settings.Mode = qz::TJobMode::Compress;
+    settings.Algorithm = static_cast<qz::TAlgorithm>(AlgorithmButtons->checkedId());
+    settings.Level = static_cast<qz::TLevel>(LevelButtons->checkedId());
+    settings.ObjectStreams = CheckBox1->isChecked();
+    settings.Images = ImageChoice();
+    settings.ConvertFonts = qz::ConvertsFontsByDefault(settings.Level);
+    return settings;
+}
+
 void TForm1::Button2Click()
 {
     // The choice is read now, so what Compress uses is what the window shows.
-    const auto algorithm = static_cast<uint8_t>(AlgorithmButtons->checkedId());
-    const auto level = static_cast<uint8_t>(LevelButtons->checkedId());
-    const bool objectStreams = CheckBox1->isChecked();
-    const qz::TImageOptions images = ImageChoice();
+    const qz::TJobSettings settings = CompressChoice();
     if (!FChosenFiles.isEmpty()) {
-        RunBatch(TBatchSettings{TBatchMode::Compress, algorithm, level, objectStreams, images});
+        RunBatch(settings);
         return;
     }
     const QString target = AskSaveTarget(FCommands.HasDocument());
     if (target.isEmpty())
         return;
-    RunCommand([this, name = LocalFileName(target), algorithm, level, objectStreams, images] {
-        const int64_t outputSize = FCommands.Compress(name, algorithm, level, objectStreams, images);
-        const QString imagesLine = images.Mode == qz::TImageMode::Keep
-                                       ? QString()
-                                       : QString::fromStdString(qz::ImageSavingsText(FCommands.ImageSavings()));
-        return ResultMessage(FCommands.InputSize(), outputSize, tr("Compression Done!"), imagesLine);
+    RunCommand([this, name = LocalFileName(target), settings] {
+        return ResultMessage(FCommands.Compress(name, settings), tr("Compression Done!"));
     });
 }
 
 void TForm1::Button3Click()
 {
     if (!FChosenFiles.isEmpty()) {
-        RunBatch(TBatchSettings{TBatchMode::Decompress});
+        qz::TJobSettings settings;
+        settings.Mode = qz::TJobMode::Decompress;
+        RunBatch(settings);
         return;
     }
     const QString source = Edit1->text();
     const QString target = AskSaveTarget(!source.isEmpty());
     if (target.isEmpty())
         return;
-    RunCommand([this, sourceName = LocalFileName(source), targetName = LocalFileName(target), prompt = PasswordPrompt()] {
-        const std::optional<int64_t> outputSize = FCommands.Decompress(sourceName, targetName, prompt);
-        if (!outputSize)
+    RunCommand([this, sourceName = LocalFileName(source), targetName = LocalFileName(target)] {
+        const qz::TJobOutcome outcome = FCommands.Decompress(sourceName, targetName);
+        if (outcome.Status == qz::TJobStatus::Skipped)
             return QString();
-        return ResultMessage(FCommands.InputSize(), *outputSize, tr("Decompression Done!"));
+        return ResultMessage(outcome, tr("Decompression Done!"));
     });
 }
 
-// The component's events arrive on the worker's thread; the widgets change on their own.
-void TForm1::WireDocumentEvents(TqzPDFDocument& document)
+// The events arrive on the worker's thread; the widgets change on their own, and the password
+// dialog is shown on the interface thread while the worker waits.
+qz::TJobEvents TForm1::DocumentEvents()
 {
-    document.OnIOProgress = [this](TqzCustomPDFDocument*, int32_t percentage) {
+    qz::TJobEvents events;
+    events.OnPercent = [this](int32_t percentage) {
         QMetaObject::invokeMethod(this, [this, percentage] { ProgressBar->setValue(percentage); }, Qt::QueuedConnection);
     };
-    document.OnStatusMessage = [this](TqzCustomPDFDocument*, const std::string& message) {
+    events.OnStatus = [this](const std::string& message) {
         QMetaObject::invokeMethod(
             this, [this, text = QString::fromStdString(message)] { StatusText->setText(text); }, Qt::QueuedConnection);
     };
-}
-
-// Asked on the worker's thread; the dialog is shown on the interface thread while the worker waits.
-TDocumentCommands::TPasswordPrompt TForm1::PasswordPrompt()
-{
-    return [this](const std::string& fileName, bool wrongBefore) -> std::optional<std::u16string> {
+    events.AskPassword = [this](const std::string& fileName, bool wrongBefore) -> std::optional<std::u16string> {
         std::optional<QString> answer;
         QMetaObject::invokeMethod(
             this, [&] { answer = FDialogs.Password(this, QFile::decodeName(fileName.c_str()), wrongBefore); },
@@ -144,6 +148,7 @@ TDocumentCommands::TPasswordPrompt TForm1::PasswordPrompt()
             return std::nullopt;
         return answer->toStdU16String();
     };
+    return events;
 }
 
 void TForm1::RunCommand(std::function<QString()> work)

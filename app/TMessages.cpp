@@ -1,10 +1,16 @@
 #include "TMessages.h"
 
-QString ResultMessage(int64_t inputSize, int64_t outputSize, const QString& doneLine, const QString& imagesLine)
+#include <QObject>
+#include <QStringList>
+
+QString ResultMessage(const qz::TJobOutcome& outcome, const QString& doneLine)
 {
-    const QString images = imagesLine.isEmpty() ? QString() : QLatin1Char('\n') + imagesLine;
-    return QString::number(inputSize) + QLatin1String("==>") + QString::number(outputSize) + QLatin1String(" bytes") +
-           images + QLatin1String("\n\n") + doneLine;
+    QStringList lines;
+    for (const std::string& line : outcome.ResultLines())
+        lines.append(QString::fromStdString(line));
+    for (const std::string& warning : outcome.Warnings)
+        lines.append(QObject::tr("warning: %1").arg(QString::fromStdString(warning)));
+    return lines.join(QLatin1Char('\n')) + QLatin1String("\n\n") + doneLine;
 }
 
 QString ErrorText(QString message)

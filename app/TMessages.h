@@ -2,14 +2,15 @@
 
 // The texts the window shows after a command.
 
+#include "qzJobOutcome.h"
+
 #include <QString>
 
 #include <cstdint>
 
-// "IN==>OUT bytes", two line breaks, then doneLine; sizes in plain decimal. A line on the
-// images, when given, comes after the sizes.
-QString ResultMessage(int64_t inputSize, int64_t outputSize, const QString& doneLine,
-                      const QString& imagesLine = QString());
+// A written file's result lines as the command line prints them ("IN==>OUT bytes (-20.0%)", then
+// what images and fonts saved), its warnings, a blank line, then doneLine.
+QString ResultMessage(const qz::TJobOutcome& outcome, const QString& doneLine);
 
 // An error's message as the error box shows it: a full stop is added when the last character
 // sorts after ".", so sentences end in one while "(...)" and "..." are left alone.

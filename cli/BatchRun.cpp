@@ -2,7 +2,10 @@
 
 #include "Exception.h"
 #include "JsonText.h"
+#include "OutcomeText.h"
 #include "ProgressBar.h"
+
+#include "qzFileJob.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,16 +22,6 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-const char* statusName(TFileStatus status)
-{
-    switch (status) {
-    case TFileStatus::Ok: return "ok";
-    case TFileStatus::Failed: return "failed";
-    case TFileStatus::Skipped: return "skipped";
-    }
-    return "";
-}
-
 std::string durationText(double seconds)
 {
     const auto whole = static_cast<long long>(seconds + 0.5);
@@ -44,7 +37,7 @@ std::string megabytes(int64_t bytes)
     return text;
 }
 
-int64_t sizeOf(const TFileJob& job)
+int64_t sizeOf(const TJobItem& job)
 {
     struct stat status {};
     if (!job.Skip.empty() || !job.Failure.empty() || job.Input == "-" || ::stat(job.Input.c_str(), &status) != 0)
@@ -56,6 +49,7 @@ struct TTotals {
     int64_t Ok = 0;
     int64_t Failed = 0;
     int64_t Skipped = 0;
+    int64_t WithWarnings = 0;
     int64_t BytesIn = 0;   // of the files done
     int64_t BytesOut = 0;
     bool PasswordHint = false;
@@ -65,10 +59,10 @@ struct TTotals {
 // What the run tells, each part under one lock: the workers finish in any order.
 class TBatchReporter {
 public:
-    TBatchReporter(const TCommandLine& line, const std::vector<TFileJob>& jobs, std::ostream& out, std::ostream& err)
+    TBatchReporter(const TCommandLine& line, const std::vector<TJobItem>& jobs, std::ostream& out, std::ostream& err)
         : line_(line), jobs_(jobs), out_(out), err_(err), reports_(jobs.size()), started_(TClock::now())
     {
-        for (const TFileJob& job : jobs)
+        for (const TJobItem& job : jobs)
             bytesTotal_ += sizeOf(job);
         if (!line.Json && !line.Quiet && StandardErrorIsTerminal())
             progress_.emplace(err);
@@ -90,7 +84,7 @@ public:
         showProgress();
     }
 
-    void Finished(size_t index, TFileReport report)
+    void Finished(size_t index, TJobOutcome report)
     {
         std::lock_guard lock(mutex_);
         running_.erase(std::find(running_.begin(), running_.end(), index));
@@ -121,6 +115,7 @@ public:
                 .Add("ok", totals_.Ok)
                 .Add("failed", totals_.Failed)
                 .Add("skipped", totals_.Skipped)
+                .Add("with_warnings", totals_.WithWarnings)
                 .Add("bytes_in", totals_.BytesIn)
                 .Add("bytes_out", totals_.BytesOut);
             if (totals_.BytesIn > 0 && line_.Command != TCommand::Info)
@@ -131,8 +126,10 @@ public:
             summary.Add("seconds", seconds);
             out_ << TJsonObject().Add("summary", summary).Text() << '\n';
         } else {
-            out_ << "Summary: " << files << (files == 1 ? " file: " : " files: ") << totals_.Ok << " done, "
-                 << totals_.Failed << " failed, " << totals_.Skipped << " skipped; ";
+            out_ << "Summary: " << files << (files == 1 ? " file: " : " files: ") << totals_.Ok << " done";
+            if (totals_.WithWarnings > 0)
+                out_ << " (" << totals_.WithWarnings << " with warnings)";
+            out_ << ", " << totals_.Failed << " failed, " << totals_.Skipped << " skipped; ";
             if (line_.Command != TCommand::Info)
                 out_ << SizeText(totals_.BytesIn, totals_.BytesOut) << "; ";
             char time[32];
@@ -143,25 +140,29 @@ public:
             err_ << "Give the documents' password with --password or --password-file.\n";
         if (totals_.ForceHint)
             err_ << "Give --force to replace read-only files all the same.\n";
-        return totals_.Failed > 0 ? 1 : 0;
+        if (totals_.Failed > 0)
+            return 1;
+        return totals_.WithWarnings > 0 ? 3 : 0;
     }
 
 private:
-    void tell(const TFileReport& report)
+    void tell(const TJobOutcome& report)
     {
         switch (report.Status) {
-        case TFileStatus::Ok:
+        case TJobStatus::Ok:
             ++totals_.Ok;
+            totals_.WithWarnings += report.Warnings.empty() ? 0 : 1;
             totals_.BytesIn += report.BytesIn.value_or(0);
             totals_.BytesOut += report.BytesOut.value_or(0);
             break;
-        case TFileStatus::Failed:
+        case TJobStatus::Failed:
             ++totals_.Failed;
-            err_ << "brevlet-cli: " << QuotedName(report.Input) << ": " << report.Message << '\n';
-            totals_.PasswordHint |= report.HintPassword;
-            totals_.ForceHint |= report.HintForce;
+            err_ << "brevlet-cli: " << QuotedName(report.Input) << ": " << report.Message
+                 << (report.Hint == TJobHint::InPlace ? "; give --in-place to replace it" : "") << '\n';
+            totals_.PasswordHint |= report.Hint == TJobHint::Password;
+            totals_.ForceHint |= report.Hint == TJobHint::Force;
             break;
-        case TFileStatus::Skipped:
+        case TJobStatus::Skipped:
             ++totals_.Skipped;
             break;
         }
@@ -172,39 +173,40 @@ private:
         out_.flush();
     }
 
-    std::string jsonLine(const TFileReport& report) const
+    std::string jsonLine(const TJobOutcome& report) const
     {
-        TJsonObject json;
-        json.Add("input", report.Input)
-            .Add("output", report.Output)
-            .Add("status", statusName(report.Status))
-            .Add("message", report.Message)
-            .Add("bytes_in", report.BytesIn)
-            .Add("bytes_out", report.BytesOut)
-            .Add("seconds", report.Seconds)
-            .Add("pages", report.Pages)
-            .Add("encryption", report.Encryption);
-        return json.Append(report.Facts).Text();
+        return OutcomeJson(report).Text();
     }
 
-    void textLines(const TFileReport& report)
+    void textLines(const TJobOutcome& report)
     {
         const std::string input = PrintableText(report.Input);
-        if (report.Status == TFileStatus::Failed)
+        if (report.Status == TJobStatus::Failed)
             return;  // told on standard error
-        if (report.Status == TFileStatus::Skipped) {
+        if (report.Status == TJobStatus::Skipped) {
             out_ << input << ": skipped: " << report.Message;
             if (report.BytesIn && report.BytesOut)
                 out_ << ": " << SizeText(*report.BytesIn, *report.BytesOut);
             out_ << '\n';
         } else if (line_.Command == TCommand::Info) {
-            out_ << "File: " << input << '\n' << report.Description << '\n';
+            out_ << "File: " << input << '\n' << DescriptionText(report) << warningsText(report) << '\n';
         } else {
             out_ << input;
             if (report.Output && *report.Output != report.Input)
                 out_ << " -> " << PrintableText(*report.Output);
-            out_ << ": " << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0)) << '\n';
+            out_ << ": " << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0)) << '\n'
+                 << warningsText(report);
         }
+    }
+
+    // A repaired file's warnings under its result, so that the report alone tells what was
+    // damaged; standard error told them as they came.
+    static std::string warningsText(const TJobOutcome& report)
+    {
+        std::string text;
+        for (const std::string& warning : report.Warnings)
+            text += "  warning: " + PrintableText(warning) + '\n';
+        return text;
     }
 
     // "12/300 files, 4.1 of 90.2 MB, 0:42 left: a.pdf, b.pdf"
@@ -225,11 +227,11 @@ private:
     }
 
     const TCommandLine& line_;
-    const std::vector<TFileJob>& jobs_;
+    const std::vector<TJobItem>& jobs_;
     std::ostream& out_;
     std::ostream& err_;
     std::mutex mutex_;
-    std::vector<std::optional<TFileReport>> reports_;
+    std::vector<std::optional<TJobOutcome>> reports_;
     size_t nextToTell_ = 0;
     size_t finished_ = 0;
     std::vector<size_t> running_;
@@ -252,26 +254,21 @@ TThreadShare ShareThreads(unsigned requestedJobs, unsigned cores, size_t jobs)
     return share;
 }
 
-int RunBatch(const TCommandLine& line, const std::optional<std::string>& password, const std::vector<TFileJob>& jobs,
-             std::ostream& out, std::ostream& err)
+int RunBatch(const TCommandLine& line, TJobSettings settings, const std::vector<TJobItem>& items, std::ostream& out,
+             std::ostream& err)
 {
-    TBatchReporter reporter(line, jobs, out, err);
-    const TThreadShare share = ShareThreads(line.Jobs, std::thread::hardware_concurrency(), jobs.size());
-    const TFileContext context{
-        .Line = line,
-        .Password = password,
-        .SaveWorkers = share.SaveWorkers,
-        .StandardOutput = out,
-        .OnWarning = [&reporter](const std::string& input, const std::string& warning) {
-            reporter.Warn(input, warning);
-        },
-        .OnProgress = {},
+    TBatchReporter reporter(line, items, out, err);
+    const TThreadShare share = ShareThreads(line.Jobs, std::thread::hardware_concurrency(), items.size());
+    settings.SaveWorkers = share.SaveWorkers;
+    TJobEvents events;
+    events.OnWarning = [&reporter](const std::string& input, const std::string& warning) {
+        reporter.Warn(input, warning);
     };
     std::atomic<size_t> next{0};
     const auto work = [&] {
-        for (size_t index = next++; index < jobs.size(); index = next++) {
+        for (size_t index = next++; index < items.size(); index = next++) {
             reporter.Started(index);
-            reporter.Finished(index, Report(context, jobs[index]));
+            reporter.Finished(index, RunFileJob(items[index], settings, events, out));
         }
     };
     std::vector<std::thread> workers;

@@ -5,7 +5,8 @@
 // with a progress line on a terminal and a summary at the end.
 
 #include "CommandLine.h"
-#include "FileWork.h"
+#include "qzJobSettings.h"
+#include "qzRunPlan.h"
 
 #include <optional>
 #include <ostream>
@@ -14,10 +15,11 @@
 
 namespace qz::cli {
 
-// Works on every job and reports on out (results) and err (failures, warnings, progress).
-// Returns the exit status: 0 when no file failed, 1 otherwise.
-int RunBatch(const TCommandLine& line, const std::optional<std::string>& password, const std::vector<TFileJob>& jobs,
-             std::ostream& out, std::ostream& err);
+// Works on every item and reports on out (results) and err (failures, warnings, progress).
+// Returns the exit status: 1 when a file failed, 3 when none did but some were read or written
+// only in part, 0 otherwise.
+int RunBatch(const TCommandLine& line, TJobSettings settings, const std::vector<TJobItem>& items, std::ostream& out,
+             std::ostream& err);
 
 // Files worked on at once, and stream workers for each file's save, for jobs files: together
 // they keep every core busy without running more threads than cores.

@@ -405,8 +405,23 @@ TImageOptions ImageOptionsOf(const TCommandLine& line) {
     return options;
 }
 
-bool ConvertsFonts(const TCommandLine& line) {
-    return line.ConvertFonts.value_or(line.Level == TLevel::Smallest);
+TJobSettings JobSettingsOf(const TCommandLine& line) {
+    TJobSettings settings;
+    switch (line.Command) {
+    case TCommand::Compress: settings.Mode = TJobMode::Compress; break;
+    case TCommand::Decompress: settings.Mode = TJobMode::Decompress; break;
+    default: settings.Mode = TJobMode::Info; break;
+    }
+    settings.Algorithm = line.Algorithm;
+    settings.Level = line.Level;
+    settings.ObjectStreams = line.ObjectStreams;
+    settings.Images = ImageOptionsOf(line);
+    settings.ConvertFonts = line.ConvertFonts.value_or(ConvertsFontsByDefault(line.Level));
+    settings.Decrypt = line.Decrypt;
+    settings.Encrypt = line.Encrypt;
+    settings.ReplaceReadOnly = line.Force;
+    settings.KeepLarger = line.KeepLarger;
+    return settings;
 }
 
 std::string PermissionNames(TqzUserPermissions permissions) {

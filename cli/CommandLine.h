@@ -1,7 +1,6 @@
 #pragma once
 
-#include "qzImageOptions.h"
-#include "qzPDFEncryptionSettings.h"
+#include "qzJobSettings.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,20 +12,14 @@ namespace qz::cli {
 
 enum class TCommand { Info, Compress, Decompress, Help, Version };
 
-// The compression choice has the codes of the document's compression settings.
-enum class TAlgorithm : unsigned char { Flate = 0, RunLength = 1 };
-enum class TLevel : unsigned char { None = 0, Fastest = 1, Default = 2, Maximum = 3, Smallest = 4 };
+using qz::TAlgorithm;
+using qz::TLevel;
 
 // How --encrypt writes the output: AES-256 unless --key-length says otherwise; 128 bits means
 // RC4 unless --aes is given. Without --allow every permission is granted; without
 // --owner-password a new one is generated.
-struct TEncryptRequest {
-    bool Enabled = false;
-    std::string UserPassword;
-    std::optional<std::string> OwnerPassword;
-    TqzPDFEncryptionLevel KeyLength = el256bitAES;
+struct TEncryptRequest : TEncryptionRequest {
     bool AES = false;
-    TqzUserPermissions Allowed = TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
 };
 
 // One parsed invocation. Without --algorithm and --level, compress uses what the window starts
@@ -80,7 +73,8 @@ struct TCommandLine {
 
 // What the command line asks a save to do with images.
 TImageOptions ImageOptionsOf(const TCommandLine& line);
-bool ConvertsFonts(const TCommandLine& line);
+// The run's settings, but for the password, which is read when the command runs.
+TJobSettings JobSettingsOf(const TCommandLine& line);
 
 // A command line that does not follow the usage; the message says what is wrong.
 class EUsageError : public std::runtime_error {

@@ -1,12 +1,13 @@
 #include "Commands.h"
 
 #include "BatchRun.h"
-#include "FileWork.h"
-#include "InputList.h"
+#include "OutcomeText.h"
 #include "ProgressBar.h"
 
-#include "qzPDFDoc.h"
+#include "qzFileJob.h"
 #include "qzPDFEncryption.h"
+#include "qzRunInputs.h"
+#include "qzRunPlan.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,7 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitWarnings = 3;
 
 // A failure of the command itself, reported like any error of the kit.
 class ECommandError : public std::runtime_error {
@@ -66,50 +68,70 @@ std::optional<std::string> givenPassword(const TCommandLine& line)
     return std::nullopt;
 }
 
-// The single form: one INPUT, and for compress and decompress one OUTPUT. Its report is the
-// window's: the file actually read (its name may have gained ".pdf") and the file actually
-// written. With the document on standard output the report goes to err.
-void runSingle(const TCommandLine& line, std::ostream& out, std::ostream& err)
+// A failed single file: the error as the kit said it, and what the user can do about it.
+int reportFailure(const TCommandLine& line, const TJobOutcome& outcome, std::ostream& out, std::ostream& err)
+{
+    out.flush();
+    switch (outcome.Hint) {
+    case TJobHint::Password:
+        // Without a password only the empty one was tried: nothing was wrong but its absence.
+        if (!line.HasPassword && !line.PasswordFile) {
+            err << "brevlet-cli: " << QuotedName(outcome.Input) << " is encrypted and needs a password.\n"
+                << "Give it with --password-file FILE ('-' reads standard input) or --password PW.\n";
+        } else {
+            err << "brevlet-cli: " << outcome.Error << '\n'
+                << "Give the document's password with --password or --password-file.\n";
+        }
+        break;
+    case TJobHint::Force:
+        err << "brevlet-cli: " << outcome.Error << '\n' << "Give --force to replace it all the same.\n";
+        break;
+    default:
+        err << "brevlet-cli: " << outcome.Error << '\n';
+        break;
+    }
+    return kExitFailure;
+}
+
+// The single form: one INPUT, and for compress and decompress one OUTPUT. It reports the file
+// actually read (its name may have gained ".pdf") and the file actually written. With the
+// document on standard output the report goes to err. Returns the exit status.
+int runSingle(const TCommandLine& line, const TJobSettings& settings, std::ostream& out, std::ostream& err)
 {
     std::optional<TProgressBar> progress;
     const bool writing = line.Command != TCommand::Info;
-    const TFileContext context{
-        .Line = line,
-        .Password = givenPassword(line),
-        .SaveWorkers = 0,
-        .StandardOutput = out,
-        .OnWarning = [&err, &progress](const std::string&, const std::string& warning) {
-            if (progress)
-                progress->Clear();
-            err << "brevlet-cli: warning: " << warning << '\n';
-        },
-        .OnProgress = [&progress](int64_t done, int64_t total) {
-            if (progress)
-                progress->Show(done, total);
-        },
+    TJobEvents events;
+    events.OnWarning = [&err, &progress](const std::string&, const std::string& warning) {
+        if (progress)
+            progress->Clear();
+        err << "brevlet-cli: warning: " << warning << '\n';
     };
-    TFileJob job;
-    job.Input = line.Inputs.front();
+    events.OnProgress = [&progress](int64_t done, int64_t total) {
+        if (progress)
+            progress->Show(done, total);
+    };
+    TJobItem item;
+    item.Input = line.Inputs.front();
     if (writing)
-        job.Target = TargetFor(line.Output);
+        item.Target = TargetFor(line.Output);
     if (writing && !line.Quiet && StandardErrorIsTerminal())
         progress.emplace(err);
-    TFileReport report;
-    WorkOnFile(context, job, report);
+    const TJobOutcome outcome = RunFileJob(item, settings, events, out);
     progress.reset();
+    if (outcome.Status == TJobStatus::Failed)
+        return reportFailure(line, outcome, out, err);
+    const int status = outcome.Warnings.empty() ? kExitSuccess : kExitWarnings;
     if (!writing) {
-        out << report.Description;
-        return;
+        out << DescriptionText(outcome);
+        return status;
     }
-    std::ostream& said = job.Target->Kind == TTargetKind::StandardOutput ? err : out;
-    if (job.Target->Name != line.Output)
-        said << "Wrote " << QuotedName(job.Target->Name) << " (\".pdf\" added to the name given)\n";
-    said << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0)) << '\n';
-    if (report.ImageSavings)
-        said << *report.ImageSavings << '\n';
-    if (report.FontSavings)
-        said << *report.FontSavings << '\n';
+    std::ostream& said = item.Target->Kind == TTargetKind::StandardOutput ? err : out;
+    if (item.Target->Name != line.Output)
+        said << "Wrote " << QuotedName(item.Target->Name) << " (\".pdf\" added to the name given)\n";
+    for (const std::string& resultLine : outcome.ResultLines())
+        said << resultLine << '\n';
     said << (line.Command == TCommand::Compress ? "Compression Done!" : "Decompression Done!") << '\n';
+    return status;
 }
 
 // New encryption given no owner password gets a random one, the same for every file of the run.
@@ -128,36 +150,11 @@ void reportOwnerPassword(const std::optional<std::string>& generated, std::ostre
         said << "Owner password: " << *generated << " (generated; shown only this once)\n";
 }
 
-// The files of a run over many, each with where it is written. Two inputs that would write the
-// same file are not both worked on: an output folder's file would be written twice, a file
-// named twice for --in-place replaced twice.
-std::vector<TFileJob> planJobs(const TCommandLine& line)
+// The files of a run over many, each with where it is written.
+std::vector<TJobItem> planRun(const TCommandLine& line)
 {
-    std::vector<TFileJob> jobs;
-    std::map<std::string, std::string> writers;  // the file written -> the input first writing it
-    for (TBatchInput& input : CollectInputs(line, std::cin)) {
-        TFileJob job;
-        job.Input = std::move(input.Path);
-        job.InPlace = line.InPlace;
-        job.Skip = std::move(input.Skip);
-        job.Failure = std::move(input.Failure);
-        if (line.OutputDir)
-            job.Target = TargetFor(OutputNameFor(*line.OutputDir, input.Relative, line.Suffix));
-        else if (!line.Output.empty())
-            job.Target = TargetFor(line.Output);
-        if ((job.Target || job.InPlace) && job.Skip.empty() && job.Failure.empty()) {
-            const std::string& name = job.Target ? job.Target->Name : job.Input;
-            std::error_code error;
-            const std::filesystem::path resolved = std::filesystem::weakly_canonical(name, error);
-            const auto [first, isNew] = writers.emplace(error ? name : resolved.string(), job.Input);
-            if (!isNew && job.InPlace)
-                job.Skip = "the same file as " + QuotedName(first->second) + ", named before";
-            else if (!isNew)
-                job.Failure = "its output " + QuotedName(job.Target->Name) + " is also that of " + QuotedName(first->second);
-        }
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
+    const TInputSource source{line.Inputs, line.FilesFrom, line.NullSeparated, line.Recursive};
+    return PlanRun(CollectInputs(source, std::cin), TOutputPlan{line.OutputDir, line.Suffix, line.Output, line.InPlace});
 }
 
 void runHelp(std::ostream& out)
@@ -192,13 +189,14 @@ int runCommand(TCommandLine line, std::ostream& out, std::ostream& err)
         break;
     case TCommand::Info:
     case TCommand::Compress:
-    case TCommand::Decompress:
-        if (line.IsBatch())
-            status = RunBatch(line, givenPassword(line), planJobs(line), out, err);
-        else
-            runSingle(line, out, err);
-        reportOwnerPassword(ownerPassword, said);
+    case TCommand::Decompress: {
+        TJobSettings settings = JobSettingsOf(line);
+        settings.Password = givenPassword(line);
+        status = line.IsBatch() ? RunBatch(line, settings, planRun(line), out, err) : runSingle(line, settings, out, err);
+        if (status != kExitFailure || line.IsBatch())
+            reportOwnerPassword(ownerPassword, said);
         break;
+    }
     }
     finishOutput(out);
     return status;
@@ -210,21 +208,6 @@ int RunCommand(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
     try {
         return runCommand(line, out, err);
-    } catch (const EPasswordError& error) {
-        out.flush();
-        // Without a password only the empty one was tried: nothing was wrong but its absence.
-        if (!line.HasPassword && !line.PasswordFile && !line.Inputs.empty()) {
-            err << "brevlet-cli: " << QuotedName(line.Inputs.front()) << " is encrypted and needs a password.\n"
-                << "Give it with --password-file FILE ('-' reads standard input) or --password PW.\n";
-        } else {
-            err << "brevlet-cli: " << error.what() << '\n'
-                << "Give the document's password with --password or --password-file.\n";
-        }
-        return kExitFailure;
-    } catch (const EFReadOnlyError& error) {
-        out.flush();
-        err << "brevlet-cli: " << error.what() << '\n' << "Give --force to replace it all the same.\n";
-        return kExitFailure;
     } catch (const std::exception& error) {
         out.flush();
         err << "brevlet-cli: " << error.what() << '\n';

@@ -107,6 +107,14 @@ TJsonObject& TJsonObject::Add(std::string_view key, bool value)
     return AddRaw(key, value ? "true" : "false");
 }
 
+TJsonObject& TJsonObject::Add(std::string_view key, const std::vector<std::string>& texts)
+{
+    std::string json = "[";
+    for (const std::string& text : texts)
+        json += (json.size() > 1 ? ", " : "") + JsonString(text);
+    return AddRaw(key, json + "]");
+}
+
 TJsonObject& TJsonObject::Add(std::string_view key, const TJsonObject& object)
 {
     return AddRaw(key, object.Text());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qz::cli {
 
@@ -24,6 +25,7 @@ public:
     TJsonObject& Add(std::string_view key, int64_t number);
     TJsonObject& Add(std::string_view key, double number);
     TJsonObject& Add(std::string_view key, bool value);
+    TJsonObject& Add(std::string_view key, const std::vector<std::string>& texts);  // an array
     TJsonObject& Add(std::string_view key, const TJsonObject& object);
     // A member that may be absent is written as null.
     template <typename Value>

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "qzJobOutcome.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -143,7 +145,8 @@ QList<QByteArray> RenderPages(const QString& file, const QString& directory, con
 
 QString Report(qint64 inputSize, const QString& outputPath, const char* doneLine)
 {
-    return QStringLiteral("%1==>%2 bytes\n\n%3").arg(inputSize).arg(QFileInfo(outputPath).size()).arg(QLatin1String(doneLine));
+    return QString::fromStdString(qz::SizeText(inputSize, QFileInfo(outputPath).size())) + QLatin1String("\n\n") +
+           QLatin1String(doneLine);
 }
 
 } // namespace apptest

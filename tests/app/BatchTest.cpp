@@ -138,8 +138,8 @@ private slots:
 
         QCOMPARE(Dialogs->Questions, QStringList());
         QCOMPARE(resultsShown(*Form->BatchResults),
-                 (QStringList{QStringLiteral("Not written: the copy would replace the file itself."),
-                              QStringLiteral("Not written: another file of this name is written to the folder."),
+                 (QStringList{QStringLiteral("Not written: the output \"%1\" is the input itself.").arg(first),
+                              QStringLiteral("Not written: its output \"%1\" is also that of \"%1\"").arg(first),
                               QStringLiteral("Done")}));
         QCOMPARE(readAll(first), readAll(Fixture("qpdf-sample.pdf")));
         const QString decoded = Work->filePath(QStringLiteral("a/gs-sample.pdf"));

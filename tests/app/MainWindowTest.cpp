@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -376,17 +377,14 @@ private slots:
         QCOMPARE(ErrorText(message), shown);
     }
 
-    // A sparse file stands in for a document of 5 GiB.
     void sizesOf2GiBAndMoreAreShownInFull()
     {
         constexpr qint64 kFiveGiB = qint64(5) << 30;
-        QFile large(Work->filePath(QStringLiteral("large.pdf")));
-        QVERIFY(large.open(QIODevice::WriteOnly));
-        QVERIFY(large.resize(kFiveGiB));
-        large.close();
-        QCOMPARE(GetFileSizeOf(QFile::encodeName(large.fileName()).toStdString()), kFiveGiB);
-        QCOMPARE(ResultMessage(kFiveGiB, kFiveGiB + 1, QLatin1String(kCompressed)),
-                 QStringLiteral("5368709120==>5368709121 bytes\n\nCompression Done!"));
+        qz::TJobOutcome outcome;
+        outcome.BytesIn = kFiveGiB;
+        outcome.BytesOut = kFiveGiB + 1;
+        QCOMPARE(ResultMessage(outcome, QLatin1String(kCompressed)),
+                 QStringLiteral("5368709120==>5368709121 bytes (+0.0%)\n\nCompression Done!"));
     }
 
     void aDroppedPdfIsLoadedAndItsFolderRemembered()
@@ -442,7 +440,7 @@ private slots:
         Dialogs->SaveAnswers = {output};
         ClickAndWait(*Form, Form->Button2);
         QCOMPARE(Dialogs->Errors, QStringList());
-        QVERIFY2(Dialogs->Messages.last().contains(QStringLiteral(" bytes\nimages: 1 optimised, 0 reduced, ")),
+        QVERIFY2(Dialogs->Messages.last().contains(QRegularExpression(QStringLiteral(" bytes \\([-+0-9.]+%\\)\nimages: 1 optimised, 0 reduced, "))),
                  qPrintable(Dialogs->Messages.last()));
         QCOMPARE(RenderPages(output, Work->filePath(QStringLiteral("lossless-pages"))),
                  RenderPages(input, Work->filePath(QStringLiteral("photo-pages"))));

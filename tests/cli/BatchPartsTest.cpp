@@ -2,7 +2,7 @@
 // threads.
 
 #include "BatchRun.h"
-#include "InputList.h"
+#include "qzRunInputs.h"
 #include "JsonText.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 using qz::cli::JsonString;
-using qz::cli::OutputNameFor;
+using qz::OutputNameFor;
 using qz::cli::ShareThreads;
 using qz::cli::TJsonObject;
 
@@ -52,9 +52,10 @@ TEST(JsonObject, WritesMembersInOrderWithNullForWhatIsAbsent)
         .Add("seconds", 0.5)
         .Add("outline", false)
         .Add("encryption", inner)
+        .Add("warnings", std::vector<std::string>{"a", "b"})
         .Append(TJsonObject().Add("objects", int64_t{7}));
     EXPECT_EQ(object.Text(), "{\"input\": \"a.pdf\", \"bytes_in\": 42, \"pages\": null, \"seconds\": 0.500, "
-                             "\"outline\": false, \"encryption\": {\"method\": \"AES-256\"}, \"objects\": 7}");
+                             "\"outline\": false, \"encryption\": {\"method\": \"AES-256\"}, \"warnings\": [\"a\", \"b\"], \"objects\": 7}");
 }
 
 TEST(OutputNameFor, PutsTheSuffixBeforeTheExtension)

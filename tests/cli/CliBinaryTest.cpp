@@ -61,7 +61,9 @@ TEST_P(ProducerFile, InfoReportsThePageCountOfPdfinfo)
 {
     const std::string path = std::string(BREVLET_FIXTURES_DIR) + "/" + GetParam();
     const ProcessResult ours = runShell(std::string(BREVLET_CLI_PATH) + " info '" + path + "' 2>&1");
-    ASSERT_EQ(ours.Status, 0) << ours.Out;
+    // 3: read, with warnings about what the reader had to tolerate.
+    ASSERT_TRUE(ours.Status == 0 || ours.Status == 3) << ours.Out;
+    EXPECT_EQ(ours.Status == 3, ours.Out.find("warning: ") != std::string::npos) << ours.Out;
     const ProcessResult oracle = runShell("pdfinfo '" + path + "' 2>/dev/null");
     ASSERT_EQ(oracle.Status, 0) << "pdfinfo is needed for this test";
 

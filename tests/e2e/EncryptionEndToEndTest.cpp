@@ -286,7 +286,7 @@ TEST(EncryptionOptions, DecryptNeedsTheOwnerPassword) {
     const fs::path output = work / "plain.pdf";
     RunResult cli = run(kCli + " decompress --decrypt --password=user " + input.string() + " " + output.string());
     EXPECT_EQ(cli.status, 1);
-    EXPECT_NE(cli.output.find("--decrypt needs the owner password"), std::string::npos) << cli.output;
+    EXPECT_NE(cli.output.find("removing the encryption needs the owner password"), std::string::npos) << cli.output;
     EXPECT_FALSE(fs::exists(output));
 
     cli = run(kCli + " decompress --decrypt --password=owner " + input.string() + " " + output.string());

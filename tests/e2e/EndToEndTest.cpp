@@ -25,6 +25,7 @@ using qz::test::readFile;
 using qz::test::renderPages;
 using qz::test::run;
 using qz::test::RunResult;
+using qz::test::successStatus;
 using qz::test::withoutWarnings;
 
 namespace {
@@ -115,7 +116,7 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
     ASSERT_GT(pages, 0) << "pdfinfo cannot read the input " << input;
     RunResult qpdfPages = run("qpdf --show-npages " + input.string());
     RunResult info = run(std::string(BREVLET_CLI_PATH) + " info " + input.string());
-    ASSERT_EQ(info.status, 0) << info.output;
+    ASSERT_EQ(info.status, successStatus(info)) << info.output;
     // qpdf's count is the line of digits among its warnings about damage.
     std::istringstream qpdfLines(qpdfPages.output);
     std::string qpdfCount;
@@ -130,7 +131,7 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
         const fs::path output = work / (mode.name + ".pdf");
         RunResult cli = run(std::string(BREVLET_CLI_PATH) + " " + mode.arguments + " " +
                             input.string() + " " + output.string());
-        ASSERT_EQ(cli.status, 0) << cli.output;
+        ASSERT_EQ(cli.status, successStatus(cli)) << cli.output;
         const std::string sizes = qz::test::SizeReport(fs::file_size(input), fs::file_size(output));
         const std::string printed = withoutWarnings(cli.output);
         if (mode.reportsImages) {
@@ -160,7 +161,7 @@ TEST_P(EndToEnd, EveryModeGivesAValidFileThatRendersLikeTheInput) {
             EXPECT_TRUE(rendered[page] == expected[page]) << "page " << page + 1 << " renders differently";
 
         RunResult reload = run(std::string(BREVLET_CLI_PATH) + " info " + output.string());
-        EXPECT_EQ(reload.status, 0) << reload.output;
+        EXPECT_EQ(reload.status, successStatus(reload)) << reload.output;
         EXPECT_NE(reload.output.find("Pages: " + std::to_string(pages) + "\n"), std::string::npos)
             << reload.output;
     }
@@ -176,14 +177,14 @@ TEST(EndToEndSaving, AFileCanBeRewrittenInPlaceAndAnOutputNameGainsPdf)
     const int pages = pdfinfoPages(file);
 
     RunResult cli = run(std::string(BREVLET_CLI_PATH) + " decompress " + file.string() + " " + file.string());
-    ASSERT_EQ(cli.status, 0) << cli.output;
+    ASSERT_EQ(cli.status, successStatus(cli)) << cli.output;
     EXPECT_EQ(withoutWarnings(cli.output),
               qz::test::SizeReport(originalSize, fs::file_size(file)) + "Decompression Done!\n");
     EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
     EXPECT_EQ(pdfinfoPages(file), pages);
 
     cli = run(std::string(BREVLET_CLI_PATH) + " compress " + file.string() + " " + (work / "small").string());
-    ASSERT_EQ(cli.status, 0) << cli.output;
+    ASSERT_EQ(cli.status, successStatus(cli)) << cli.output;
     ASSERT_TRUE(fs::exists(work / "small.pdf"));
     EXPECT_EQ(withoutWarnings(cli.output),
               "Wrote \"" + (work / "small.pdf").string() + "\" (\".pdf\" added to the name given)\n" +

@@ -14,6 +14,10 @@ namespace fs = std::filesystem;
 
 namespace qz::test {
 
+int successStatus(const RunResult& brevlet) {
+    return brevlet.output.find("warning: ") == std::string::npos ? 0 : 3;
+}
+
 RunResult run(const std::string& command) {
     RunResult result;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);

@@ -17,6 +17,9 @@ struct RunResult {
 RunResult run(const std::string& command);
 // brevlet-cli's output without its warning lines.
 std::string withoutWarnings(const std::string& output);
+// The status brevlet-cli ends a successful run with: 3 when it warned about what it read or
+// wrote, 0 when it did not.
+int successStatus(const RunResult& brevlet);
 std::string readFile(const std::filesystem::path& path);
 // The page count pdfinfo reports, or -1.
 int pdfinfoPages(const std::filesystem::path& file);

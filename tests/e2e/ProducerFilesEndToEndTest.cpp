@@ -44,6 +44,7 @@ using qz::test::renderPages;
 using qz::test::run;
 using qz::test::RunResult;
 using qz::test::smallAndLargeRealsFile;
+using qz::test::successStatus;
 using qz::test::withAttachments;
 
 namespace {
@@ -607,7 +608,7 @@ TEST_P(ProducerFiles, OutputsShowWhatTheInputShows) {
         const fs::path output = work / (mode.Name + ".pdf");
         const RunResult cli = run(kCli + " " + mode.Arguments + passwordOption(c.Password) + " " + input.string() +
                                   " " + output.string());
-        if (cli.status != 0) {
+        if (cli.status != successStatus(cli)) {
             ADD_FAILURE() << where << "brevlet-cli failed:\n" << cli.output;
             continue;
         }

@@ -22,6 +22,7 @@ using qz::test::PdfBuilder;
 using qz::test::readFile;
 using qz::test::run;
 using qz::test::RunResult;
+using qz::test::successStatus;
 
 namespace {
 
@@ -90,14 +91,14 @@ TEST_F(RepairedFiles, LoadWithAWarningAndPassQpdfCheck)
         const fs::path input = write(file.Name + ".pdf", file.Bytes);
         const fs::path output = directory_ / (file.Name + "-out.pdf");
         const RunResult info = run(kCli + " info " + input.string() + " 2>&1");
-        EXPECT_EQ(info.status, 0) << info.output;
+        EXPECT_EQ(info.status, file.Warning.empty() ? 0 : 3) << info.output;
         EXPECT_NE(info.output.find("Pages: " + std::to_string(file.Pages) + "\n"), std::string::npos) << info.output;
         if (!file.Warning.empty()) {
             EXPECT_NE(info.output.find("warning: "), std::string::npos) << info.output;
         }
         EXPECT_NE(info.output.find(file.Warning), std::string::npos) << info.output;
         const RunResult compress = run(kCli + " compress " + input.string() + " " + output.string() + " 2>&1");
-        ASSERT_EQ(compress.status, 0) << compress.output;
+        ASSERT_EQ(compress.status, successStatus(compress)) << compress.output;
         const RunResult check = run("qpdf --check " + output.string() + " 2>&1");
         EXPECT_EQ(check.status, 0) << check.output;
         const RunResult pages = run("qpdf --show-npages " + output.string() + " 2>&1");
@@ -129,7 +130,7 @@ TEST_F(RepairedFiles, SignatureContentsStayUnencrypted)
         const fs::path output = directory_ / "out.pdf";
         const RunResult compress =
             run(kCli + " compress --password user " + encrypted.string() + " " + output.string() + " 2>&1");
-        ASSERT_EQ(compress.status, 0) << compress.output;
+        ASSERT_EQ(compress.status, successStatus(compress)) << compress.output;
         const fs::path shown = directory_ / "shown.pdf";
         ASSERT_EQ(run("qpdf --password=user --decrypt --qdf --object-streams=disable " + output.string() + " " +
                       shown.string() + " 2>&1")

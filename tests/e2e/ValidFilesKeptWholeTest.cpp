@@ -162,7 +162,7 @@ TEST_P(ValidFiles, LoadAndComeBackWhole) {
         SCOPED_TRACE(command);
         const fs::path output = work / (command + ".pdf");
         const RunResult cli = run(kCli + " " + command + " " + input.string() + " " + output.string());
-        ASSERT_EQ(cli.status, 0) << cli.output;
+        ASSERT_EQ(cli.status, c.Warning.empty() ? 0 : 3) << cli.output;
         EXPECT_EQ(cli.output.find("brevlet-cli: warning: ") != std::string::npos, !c.Warning.empty()) << cli.output;
         EXPECT_NE(cli.output.find(c.Warning), std::string::npos) << cli.output;
 

@@ -1,7 +1,8 @@
-#include "OutputTarget.h"
+#include "qzOutputTarget.h"
 
 #include "Exception.h"
 #include "ReplacingFile.h"
+#include "RestoreOnExit.h"
 
 #include "qzPDFDoc.h"
 
@@ -13,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qz::cli {
+namespace qz {
 
 namespace {
 
@@ -122,13 +123,17 @@ TSaveOutcome SaveDocument(TqzPDFDocument& document, const TOutputTarget& target,
     struct stat given {};
     if (::stat(target.Name.c_str(), &given) == 0 && S_ISDIR(given.st_mode))
         throw EFCreateError(target.Name, std::strerror(EISDIR));
+    document.DoStatusMessage("Saving File " + target.Name);
     TReplacingFile file(target.Name, options.ReplaceReadOnly);
+    // What does not fit in memory waits beside the output, on the file system that takes it.
+    const TRestoreOnExit<std::string> spill(document.SpillDirectory, directoryOf(target.Name));
     document.SaveToStream(file.Stream());
     const auto bytes = static_cast<uintmax_t>(file.Stream().Position());
-    if (options.OnlyBelow && bytes >= *options.OnlyBelow)
-        return {bytes, false};
-    file.Commit();
-    return {bytes, true};
+    const bool written = !options.OnlyBelow || bytes < *options.OnlyBelow;
+    if (written)
+        file.Commit();
+    document.DoStatusMessage("Save Complete");
+    return {bytes, written};
 }
 
-}  // namespace qz::cli
+}  // namespace qz

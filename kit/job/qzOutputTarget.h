@@ -10,7 +10,7 @@
 
 class TqzPDFDocument;
 
-namespace qz::cli {
+namespace qz {
 
 enum class TTargetKind { File, Device, StandardOutput };
 
@@ -44,4 +44,4 @@ struct TSaveOutcome {
 TSaveOutcome SaveDocument(TqzPDFDocument& document, const TOutputTarget& target, const TSaveOptions& options,
                           std::ostream& standardOutput);
 
-}  // namespace qz::cli
+}  // namespace qz

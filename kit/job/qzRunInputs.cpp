@@ -1,4 +1,4 @@
-#include "InputList.h"
+#include "qzRunInputs.h"
 
 #include "Exception.h"
 
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qz::cli {
+namespace qz {
 
 namespace {
 
@@ -126,7 +126,7 @@ void walkFolder(const std::string& folder, const std::string& below, std::vector
 
 }  // namespace
 
-std::vector<TBatchInput> CollectInputs(const TCommandLine& line, std::istream& standardInput)
+std::vector<TBatchInput> CollectInputs(const TInputSource& source, std::istream& standardInput)
 {
     // A name given on the line goes into the output folder as cp would put it there; a listed one
     // keeps its path.
@@ -136,10 +136,10 @@ std::vector<TBatchInput> CollectInputs(const TCommandLine& line, std::istream& s
         bool Listed;
     };
     std::vector<TName> names;
-    for (const std::string& name : line.Inputs)
+    for (const std::string& name : source.Names)
         names.push_back({name, baseName(name), false});
-    if (line.FilesFrom) {
-        for (std::string& name : readList(*line.FilesFrom, line.NullSeparated, standardInput)) {
+    if (source.FilesFrom) {
+        for (std::string& name : readList(*source.FilesFrom, source.NullSeparated, standardInput)) {
             std::string relative = listedRelative(name);
             names.push_back({std::move(name), std::move(relative), true});
         }
@@ -150,7 +150,7 @@ std::vector<TBatchInput> CollectInputs(const TCommandLine& line, std::istream& s
         const bool isFolder = name != "-" && ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
         if (!isFolder)
             inputs.push_back({name, relative, "", ""});
-        else if (line.Recursive)
+        else if (source.Recursive)
             walkFolder(name, listed ? relative : "", inputs);
         else
             inputs.push_back({name, baseName(name), "", "is a folder; give -r to work on the PDF files in it"});
@@ -172,4 +172,4 @@ std::string OutputNameFor(const std::string& folder, const std::string& relative
     return (folder.ends_with('/') ? folder : folder + "/") + name;
 }
 
-}  // namespace qz::cli
+}  // namespace qz

@@ -3,13 +3,13 @@
 // The inputs of a run over many files: the names given, the names listed by --files-from and,
 // with --recursive, the PDF files found in the folders among them.
 
-#include "CommandLine.h"
 
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace qz::cli {
+namespace qz {
 
 struct TBatchInput {
     std::string Path;      // as given or found
@@ -20,12 +20,20 @@ struct TBatchInput {
     std::string Failure;   // why it cannot be worked on at all, or empty
 };
 
-// Reads the --files-from list (from standardInput for "-") and walks folders; a list that cannot
-// be read throws. Files found in folders that do not start as PDF files are marked skipped.
-std::vector<TBatchInput> CollectInputs(const TCommandLine& line, std::istream& standardInput);
+// Where a run's inputs come from.
+struct TInputSource {
+    std::vector<std::string> Names;        // files and folders, in order; "-" is standard input
+    std::optional<std::string> FilesFrom;  // a list of inputs, "-" for standard input
+    bool NullSeparated = false;            // that list's names end in NUL rather than a line end
+    bool Recursive = false;                // folders are walked for the PDF files in them
+};
+
+// Reads the list (from standardInput for "-") and walks folders; a list that cannot be read
+// throws. Files found in folders that do not start as PDF files are marked skipped.
+std::vector<TBatchInput> CollectInputs(const TInputSource& source, std::istream& standardInput);
 
 // The output's name for input under an output folder: TEXT inserted before a final ".pdf" in any
 // letter case, or TEXT and ".pdf" added to a name without one.
 std::string OutputNameFor(const std::string& folder, const std::string& relative, const std::string& suffix);
 
-}  // namespace qz::cli
+}  // namespace qz

@@ -1,0 +1,46 @@
+#pragma once
+
+// One document of a run: opened once (asking for its password when it needs one), then
+// described or written as the settings say, as often as asked.
+
+#include "qzJobOutcome.h"
+#include "qzJobSettings.h"
+#include "qzOutputTarget.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace qz {
+
+class TJobDocument {
+public:
+    explicit TJobDocument(TJobEvents events = {});
+    ~TJobDocument();
+    TJobDocument(const TJobDocument&) = delete;
+    TJobDocument& operator=(const TJobDocument&) = delete;
+
+    // Loads input ("-" reads standard input whole), trying the settings' password first and then
+    // asking the events' question after every refusal. Fills outcome's input size, pages and
+    // encryption as soon as they are known, so that a file failing later still says what it was.
+    // Answers false when the question was given up, which leaves no document.
+    bool Open(const std::string& input, const TJobSettings& settings, TJobOutcome& outcome);
+    bool IsOpen() const { return FDocument != nullptr; }
+    // The file actually read: its name may have gained ".pdf".
+    const std::string& FileName() const;
+    TDocumentFacts Facts() const;
+
+    // Writes the open document to target as settings.Mode asks. onlyBelow keeps a regular file
+    // from being replaced by a new form that is not smaller than that many bytes; standard output
+    // goes to standardOutput. Fills outcome's output, size, images and fonts; a form kept out by
+    // onlyBelow makes it skipped.
+    void Save(const TOutputTarget& target, const TJobSettings& settings, std::optional<uintmax_t> onlyBelow,
+              std::ostream& standardOutput, TJobOutcome& outcome);
+
+private:
+    TJobEvents FEvents;
+    TJobOutcome* FOutcome = nullptr;  // of the open or save under way
+    std::unique_ptr<TqzPDFDocument> FDocument;
+};
+
+}  // namespace qz

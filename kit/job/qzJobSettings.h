@@ -1,0 +1,76 @@
+#pragma once
+
+// The choices of a run, the same for every file of it and for every front end: what is done to
+// each file, how it is opened and how it is written.
+
+#include "qzImageOptions.h"
+#include "qzPDFEncryptionSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qz {
+
+enum class TJobMode { Info, Compress, Decompress };
+
+// The compression choice has the codes of the document's compression settings.
+enum class TAlgorithm : uint8_t { Flate = 0, RunLength = 1 };
+enum class TLevel : uint8_t { None = 0, Fastest = 1, Default = 2, Maximum = 3, Smallest = 4 };
+
+// New encryption for the output: AES-256 unless the level says otherwise. Without an owner
+// password the run must make one before it starts, so that every file gets the same.
+struct TEncryptionRequest {
+    bool Enabled = false;
+    std::string UserPassword;
+    std::optional<std::string> OwnerPassword;
+    TqzPDFEncryptionLevel KeyLength = el256bitAES;
+    TqzUserPermissions Allowed = TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
+};
+
+struct TJobSettings {
+    TJobMode Mode = TJobMode::Compress;
+    // Compress alone: how streams are re-encoded, how objects are laid out, what becomes of
+    // images and fonts. Decompress stores streams decoded in the classic layout, for reading.
+    TAlgorithm Algorithm = TAlgorithm::Flate;
+    TLevel Level = TLevel::Maximum;
+    bool ObjectStreams = true;
+    TImageOptions Images;
+    bool ConvertFonts = false;
+    // An encrypted input is written encrypted the same way unless one of these changes it; both
+    // need the owner's rights.
+    bool Decrypt = false;
+    TEncryptionRequest Encrypt;
+    // Tried first on an encrypted file; without it, the empty password.
+    std::optional<std::string> Password;
+    size_t SaveWorkers = 0;  // 0: one a core
+    bool ReplaceReadOnly = false;
+    // In place: the input is replaced even when its new form is not smaller.
+    bool KeepLarger = false;
+};
+
+// Without a choice of their own, the smallest level writes Type 1 fonts as CFF and the others
+// keep them.
+constexpr bool ConvertsFontsByDefault(TLevel level)
+{
+    return level == TLevel::Smallest;
+}
+
+// What a run tells while it works. Every event is optional and is called on the thread working
+// on the file.
+struct TJobEvents {
+    // Asked for fileName's password once the one tried was refused; wrongBefore tells that an
+    // answer of the user's was. nullopt gives up, which skips the file.
+    std::function<std::optional<std::u16string>(const std::string& fileName, bool wrongBefore)> AskPassword;
+    // What the file could be read or written only in part; the outcome keeps them too.
+    std::function<void(const std::string& input, const std::string& warning)> OnWarning;
+    // The save's streams done of all.
+    std::function<void(int64_t done, int64_t total)> OnProgress;
+    // Reading and writing, in percent, and what is being done.
+    std::function<void(int32_t percent)> OnPercent;
+    std::function<void(const std::string& status)> OnStatus;
+};
+
+}  // namespace qz
