@@ -43,11 +43,24 @@ struct TRadioItem {
     int Code; // the algorithm or level code the item stands for
 };
 
-constexpr TRadioItem kAlgorithms[] = {{"Flate", 0}, {"RunLength", 1}};
+constexpr int codeOf(qz::TAlgorithm algorithm)
+{
+    return static_cast<int>(algorithm);
+}
+
+constexpr int codeOf(qz::TLevel level)
+{
+    return static_cast<int>(level);
+}
+
+constexpr TRadioItem kAlgorithms[] = {{"Flate", codeOf(qz::TAlgorithm::Flate)},
+                                      {"RunLength", codeOf(qz::TAlgorithm::RunLength)}};
 // Smallest comes after the four zlib levels, in a column of its own.
-constexpr TRadioItem kLevels[] = {{"Default", 2}, {"Fastest", 1}, {"Maximum", 3}, {"None", 0}, {"Smallest", 4}};
-constexpr int kStartAlgorithm = 0; // Flate
-constexpr int kStartLevel = 3;     // Maximum
+constexpr TRadioItem kLevels[] = {{"Default", codeOf(qz::TLevel::Default)}, {"Fastest", codeOf(qz::TLevel::Fastest)},
+                                  {"Maximum", codeOf(qz::TLevel::Maximum)}, {"None", codeOf(qz::TLevel::None)},
+                                  {"Smallest", codeOf(qz::TLevel::Smallest)}};
+constexpr int kStartAlgorithm = codeOf(qz::TAlgorithm::Flate);
+constexpr int kStartLevel = codeOf(qz::TLevel::Maximum);
 constexpr int kLevelRows = 2;
 
 // A box of radio buttons, one per item, filled column by column, rows high. The buttons' ids in

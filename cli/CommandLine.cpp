@@ -568,7 +568,8 @@ std::string HelpText() {
            "  curl -s URL | brevlet-cli compress - - > small.pdf\n"
            "\n"
            "Exit status: 0 when every file succeeded, 1 when any failed (each failure is\n"
-           "printed on standard error with its file), 2 when the command line is wrong.\n";
+           "printed on standard error with its file), 2 when the command line is wrong,\n"
+           "3 when every file succeeded but some with warnings (a damaged file repaired).\n";
 }
 
 std::string VersionText() {

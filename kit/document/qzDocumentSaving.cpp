@@ -3,6 +3,7 @@
 // user's place, and a file that was already there stays untouched.
 
 #include "qzCstPDFDoc.h"
+#include "RestoreOnExit.h"
 
 #include "Exception.h"
 #include "ReplacingFile.h"
@@ -56,11 +57,8 @@ std::string parentFolder(const std::string& fileName)
 
 void TqzCustomPDFDocument::SaveToStream(TStream& output)
 {
-    OutputFilter = std::make_unique<TqzWriteOnlyFilter>(&output);
-    struct OutputReset {
-        std::unique_ptr<TqzWriteOnlyFilter>& Filter;
-        ~OutputReset() { Filter.reset(); }
-    } resetOnExit{OutputFilter};
+    const qz::TRestoreOnExit<std::unique_ptr<TqzWriteOnlyFilter>> filter(
+        OutputFilter, std::make_unique<TqzWriteOnlyFilter>(&output));
     qz::NamingOutOfMemory([this] { WriteDocument(); }, [] { return "writing the document"; });
 }
 
@@ -108,11 +106,7 @@ void TqzCustomPDFDocument::SaveToFile(const std::string& FileName)
 
     qz::TReplacingFile file(target, ReplaceReadOnly());
     // Stream data too large for memory waits beside the output, where there is room for it.
-    SpillDirectory = parentFolder(target);
-    struct SpillDirectoryReset {
-        std::string& Directory;
-        ~SpillDirectoryReset() { Directory.clear(); }
-    } resetSpillDirectory{SpillDirectory};
+    const qz::TRestoreOnExit<std::string> spill(SpillDirectory, parentFolder(target));
     SaveToStream(file.Stream());
     file.Commit();
 

@@ -2,6 +2,7 @@
 // of indirect objects, renumbered references, the recorded object offsets and text strings.
 
 #include "qzPDFWriter.h"
+#include "RestoreOnExit.h"
 
 #include "qzCstPDFDoc.h"
 #include "qzStreamDictionary.h"
@@ -65,35 +66,6 @@ std::string writingObject(const TqzPDFIndirectObject& obj)
 {
     return "writing object " + std::to_string(obj.ObjectNumber) + " " + std::to_string(obj.Generation);
 }
-
-// Names the object being written, for messages, until the scope ends.
-class ObjectInWriting {
-public:
-    ObjectInWriting(const TqzPDFIndirectObject*& current, const TqzPDFIndirectObject& obj)
-        : FCurrent(current), FOuter(current)
-    {
-        FCurrent = &obj;
-    }
-    ~ObjectInWriting() { FCurrent = FOuter; }
-    ObjectInWriting(const ObjectInWriting&) = delete;
-    ObjectInWriting& operator=(const ObjectInWriting&) = delete;
-
-private:
-    const TqzPDFIndirectObject*& FCurrent;
-    const TqzPDFIndirectObject* FOuter;
-};
-
-// Keeps the warnings raised on this thread in a list until the scope ends.
-class WarningsHeld {
-public:
-    WarningsHeld(std::vector<std::string>*& held, std::vector<std::string>& list) : FHeld(held) { FHeld = &list; }
-    ~WarningsHeld() { FHeld = nullptr; }
-    WarningsHeld(const WarningsHeld&) = delete;
-    WarningsHeld& operator=(const WarningsHeld&) = delete;
-
-private:
-    std::vector<std::string>*& FHeld;
-};
 
 bool isPageDictionary(const TqzPDFDictObject& dict)
 {
@@ -268,7 +240,7 @@ void TqzPDFWriter::SerializeReferenceTo(std::string& out, const TqzPDFIndirectRe
 
 void TqzPDFWriter::WriteIndirectObject(const TqzPDFIndirectObject& obj)
 {
-    const ObjectInWriting writing(ObjectBeingWritten, obj);
+    const qz::TRestoreOnExit<const TqzPDFIndirectObject*> writing(ObjectBeingWritten, &obj);
     const int32_t n = obj.OutputNumber;
     // A stream's data decoded or compressed is where memory runs out, if anywhere.
     qz::NamingOutOfMemory(
@@ -356,8 +328,10 @@ void TqzPDFWriter::EmitFramed(const qz::WorkResult& framed, int32_t number)
 qz::WorkResult TqzPDFWriter::EncodeStreamObject(const TqzPDFIndirectObject& obj)
 {
     std::vector<std::string> warnings;
-    const ObjectInWriting writing(ObjectBeingWritten, obj);
-    const WarningsHeld held(HeldWarnings, warnings);
+    // Names the object being written, for messages, and keeps the warnings raised on this
+    // thread in a list, until the scope ends.
+    const qz::TRestoreOnExit<const TqzPDFIndirectObject*> writing(ObjectBeingWritten, &obj);
+    const qz::TRestoreOnExit<std::vector<std::string>*> held(HeldWarnings, &warnings);
     qz::WorkResult result;
     try {
         result = qz::NamingOutOfMemory([&] { return FrameIndirectObject(obj); }, [&] { return writingObject(obj); });

@@ -3,6 +3,7 @@
 // The choices of a run, the same for every file of it and for every front end: what is done to
 // each file, how it is opened and how it is written.
 
+#include "qzCompressionChoice.h"
 #include "qzImageOptions.h"
 #include "qzPDFEncryptionSettings.h"
 
@@ -15,10 +16,6 @@
 namespace qz {
 
 enum class TJobMode { Info, Compress, Decompress };
-
-// The compression choice has the codes of the document's compression settings.
-enum class TAlgorithm : uint8_t { Flate = 0, RunLength = 1 };
-enum class TLevel : uint8_t { None = 0, Fastest = 1, Default = 2, Maximum = 3, Smallest = 4 };
 
 // New encryption for the output: AES-256 unless the level says otherwise. Without an owner
 // password the run must make one before it starts, so that every file gets the same.

@@ -184,11 +184,9 @@ private slots:
         const QList<QByteArray> inputPages = RenderPages(input, Work->filePath("input-pages"));
         QVERIFY(!inputPages.isEmpty());
 
-        const QList<QPair<QString, int>> algorithms = {{"Flate", 0}, {"RunLength", 1}};
-        const QList<QPair<QString, int>> levels = {
-            {"Default", 2}, {"Fastest", 1}, {"Maximum", 3}, {"None", 0}, {"Smallest", 4}};
-        for (const auto& [algorithm, algorithmCode] : algorithms) {
-            for (const auto& [level, levelCode] : levels) {
+        for (const QString& algorithm : {QStringLiteral("Flate"), QStringLiteral("RunLength")}) {
+            for (const QString& level : {QStringLiteral("Default"), QStringLiteral("Fastest"), QStringLiteral("Maximum"),
+                                         QStringLiteral("None"), QStringLiteral("Smallest")}) {
                 const QString name = algorithm + QLatin1Char('-') + level;
                 choose(itemCaptioned(Form->AlgorithmButtons, algorithm));
                 choose(itemCaptioned(Form->LevelButtons, level));
@@ -201,8 +199,16 @@ private slots:
                 QCOMPARE(Dialogs->Errors, QStringList());
                 QCOMPARE(Dialogs->Messages.last(), Report(QFileInfo(input).size(), output, kCompressed));
                 QCOMPARE(Form->StatusText->text(), QStringLiteral("Save Complete"));
-                QCOMPARE(readAll(output), kitOutput(input, Work->filePath(name + QStringLiteral("-kit.pdf")),
-                                                    algorithmCode, levelCode, true));
+                // The command line given the same choices writes the same bytes and says the same.
+                const QString cliOutput = Work->filePath(name + QStringLiteral("-cli.pdf"));
+                const TToolRun cli = RunTool(QStringLiteral(BREVLET_CLI_PATH),
+                                             {QStringLiteral("compress"), QStringLiteral("--algorithm"), algorithm.toLower(),
+                                              QStringLiteral("--level"), level.toLower(), QStringLiteral("--images=keep"),
+                                              input, cliOutput});
+                QCOMPARE(cli.Status, 0);
+                QCOMPARE(cli.Output, QString(Dialogs->Messages.last()).replace(QStringLiteral("\n\n"), QStringLiteral("\n")) +
+                                         QLatin1Char('\n'));
+                QCOMPARE(readAll(output), readAll(cliOutput));
                 QCOMPARE(QpdfProblems(output), QString());
                 QCOMPARE(RenderPages(output, Work->filePath(name + QStringLiteral("-pages"))), inputPages);
             }

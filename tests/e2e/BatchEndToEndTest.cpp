@@ -3,6 +3,7 @@
 // it reports in text and in JSON Lines, and what --in-place leaves behind.
 
 #include "OracleTools.h"
+#include "TestDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,30 @@ TEST_F(BatchTree, JsonLinesAreValidAndTheSameWhateverTheJobs)
     EXPECT_EQ(column(facts, "status"), (std::vector<std::string>{"ok", "failed", "failed", "-"}));
     EXPECT_EQ(column(facts, "pdf_version")[0], "1.4");
     EXPECT_EQ(column(facts, "encryption")[1], "{'method': None}");
+}
+
+// A file that was repaired is done, never silently: each report names what was damaged, the
+// summary counts it, and the run ends with status 3 rather than 0.
+TEST_F(BatchTree, ARepairedFileIsReportedWithItsWarnings)
+{
+    std::ofstream(at("repaired.pdf"), std::ios::binary) << qz::test::DamagedDocument(qz::test::Damage::WrongOffsets);
+    const Result json = cli("compress --json --output-dir=out tree/a.pdf repaired.pdf");
+    EXPECT_EQ(json.Status, 3) << json.Err;
+    const std::vector<Record> report = jsonRecords(json.Out, at("report.jsonl"));
+    EXPECT_EQ(column(report, "status"), (std::vector<std::string>{"ok", "ok", "-"}));
+    EXPECT_EQ(report[0].at("warnings"), "[]");
+    EXPECT_NE(report[1].at("warnings").find("rebuilt it from the objects in the file"), std::string::npos)
+        << report[1].at("warnings");
+    EXPECT_NE(report.back().at("summary").find("'with_warnings': 1"), std::string::npos) << report.back().at("summary");
+
+    const Result text = cli("compress --output-dir=text tree/a.pdf repaired.pdf");
+    EXPECT_EQ(text.Status, 3) << text.Err;
+    EXPECT_NE(text.Out.find("repaired.pdf -> text/repaired.pdf: "), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("\n  warning: The cross-reference data is damaged"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("Summary: 2 files: 2 done (1 with warnings), 0 failed, 0 skipped; "), std::string::npos)
+        << text.Out;
+    // A failure outweighs warnings.
+    EXPECT_EQ(cli("compress --output-dir=mixed repaired.pdf tree/bad/locked.pdf").Status, 1);
 }
 
 TEST_F(BatchTree, InPlaceReplacesOnlyWithSmallerFilesAndLeavesFailuresWhole)
