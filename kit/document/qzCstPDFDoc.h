@@ -239,6 +239,8 @@ public:
     // The same for a PDF file held in input, which must outlive the call.
     bool LoadFromStream(TStream& input);
     // Sets up decryption with password when the file is encrypted, then reads the structure.
+    // Only while a load runs (from OnPassword, or for the load itself): afterwards the file is
+    // no longer being read, and EPDFException says so.
     void OpenWithPassword(const std::string& password);
     void FinishLoading();
     // The loader that reads the file into this document (kit/reading), made on first use. The
