@@ -250,6 +250,13 @@ public:
     bool HasLoader() const { return FLoader != nullptr; }
 
 
+    // -- Signatures (qzSignatureDetection.cpp) -------------------------------------------------
+    // Why the loaded document is signed, in words for its user, for example
+    //   the signature field "Signature1" is signed
+    // or nothing when it is not. Writing a signed document again breaks its signatures; the
+    // signature dictionaries themselves are written as they were read.
+    std::optional<std::string> SignatureReason() const;
+
     // -- Writing operations (kit/document) -----------------------------------------------------
     // Writes the document to FileName (".pdf" added unless the name ends in it, in any case).
     // The file appears complete or not at all (qz::TReplacingFile); a symbolic link is written
