@@ -239,6 +239,8 @@ public:
     // The same for a PDF file held in input, which must outlive the call.
     bool LoadFromStream(TStream& input);
     // Sets up decryption with password when the file is encrypted, then reads the structure.
+    // Only while a load runs (from OnPassword, or for the load itself): afterwards the file is
+    // no longer being read, and EPDFException says so.
     void OpenWithPassword(const std::string& password);
     void FinishLoading();
     // The loader that reads the file into this document (kit/reading), made on first use. The
@@ -247,6 +249,13 @@ public:
     // Whether there is a loader; the loading entry points leave none behind.
     bool HasLoader() const { return FLoader != nullptr; }
 
+
+    // -- Signatures (qzSignatureDetection.cpp) -------------------------------------------------
+    // Why the loaded document is signed, in words for its user, for example
+    //   the signature field "Signature1" is signed
+    // or nothing when it is not. Writing a signed document again breaks its signatures; the
+    // signature dictionaries themselves are written as they were read.
+    std::optional<std::string> SignatureReason() const;
 
     // -- Writing operations (kit/document) -----------------------------------------------------
     // Writes the document to FileName (".pdf" added unless the name ends in it, in any case).

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr const char* kLoadEndedMessage = "The file is no longer being read: load it again to open it with a password";
+
 // FileName when something of that name exists or it has an extension (a "." after its last path
 // separator), else FileName with ".pdf" added: callers may leave the extension out, but a file
 // named without one is opened as named, not confused with its ".pdf" neighbour.
@@ -142,6 +144,10 @@ bool TqzCustomPDFDocument::LoadFromStream(TStream& input)
 
 void TqzCustomPDFDocument::OpenWithPassword(const std::string& password)
 {
+    // The file's bytes are read only while its load runs (the password request's time): once it
+    // has ended, the reader and the input are gone, and the document stays as it was loaded.
+    if (!HasLoader() || !FLoader->IsReading())
+        throw EPDFException(kLoadEndedMessage);
     if (IsEncrypted())
         Loader().SetupDecryption(password);
     FinishLoading();

@@ -2,6 +2,7 @@
 // cross-reference table becomes a cross-reference stream (/Type /XRef) with fields as narrow as
 // the file allows. Under encryption an object stream's data is encrypted as a whole, so the
 // strings of the objects in it are written plain; the cross-reference stream is never encrypted.
+// Signatures are not packed.
 
 #include "qzPDFWriter.h"
 
@@ -10,6 +11,7 @@
 #include "qzFilters.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzSignatures.h"
 #include "qzXRefEntryTypes.h"
 
 #include <algorithm>
@@ -61,9 +63,13 @@ std::string predictUp(const std::string& rows, size_t rowSize)
 
 }  // namespace
 
+// A signature stays an object of its own: its /ByteRange leaves a gap in the file's bytes for
+// its /Contents, which packed into an object stream would be compressed (and in an encrypted
+// file encrypted) with the rest.
 bool TqzPDFWriter::GoesIntoObjectStream(const TqzPDFIndirectObject& obj) const
 {
-    return Document.ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream();
+    return Document.ObjectStreams() && obj.Value != nullptr && !obj.Value->IsStream() &&
+           !qz::HoldsSignature(*obj.Value);
 }
 
 void TqzPDFWriter::EmitBody(int32_t number, std::string body)

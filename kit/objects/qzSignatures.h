@@ -24,4 +24,13 @@ inline bool IsSignatureField(const TqzPDFDictObject& dict)
     return type != nullptr && type->Name == "/Sig";
 }
 
+// Whether value is a signature, or a signature field holding its signature in place as /V.
+inline bool HoldsSignature(const TqzPDFObject& value)
+{
+    const auto* dict = KindCast<TqzPDFDictObject>(&value);
+    if (dict == nullptr)
+        return false;
+    return IsSignatureDictionary(*dict) || (IsSignatureField(*dict) && KindCast<TqzPDFDictObject>(dict->Lookup("/V")));
+}
+
 }  // namespace qz

@@ -1,6 +1,7 @@
 #include "qzUtils.h"
 
 #include "CodePage.h"
+#include "qzPDFSyntax.h"
 
 #include <array>
 #include <limits>
@@ -77,22 +78,18 @@ bool ParseInteger(std::string_view s, int64_t minimum, int64_t maximum, int64_t&
         negative = s[at] == '-';
         ++at;
     }
-    uint64_t base = 10;
-    if (at < s.size() && (s[at] == '$' || s[at] == 'x' || s[at] == 'X')) {
-        base = 16;
-        ++at;
-    }
     if (at == s.size())
         return false;
+    constexpr uint64_t kBase = 10;
     const uint64_t limit = negative ? 0 - static_cast<uint64_t>(minimum) : static_cast<uint64_t>(maximum);
     uint64_t magnitude = 0;
     for (; at < s.size(); ++at) {
-        const int digit = base == 16 ? HexDigitValue(s[at]) : (s[at] >= '0' && s[at] <= '9' ? s[at] - '0' : -1);
-        if (digit < 0)
+        if (!qz::IsDecimalDigit(s[at]))
             return false;
-        if (magnitude > (limit - static_cast<uint64_t>(digit)) / base)
+        const auto digit = static_cast<uint64_t>(s[at] - '0');
+        if (magnitude > (limit - digit) / kBase)
             return false;
-        magnitude = magnitude * base + static_cast<uint64_t>(digit);
+        magnitude = magnitude * kBase + digit;
     }
     value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return true;

@@ -48,8 +48,8 @@ uint8_t OctalToByte(std::string_view s);
 int64_t SearchBuffer(const char* buffer, int64_t length, int64_t start, int64_t selLength,
                      std::string_view text, TqzSearchOptions options);
 
-// Leading spaces, an optional sign, then decimal digits, or hexadecimal digits after "$", "x"
-// or "X". The whole string must be used and the value must fit in 32 bits.
+// Leading spaces, an optional sign, then decimal digits: PDF writes integers in no other base.
+// The whole string must be used and the value must fit in 32 bits.
 bool TryParseInteger(std::string_view s, int32_t& n);
 // The same parsing for values that fit in 64 bits.
 bool TryParseInteger(std::string_view s, int64_t& n);

@@ -58,6 +58,8 @@ public:
     std::unique_ptr<TqzLoadHost> Host;
 
     std::unique_ptr<TqzPDFStreamReader> Reader;  // only while reading
+    // Whether the file is still being read: from ReadFromStream until the structure walk ends.
+    bool IsReading() const { return Reader != nullptr; }
 
     // File frame and single objects (qzDocumentFileStructure.cpp). They use Reader, so they
     // work only while reading.

@@ -236,6 +236,28 @@ TEST(LoadFromFile, AFailedStructureWalkIsResetByTheNextLoad)
     EXPECT_EQ(document.PageCount(), 2);
 }
 
+// The file is read only while its load runs: asking for another password afterwards is refused
+// clearly, and leaves the loaded document as it was.
+TEST(LoadFromFile, OpenWithPasswordAfterTheLoadIsRefused)
+{
+    for (const char* name : {"gs-rc4-r3-40.pdf", "gs-sample.pdf"}) {
+        SCOPED_TRACE(name);
+        TqzPDFDocument document(nullptr);
+        document.OnPassword = [](TqzCustomPDFDocument*, std::string& password, bool&) { password = "user"; };
+        ASSERT_TRUE(document.LoadFromFile(std::string(BREVLET_FIXTURES_DIR) + "/" + name));
+        const int32_t pages = document.PageCount();
+        try {
+            document.OpenWithPassword("user");
+            FAIL() << "a load that has ended was read again";
+        } catch (const EPDFException& error) {
+            EXPECT_STREQ(error.what(), "The file is no longer being read: load it again to open it with a password");
+        }
+        EXPECT_TRUE(document.IsLoaded());
+        EXPECT_EQ(document.PageCount(), pages);
+        EXPECT_FALSE(document.HasLoader());
+    }
+}
+
 // Whether each loaded stream's data still borrows the bytes of the file it was read from.
 std::vector<bool> streamsBorrowing(const TqzPDFDocument& document)
 {
