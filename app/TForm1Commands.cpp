@@ -148,6 +148,18 @@ qz::TJobEvents TForm1::DocumentEvents()
             return std::nullopt;
         return answer->toStdU16String();
     };
+    events.ConfirmBreakingSignature = [this](const std::string& fileName, const std::string& reason) {
+        bool goOn = false;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                goOn = FDialogs.Confirm(this, tr("%1 is signed (%2). Writing it again breaks the signature. Write it all "
+                                                 "the same?")
+                                                  .arg(QFile::decodeName(fileName.c_str()), QString::fromStdString(reason)));
+            },
+            Qt::BlockingQueuedConnection);
+        return goOn;
+    };
     return events;
 }
 

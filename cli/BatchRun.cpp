@@ -54,6 +54,7 @@ struct TTotals {
     int64_t BytesOut = 0;
     bool PasswordHint = false;
     bool ForceHint = false;
+    bool SignedHint = false;
 };
 
 // What the run tells, each part under one lock: the workers finish in any order.
@@ -138,6 +139,8 @@ public:
         }
         if (totals_.PasswordHint)
             err_ << "Give the documents' password with --password or --password-file.\n";
+        if (totals_.SignedHint)
+            err_ << "Give --invalidate-signatures to write signed files all the same.\n";
         if (totals_.ForceHint)
             err_ << "Give --force to replace read-only files all the same.\n";
         if (totals_.Failed > 0)
@@ -161,6 +164,7 @@ private:
                  << (report.Hint == TJobHint::InPlace ? "; give --in-place to replace it" : "") << '\n';
             totals_.PasswordHint |= report.Hint == TJobHint::Password;
             totals_.ForceHint |= report.Hint == TJobHint::Force;
+            totals_.SignedHint |= report.Hint == TJobHint::Signed;
             break;
         case TJobStatus::Skipped:
             ++totals_.Skipped;

@@ -231,6 +231,8 @@ constexpr TOptionSyntax kOptions[] = {
      [](TCommandLine& line, const std::string& value) { line.Suffix = value; }},
     {"--in-place", "", TValue::None, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.InPlace = true; }},
+    {"--invalidate-signatures", "", TValue::None, TScope::Writing, false,
+     [](TCommandLine& line, const std::string&) { line.InvalidateSignatures = true; }},
     {"--keep-larger", "", TValue::None, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.KeepLarger = true; }},
     {"--recursive", "-r", TValue::None, TScope::AnyCommand, false,
@@ -420,6 +422,7 @@ TJobSettings JobSettingsOf(const TCommandLine& line) {
     settings.Decrypt = line.Decrypt;
     settings.Encrypt = line.Encrypt;
     settings.ReplaceReadOnly = line.Force;
+    settings.InvalidateSignatures = line.InvalidateSignatures;
     settings.KeepLarger = line.KeepLarger;
     return settings;
 }
@@ -502,6 +505,8 @@ std::string HelpText() {
            "  --quiet                       no progress line (it is shown only when standard\n"
            "                                error is a terminal)\n"
            "  --force                       replace an OUTPUT that exists and is read-only\n"
+           "  --invalidate-signatures       write a signed INPUT all the same, which breaks\n"
+           "                                its signatures (a signed file is refused)\n"
            "  --help                        show this text\n"
            "  --version                     show the program version\n"
            "\n"

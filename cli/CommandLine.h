@@ -55,6 +55,7 @@ struct TCommandLine {
     // which is for reading.
     bool ObjectStreams = true;
     bool Force = false;  // an existing OUTPUT that may not be written is replaced all the same
+    bool InvalidateSignatures = false;  // a signed input is written although that breaks its signature
     TEncryptRequest Encrypt;
 
     // Whether the run reports file by file with a summary, rather than in the single form of

@@ -86,6 +86,10 @@ int reportFailure(const TCommandLine& line, const TJobOutcome& outcome, std::ost
     case TJobHint::Force:
         err << "brevlet-cli: " << outcome.Error << '\n' << "Give --force to replace it all the same.\n";
         break;
+    case TJobHint::Signed:
+        err << "brevlet-cli: " << QuotedName(outcome.Input) << ": " << outcome.Error << '\n'
+            << "Give --invalidate-signatures to write it all the same.\n";
+        break;
     default:
         err << "brevlet-cli: " << outcome.Error << '\n';
         break;

@@ -77,6 +77,10 @@ TJobOutcome RunFileJob(const TJobItem& item, const TJobSettings& settings, const
         outcome.Hint = TJobHint::Password;
         // Encrypted with a cipher the wrong password did not reveal.
         outcome.Encryption = TEncryptionFacts{};
+    } catch (const ESignedDocumentError& error) {
+        outcome.Error = error.what();
+        outcome.Message = error.what();
+        outcome.Hint = TJobHint::Signed;
     } catch (const EFReadOnlyError& error) {
         outcome.Error = error.what();
         outcome.Message = ReasonFor(error.what(), item.Input);

@@ -154,6 +154,18 @@ bool TJobDocument::Open(const std::string& input, const TJobSettings& settings, 
     return true;
 }
 
+void TJobDocument::refuseBreakingSignature(const TJobSettings& settings) const
+{
+    if (settings.InvalidateSignatures)
+        return;
+    const std::optional<std::string> reason = FDocument->SignatureReason();
+    if (!reason)
+        return;
+    if (FEvents.ConfirmBreakingSignature && FEvents.ConfirmBreakingSignature(FDocument->WorkFileName(), *reason))
+        return;
+    throw ESignedDocumentError("it is signed (" + *reason + "), and writing it again would break the signature");
+}
+
 const std::string& TJobDocument::FileName() const
 {
     return FDocument->WorkFileName();
@@ -169,6 +181,7 @@ void TJobDocument::Save(const TOutputTarget& target, const TJobSettings& setting
                         std::optional<uintmax_t> onlyBelow, std::ostream& standardOutput, TJobOutcome& outcome)
 {
     const TRestoreOnExit<TJobOutcome*> working(FOutcome, &outcome);
+    refuseBreakingSignature(settings);
     prepareSave(*FDocument, settings);
     const TSaveOutcome saved =
         SaveDocument(*FDocument, target, TSaveOptions{settings.ReplaceReadOnly, onlyBelow}, standardOutput);

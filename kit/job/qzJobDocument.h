@@ -9,9 +9,16 @@
 
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 namespace qz {
+
+// A signed document that may not be written again.
+class ESignedDocumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TJobDocument {
 public:
@@ -30,7 +37,8 @@ public:
     const std::string& FileName() const;
     TDocumentFacts Facts() const;
 
-    // Writes the open document to target as settings.Mode asks. onlyBelow keeps a regular file
+    // Writes the open document to target as settings.Mode asks; a signed one only when the
+    // settings or the events' question allow breaking its signature. onlyBelow keeps a regular file
     // from being replaced by a new form that is not smaller than that many bytes; standard output
     // goes to standardOutput. Fills outcome's output, size, images and fonts; a form kept out by
     // onlyBelow makes it skipped.
@@ -38,6 +46,8 @@ public:
               std::ostream& standardOutput, TJobOutcome& outcome);
 
 private:
+    void refuseBreakingSignature(const TJobSettings& settings) const;
+
     TJobEvents FEvents;
     TJobOutcome* FOutcome = nullptr;  // of the open or save under way
     std::unique_ptr<TqzPDFDocument> FDocument;

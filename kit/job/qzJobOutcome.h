@@ -18,7 +18,7 @@ namespace qz {
 enum class TJobStatus { Ok, Failed, Skipped };
 
 // What a failure asks of the user, which each front end words its own way.
-enum class TJobHint { None, Password, Force, InPlace };
+enum class TJobHint { None, Password, Force, InPlace, Signed };
 
 // The input's encryption. An encrypted file whose password was wrong tells nothing more.
 struct TEncryptionFacts {

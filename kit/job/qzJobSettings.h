@@ -42,6 +42,9 @@ struct TJobSettings {
     TEncryptionRequest Encrypt;
     // Tried first on an encrypted file; without it, the empty password.
     std::optional<std::string> Password;
+    // Writing a signed file again breaks its signatures: it is refused unless the user knowingly
+    // goes on, here or when the events' question asks.
+    bool InvalidateSignatures = false;
     size_t SaveWorkers = 0;  // 0: one a core
     bool ReplaceReadOnly = false;
     // In place: the input is replaced even when its new form is not smaller.
@@ -61,6 +64,9 @@ struct TJobEvents {
     // Asked for fileName's password once the one tried was refused; wrongBefore tells that an
     // answer of the user's was. nullopt gives up, which skips the file.
     std::function<std::optional<std::u16string>(const std::string& fileName, bool wrongBefore)> AskPassword;
+    // Whether to write fileName although that breaks its signature, which reason names; without
+    // a question the signed file is refused.
+    std::function<bool(const std::string& fileName, const std::string& reason)> ConfirmBreakingSignature;
     // What the file could be read or written only in part; the outcome keeps them too.
     std::function<void(const std::string& input, const std::string& warning)> OnWarning;
     // The save's streams done of all.

@@ -393,6 +393,31 @@ private slots:
                  QStringLiteral("5368709120==>5368709121 bytes (+0.0%)\n\nCompression Done!"));
     }
 
+    // Writing a signed file breaks its signature: the window asks, and a no writes nothing.
+    void aSignedFileIsWrittenOnlyWhenTheUserSaysSo()
+    {
+        Dialogs->OpenAnswers = {{Fixture("mutool-signed.pdf")}};
+        ClickAndWait(*Form, Form->Button1);
+        const QString output = Work->filePath(QStringLiteral("signed.pdf"));
+        Dialogs->SaveAnswers = {output};
+        ClickAndWait(*Form, Form->Button2);
+        QCOMPARE(Dialogs->Questions.size(), 1);
+        QVERIFY2(Dialogs->Questions.last().contains(QStringLiteral("the signature field \"Signature1\" is signed")),
+                 qPrintable(Dialogs->Questions.last()));
+        QCOMPARE(Dialogs->Errors.size(), 1);
+        QVERIFY(!QFileInfo::exists(output));
+
+        Dialogs->ConfirmAnswers = {true};
+        Dialogs->SaveAnswers = {output};
+        ClickAndWait(*Form, Form->Button2);
+        QCOMPARE(Dialogs->Errors.size(), 1);
+        // mutool spaces its cross-reference entries its own way, which the message tells.
+        QVERIFY2(Dialogs->Messages.last().contains(QStringLiteral("\nwarning: The cross-reference table")),
+                 qPrintable(Dialogs->Messages.last()));
+        QVERIFY(Dialogs->Messages.last().endsWith(QStringLiteral("\n\nCompression Done!")));
+        QCOMPARE(QpdfProblems(output), QString());
+    }
+
     void aDroppedPdfIsLoadedAndItsFolderRemembered()
     {
         const QString input = Fixture("gs-sample.pdf");

@@ -129,7 +129,7 @@ TEST_F(RepairedFiles, SignatureContentsStayUnencrypted)
         ASSERT_EQ(run("qpdf --allow-weak-crypto --encrypt user owner " + bits + " -- " + plain.string() + " " + encrypted.string()).status, 0);
         const fs::path output = directory_ / "out.pdf";
         const RunResult compress =
-            run(kCli + " compress --password user " + encrypted.string() + " " + output.string() + " 2>&1");
+            run(kCli + " compress --invalidate-signatures --password user " + encrypted.string() + " " + output.string() + " 2>&1");
         ASSERT_EQ(compress.status, successStatus(compress)) << compress.output;
         const fs::path shown = directory_ / "shown.pdf";
         ASSERT_EQ(run("qpdf --password=user --decrypt --qdf --object-streams=disable " + output.string() + " " +
@@ -142,7 +142,7 @@ TEST_F(RepairedFiles, SignatureContentsStayUnencrypted)
         EXPECT_NE(text.find("/CONTENTS <" + signature + ">"), std::string::npos);
         EXPECT_NE(text.find("(SIGNER)"), std::string::npos) << "other strings decrypt as before";
         const fs::path decompressed = directory_ / "plain-out.pdf";
-        ASSERT_EQ(run(kCli + " decompress --decrypt --password owner " + encrypted.string() + " " + decompressed.string() +
+        ASSERT_EQ(run(kCli + " decompress --invalidate-signatures --decrypt --password owner " + encrypted.string() + " " + decompressed.string() +
                       " 2>&1")
                       .status,
                   0);
