@@ -37,6 +37,7 @@ constexpr const char* kJpegQualityKey = "Images/JpegQuality";
 // Packing into object streams makes the smallest files.
 constexpr const char* kObjectStreamsKey = "ObjectStreams";
 constexpr bool kStartObjectStreams = true;
+constexpr const char* kFontsAsCFFKey = "Fonts/AsCFF";
 
 struct TRadioItem {
     const char* Caption;
@@ -126,6 +127,7 @@ void TForm1::CreateControls()
     RadioGroup2 = makeRadioGroup(this, tr("Comrpession Level"), kLevels, kLevelRows, LevelButtons);
     RadioGroup3 = MakeImageGroup();
     CheckBox1 = new QCheckBox(tr("Pack objects into object streams"), this);
+    CheckBox2 = new QCheckBox(tr("Write Type 1 fonts as CFF (lossless)"), this);
     Button2 = new QPushButton(tr("&Compress"), this);
     Button3 = new QPushButton(tr("&Decompress"), this);
     Button4 = new QPushButton(tr("&Exit"), this);
@@ -147,6 +149,8 @@ void TForm1::CreateControls()
     connect(Edit1, &QLineEdit::textEdited, this, &TForm1::ForgetChosenFiles);
     connect(CheckBox1, &QCheckBox::toggled, this,
             [](bool checked) { QSettings().setValue(QLatin1String(kObjectStreamsKey), checked); });
+    connect(CheckBox2, &QCheckBox::toggled, this,
+            [](bool checked) { QSettings().setValue(QLatin1String(kFontsAsCFFKey), checked); });
 }
 
 // The file row across the top; the two groups side by side with the command buttons in a column
@@ -175,7 +179,11 @@ void TForm1::ArrangeControls()
     grid->addWidget(RadioGroup2, 1, 1);
     grid->addLayout(commandColumn, 1, 2, 4, 1);
     grid->addWidget(RadioGroup3, 2, 0, 1, 2);
-    grid->addWidget(CheckBox1, 3, 0, 1, 2);
+    auto* boxRow = new QHBoxLayout;
+    boxRow->addWidget(CheckBox1);
+    boxRow->addWidget(CheckBox2);
+    boxRow->addStretch(1);
+    grid->addLayout(boxRow, 3, 0, 1, 2);
     grid->addLayout(bottomRow, 4, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
@@ -196,7 +204,7 @@ void TForm1::SetTabOrder()
         order.append(item);
     for (QAbstractButton* item : ImageButtons->buttons())
         order.append(item);
-    order << ImageDpi << JpegQuality << CheckBox1 << Button2 << Button3 << Button4;
+    order << ImageDpi << JpegQuality << CheckBox1 << CheckBox2 << Button2 << Button3 << Button4;
     for (qsizetype index = 0; index + 1 < order.size(); ++index)
         setTabOrder(order[index], order[index + 1]);
 }
@@ -208,7 +216,7 @@ void TForm1::FormCreate()
     LevelButtons->button(kStartLevel)->setChecked(true);
     FLastFolder = QSettings().value(QLatin1String(kLastFolderKey)).toString();
     ShowRememberedImageChoice();
-    ShowRememberedObjectStreams();
+    ShowRememberedBoxes();
     if (const QScreen* display = screen())
         move(display->availableGeometry().center() - rect().center());
 }
@@ -282,10 +290,13 @@ void TForm1::ShowRememberedImageChoice()
     EnableReduceSettings();
 }
 
-void TForm1::ShowRememberedObjectStreams()
+void TForm1::ShowRememberedBoxes()
 {
-    const QSignalBlocker quiet(CheckBox1);
-    CheckBox1->setChecked(QSettings().value(QLatin1String(kObjectStreamsKey), kStartObjectStreams).toBool());
+    const QSettings settings;
+    const QSignalBlocker objectStreamsQuiet(CheckBox1);
+    CheckBox1->setChecked(settings.value(QLatin1String(kObjectStreamsKey), kStartObjectStreams).toBool());
+    const QSignalBlocker fontsQuiet(CheckBox2);
+    CheckBox2->setChecked(settings.value(QLatin1String(kFontsAsCFFKey), false).toBool());
 }
 
 // Resolution and quality mean something to Reduce alone.

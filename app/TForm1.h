@@ -65,6 +65,7 @@ public:
     QSpinBox* ImageDpi = nullptr;         // the resolution Reduce brings images down to
     QSpinBox* JpegQuality = nullptr;      // the JPEG quality Reduce writes images at
     QCheckBox* CheckBox1 = nullptr;       // compress into object streams (stored between runs)
+    QCheckBox* CheckBox2 = nullptr;       // write Type 1 fonts as CFF (stored between runs)
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
@@ -114,8 +115,9 @@ private:
     void RememberImageChoice();
     void ShowRememberedImageChoice();
     void EnableReduceSettings();
-    // The object-streams box as stored between runs, checked until the user clears it.
-    void ShowRememberedObjectStreams();
+    // The two boxes as stored between runs: object streams checked until the user clears it,
+    // fonts cleared until the user checks it.
+    void ShowRememberedBoxes();
 
     TUserDialogs& FDialogs;
     TDocumentCommands FCommands;

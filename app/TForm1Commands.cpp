@@ -87,7 +87,7 @@ qz::TJobSettings TForm1::CompressChoice() const
     settings.Level = static_cast<qz::TLevel>(LevelButtons->checkedId());
     settings.ObjectStreams = CheckBox1->isChecked();
     settings.Images = ImageChoice();
-    settings.ConvertFonts = qz::ConvertsFontsByDefault(settings.Level);
+    settings.ConvertFonts = CheckBox2->isChecked();
     return settings;
 }
 

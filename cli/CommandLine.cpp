@@ -418,7 +418,7 @@ TJobSettings JobSettingsOf(const TCommandLine& line) {
     settings.Level = line.Level;
     settings.ObjectStreams = line.ObjectStreams;
     settings.Images = ImageOptionsOf(line);
-    settings.ConvertFonts = line.ConvertFonts.value_or(ConvertsFontsByDefault(line.Level));
+    settings.ConvertFonts = line.ConvertFonts.value_or(line.Level == TLevel::Smallest);
     settings.Decrypt = line.Decrypt;
     settings.Encrypt = line.Encrypt;
     settings.ReplaceReadOnly = line.Force;

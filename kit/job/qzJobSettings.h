@@ -51,13 +51,6 @@ struct TJobSettings {
     bool KeepLarger = false;
 };
 
-// Without a choice of their own, the smallest level writes Type 1 fonts as CFF and the others
-// keep them.
-constexpr bool ConvertsFontsByDefault(TLevel level)
-{
-    return level == TLevel::Smallest;
-}
-
 // What a run tells while it works. Every event is optional and is called on the thread working
 // on the file.
 struct TJobEvents {

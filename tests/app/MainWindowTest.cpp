@@ -137,7 +137,7 @@ private slots:
         };
         Form->Edit1->setFocus();
         QList<QWidget*> visited{Form->Edit1};
-        while (visited.size() < 10) {
+        while (visited.size() < 11) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* control = controlOf(QApplication::focusWidget());
             if (control != visited.last())
@@ -146,7 +146,7 @@ private slots:
         const QList<QWidget*> expected{Form->Edit1,       Form->Button1,
                                        Form->RadioGroup1, Form->RadioGroup2,
                                        Form->RadioGroup3, static_cast<QWidget*>(Form->CheckBox1),
-                                       Form->Button2,     Form->Button3,
+                                       Form->CheckBox2,   Form->Button2,     Form->Button3,
                                        Form->Button4,     Form->Edit1};
         QCOMPARE(visited, expected);
 
@@ -203,7 +203,7 @@ private slots:
                 const QString cliOutput = Work->filePath(name + QStringLiteral("-cli.pdf"));
                 const TToolRun cli = RunTool(QStringLiteral(BREVLET_CLI_PATH),
                                              {QStringLiteral("compress"), QStringLiteral("--algorithm"), algorithm.toLower(),
-                                              QStringLiteral("--level"), level.toLower(), QStringLiteral("--images=keep"),
+                                              QStringLiteral("--level"), level.toLower(), QStringLiteral("--images=keep"), QStringLiteral("--fonts=keep"),
                                               input, cliOutput});
                 QCOMPARE(cli.Status, 0);
                 QCOMPARE(cli.Output, QString(Dialogs->Messages.last()).replace(QStringLiteral("\n\n"), QStringLiteral("\n")) +
@@ -416,6 +416,32 @@ private slots:
                  qPrintable(Dialogs->Messages.last()));
         QVERIFY(Dialogs->Messages.last().endsWith(QStringLiteral("\n\nCompression Done!")));
         QCOMPARE(QpdfProblems(output), QString());
+    }
+
+    // The font box writes a TeX document's Type 1 fonts as CFF, says so, and is remembered.
+    void theFontChoiceIsUsedReportedAndRemembered()
+    {
+        const QString source = QStringLiteral(BREVLET_FIXTURES_DIR "/producers/hyperref-sample.tex");
+        QFile::copy(source, Work->filePath(QStringLiteral("tex.tex")));
+        QProcess tex;
+        tex.setWorkingDirectory(Work->path());
+        tex.start(QStringLiteral("pdflatex"), {QStringLiteral("-interaction=nonstopmode"), QStringLiteral("tex.tex")});
+        QVERIFY(tex.waitForFinished(120000));
+        const QString input = Work->filePath(QStringLiteral("tex.pdf"));
+        QVERIFY2(QFileInfo::exists(input), "pdflatex is needed for this test");
+
+        QVERIFY(!Form->CheckBox2->isChecked());
+        QTest::mouseClick(Form->CheckBox2, Qt::LeftButton, {}, QPoint(2, Form->CheckBox2->height() / 2));
+        QVERIFY(Form->CheckBox2->isChecked());
+        Dialogs->OpenAnswers = {{input}};
+        ClickAndWait(*Form, Form->Button1);
+        Dialogs->SaveAnswers = {Work->filePath(QStringLiteral("cff.pdf"))};
+        ClickAndWait(*Form, Form->Button2);
+        QCOMPARE(Dialogs->Errors, QStringList());
+        QVERIFY2(Dialogs->Messages.last().contains(QRegularExpression(QStringLiteral("\nfonts: [1-9][0-9]* written as CFF\n"))),
+                 qPrintable(Dialogs->Messages.last()));
+        TFakeDialogs nextDialogs;
+        QVERIFY(TForm1(nextDialogs).CheckBox2->isChecked());
     }
 
     void aDroppedPdfIsLoadedAndItsFolderRemembered()
