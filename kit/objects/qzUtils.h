@@ -1,7 +1,7 @@
 #pragma once
 
-// Byte-string helpers of PDF syntax: literal-string escapes, hexadecimal text, a buffer search
-// and integer parsing. Everything works on 8-bit byte strings and raises nothing of its own.
+// Byte-string helpers of PDF syntax: literal-string escapes, hexadecimal text and integer
+// parsing. Everything works on 8-bit byte strings and raises nothing of its own.
 
 #include "qzEnumSet.h"
 
@@ -11,9 +11,6 @@
 #include <vector>
 
 using TqzByteArray = std::vector<uint8_t>;
-
-enum TqzSearchOption : uint8_t { sbDown, sbMatchCase, sbWholeWord };
-using TqzSearchOptions = qz::EnumSet<TqzSearchOption, uint8_t>;
 
 // Replaces backspace, tab, line feed, form feed, carriage return, "(", ")" and "\" by their
 // two-character escapes; every other byte is copied.
@@ -40,13 +37,6 @@ TqzByteArray HexToByteArray(std::string_view s);
 
 // One to three octal digits to a byte (the value modulo 256); a non-octal character gives 0.
 uint8_t OctalToByte(std::string_view s);
-
-// Finds text in buffer[0..length) and returns its position, or -1.
-// With sbDown the search runs forward from start + selLength; without it, backward from
-// start - len(text) (pass start = length for the last occurrence). Without sbMatchCase letters
-// compare in upper case; with sbWholeWord candidates are word starts followed by a delimiter.
-int64_t SearchBuffer(const char* buffer, int64_t length, int64_t start, int64_t selLength,
-                     std::string_view text, TqzSearchOptions options);
 
 // Leading spaces, an optional sign, then decimal digits: PDF writes integers in no other base.
 // The whole string must be used and the value must fit in 32 bits.

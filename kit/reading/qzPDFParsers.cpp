@@ -5,6 +5,7 @@
 #include "qzObjectErrors.h"
 #include "qzPDFSyntax.h"
 #include "qzSignatures.h"
+#include "qzBufferSearch.h"
 #include "qzUtils.h"
 
 #include <algorithm>
