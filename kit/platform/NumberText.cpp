@@ -14,10 +14,13 @@ std::string IntToStr(int64_t value)
 
 bool TryStrToInt64(std::string_view text, int64_t& value)
 {
-    if (!text.empty() && text.front() == '+')
+    // from_chars takes a minus sign alone; a plus sign goes first, and one sign at most: "+-5"
+    // is no number.
+    if (text.starts_with('+')) {
         text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
-        return false;
+        if (text.empty() || text.front() < '0' || text.front() > '9')
+            return false;
+    }
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && stop == end;
@@ -34,10 +37,12 @@ int32_t StrToInt(std::string_view text)
 
 bool TryStrToFloat(std::string_view text, double& value)
 {
-    if (!text.empty() && text.front() == '+')
+    // As for integers: one sign at most.
+    if (text.starts_with('+')) {
         text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
-        return false;
+        if (text.empty() || text.front() == '+' || text.front() == '-')
+            return false;
+    }
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
     return error == std::errc() && stop == end;

@@ -221,7 +221,8 @@ TEST(NumberTextTest, ParsesIntegersStrictly)
     struct Case { const char* text; bool ok; int64_t value; };
     const Case cases[] = {
         {"0", true, 0}, {"-17", true, -17}, {"+5", true, 5}, {"", false, 0}, {"-", false, 0},
-        {"12a", false, 0}, {" 1", false, 0}, {"++1", false, 0}, {"99999999999999999999", false, 0},
+        {"12a", false, 0}, {" 1", false, 0}, {"++1", false, 0}, {"+-5", false, 0}, {"-+5", false, 0},
+        {"99999999999999999999", false, 0},
     };
     for (const auto& c : cases) {
         int64_t value = 0;
@@ -248,6 +249,9 @@ TEST(NumberTextTest, ParsesRealsWithADotWhateverTheLocale)
     EXPECT_EQ(value, 0.5);
     EXPECT_FALSE(qz::TryStrToFloat("1,5", value));
     EXPECT_FALSE(qz::TryStrToFloat("", value));
+    EXPECT_FALSE(qz::TryStrToFloat("+-1", value));
+    ASSERT_TRUE(qz::TryStrToFloat("+.5", value));
+    EXPECT_EQ(value, 0.5);
 }
 
 TEST(NumberTextTest, ConvertsUtf16ToUtf8)
