@@ -292,7 +292,7 @@ std::string TqzPDFWriter::SerializeIndirectObject(const TqzPDFIndirectObject& ob
     return text;
 }
 
-qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj)
+qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj, const StreamPlan* plan)
 {
     qz::WorkResult framed;
     const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj.Value.get());
@@ -301,7 +301,7 @@ qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj
         return framed;
     }
     const int32_t n = obj.OutputNumber;
-    EncodedStream encoded = EncodeStream(*stream);
+    EncodedStream encoded = plan != nullptr ? EncodeStream(*stream, *plan) : EncodeStream(*stream);
     framed.PayloadCipher = Document.StreamCipher(*encoded.Dictionary);
     // AES adds an IV and padding, which /Length counts.
     if (!CipherKeepsLength(framed.PayloadCipher))
@@ -353,14 +353,14 @@ void TqzPDFWriter::EmitFramed(const qz::WorkResult& framed, int32_t number)
     WriteOutput(framed.Tail);
 }
 
-qz::WorkResult TqzPDFWriter::EncodeStreamObject(const TqzPDFIndirectObject& obj)
+qz::WorkResult TqzPDFWriter::EncodeStreamObject(const TqzPDFIndirectObject& obj, const StreamPlan& plan)
 {
     std::vector<std::string> warnings;
     const ObjectInWriting writing(ObjectBeingWritten, obj);
     const WarningsHeld held(HeldWarnings, warnings);
     qz::WorkResult result;
     try {
-        result = qz::NamingOutOfMemory([&] { return FrameIndirectObject(obj); }, [&] { return writingObject(obj); });
+        result = qz::NamingOutOfMemory([&] { return FrameIndirectObject(obj, &plan); }, [&] { return writingObject(obj); });
     } catch (...) {
         result.Error = std::current_exception();
     }

@@ -10,11 +10,29 @@ TqzPDFWriter::StreamPlan TqzPDFWriter::PlanStream(const TqzPDFStreamObject& stre
 {
     for (TqzStreamRewriter* rewriter : FRewriters) {
         if (rewriter->Takes(stream))
-            return {TqzStreamFate::Rewritten, rewriter};
+            return {TqzStreamFate::Rewritten, TqzKeepReason::None, rewriter};
     }
-    if (RecompressingWouldNotPay(stream))
-        return {TqzStreamFate::KeepAsRead, nullptr};
-    return {TqzStreamFate::Reencode, nullptr};
+    const std::optional<RecompressionCandidate> candidate = RecompressionCandidateOf(stream);
+    if (!candidate)
+        return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
+    // Images are judged by the earlier images of their kind too; other streams alone.
+    const bool judgedByKind = !candidate->Kind.empty();
+    switch (judgedByKind ? RecompressionSeen.Next(candidate->Kind) : qz::RecompressionHistory::Verdict::Unsettled) {
+    case qz::RecompressionHistory::Verdict::Pays:
+        return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
+    case qz::RecompressionHistory::Verdict::DoesNotPay:
+        return {TqzStreamFate::KeepAsRead, TqzKeepReason::EarlierStreamsDidNotShrink, nullptr};
+    case qz::RecompressionHistory::Verdict::Unsettled:
+        break;
+    }
+    const std::optional<bool> pays = SampleShowsRecompressingPays(stream, candidate->Predictor);
+    if (!pays)
+        return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
+    if (judgedByKind)
+        RecompressionSeen.Record(candidate->Kind, *pays);
+    if (*pays)
+        return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
+    return {TqzStreamFate::KeepAsRead, TqzKeepReason::SampleDidNotShrink, nullptr};
 }
 
 const TqzPDFObject* TqzPDFWriter::WrittenValue(const TqzPDFIndirectObject& obj) const
