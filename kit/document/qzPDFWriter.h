@@ -195,8 +195,7 @@ private:
     // Whether written bytes of stream are no smaller than those read, which then stay.
     bool GrowsByCompressing(size_t written, const TqzPDFStreamObject& stream) const;
     // A Flate stream whose compressing again the save judges from evidence rather than by doing it
-    // (qzRecompressionSample.cpp): its kind among the images, or empty when it is judged alone,
-    // and its predictor.
+    // (qzRecompressionSample.cpp): its kind, for the history of its kind, and its predictor.
     struct RecompressionCandidate {
         std::string Kind;
         qz::PredictorParams Predictor;

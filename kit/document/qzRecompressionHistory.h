@@ -1,7 +1,7 @@
 #pragma once
 
 // What compressing again did for earlier streams of a save, by kind. Streams of one kind (one
-// producer's images, say: the same filter, parameters and zlib level) mostly fare alike, so once
+// producer's images or pages' text of about one size, at one zlib level) mostly fare alike, so once
 // a few in a row agree, the streams after them follow without a sample of their own; one in so
 // many is sampled still, and a sample that disagrees unsettles the kind again. Streams are told in
 // file order, so the verdicts are the same whatever the number of threads that write them.
@@ -22,7 +22,7 @@ public:
     void Record(const std::string& kind, bool pays);
 
     // Samples in a row that must agree before a kind is settled.
-    static constexpr int kAgreeingSamples = 3;
+    static constexpr int kAgreeingSamples = 4;
     // A settled kind has one stream in this many sampled all the same.
     static constexpr int kResampledEvery = 32;
 

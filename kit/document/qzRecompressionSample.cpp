@@ -12,14 +12,20 @@
 #include "qzPDFUtils.h"
 #include "qzPredictors.h"
 
+#include <algorithm>
+#include <bit>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-// The sample is what this much of the data inflates to: enough for deflate's window to be
-// filled a few times over. Shorter data is sampled whole, which settles the question exactly.
+// Smaller streams are sampled whole, which settles the question exactly: a sample of their start
+// can miss a gain of a fraction of a percent that the whole stream path would keep.
+constexpr size_t kSampledInPartFrom = 256 * 1024;
+// The sample of a larger stream is what this much of its data inflates to: enough for deflate's
+// window to be filled a few times over.
 constexpr size_t kSampleInput = 64 * 1024;
 // Data that inflates to more than this from the sample's input compresses well; the whole stream
 // path takes it.
@@ -43,6 +49,33 @@ int zlibLevelOf(std::string_view data)
     return static_cast<int>(second >> kLevelShift);
 }
 
+// What sets streams apart that fare alike when compressed again: their type and the entries of
+// their dictionaries (pages' text, a font program, a character map, an image), the predictor but
+// for its row width, the level their producer compressed them at, and their size within a power
+// of two (small and large text gain differently).
+std::string kindOf(const TqzPDFDictObject& dict, const TqzPDFObjectStore& store, const qz::PredictorParams& predictor,
+                   std::string_view data)
+{
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < dict.Count(); ++i) {
+        const std::string& key = dict.Keys(i)->Name;
+        if (key == "/Type" || key == "/Subtype") {
+            const auto* name = qz::KindCast<TqzPDFNameObject>(store.Dereference(dict.Values(i)));
+            keys.push_back(key + (name != nullptr ? name->Name : std::string()));
+        } else if (key != "/Length" && key != "/Filter" && key != "/DecodeParms") {
+            keys.push_back(key);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    std::string kind;
+    for (const std::string& key : keys)
+        kind += key;
+    for (const int parameter : {predictor.Predictor, predictor.Colors, predictor.BitsPerComponent,
+                                zlibLevelOf(data), static_cast<int>(std::bit_width(data.size()))})
+        kind += ' ' + std::to_string(parameter);
+    return kind;
+}
+
 }  // namespace
 
 std::optional<TqzPDFWriter::RecompressionCandidate>
@@ -56,25 +89,12 @@ TqzPDFWriter::RecompressionCandidateOf(const TqzPDFStreamObject& stream) const
     const auto* filter = qz::KindCast<TqzPDFNameObject>(store->Dereference(dict.Lookup("/Filter")));
     if (filter == nullptr || filter->Name != FilterNames[ftFlateDecode])
         return std::nullopt;
-    const auto* subtype = qz::KindCast<TqzPDFNameObject>(store->Dereference(dict.Lookup("/Subtype")));
-    const bool image = subtype != nullptr && subtype->Name == "/Image";
-    // Other streams than images (pages' text, fonts, character maps) differ one from the next, so
-    // each is judged alone; below a sample's size, compressing it whole costs no more than that.
-    if (!image && stream.Data->View().size() < kSampleInput)
-        return std::nullopt;
     try {
         const TqzFilterChain filters = FilterChainOf(filter, dict.Lookup("/DecodeParms"), store);
         if (filters.Steps.size() != 1)
             return std::nullopt;
         const qz::PredictorParams& predictor = filters.Steps.front().Predictor;
-        if (!image)
-            return RecompressionCandidate{std::string(), predictor};
-        // What the row width leaves alike: one producer's images of every size are one kind.
-        std::string kind;
-        for (const int parameter : {predictor.Predictor, predictor.Colors, predictor.BitsPerComponent,
-                                    zlibLevelOf(stream.Data->View())})
-            kind += std::to_string(parameter) + ' ';
-        return RecompressionCandidate{std::move(kind), predictor};
+        return RecompressionCandidate{kindOf(dict, *store, predictor, stream.Data->View()), predictor};
     } catch (const Exception&) {
         return std::nullopt;  // bad parameters: the whole stream path reports them
     }
@@ -90,8 +110,9 @@ std::optional<bool> TqzPDFWriter::SampleShowsRecompressingPays(const TqzPDFStrea
         std::string sample;
         qz::TStringSink sink(sample);
         const std::unique_ptr<qz::TStage> inflater = qz::MakeFlateDecoder(sink, 2 * kLargestSample);
+        const size_t sampleSize = data.size() < kSampledInPartFrom ? data.size() : kSampleInput;
         size_t sampleInput = 0;
-        while (sampleInput < kSampleInput && sampleInput < data.size() && sample.size() < kLargestSample) {
+        while (sampleInput < sampleSize && sample.size() < kLargestSample) {
             inflater->Write(data.substr(sampleInput, kSampleSlice));
             sampleInput = std::min(sampleInput + kSampleSlice, data.size());
         }

@@ -15,9 +15,7 @@ TqzPDFWriter::StreamPlan TqzPDFWriter::PlanStream(const TqzPDFStreamObject& stre
     const std::optional<RecompressionCandidate> candidate = RecompressionCandidateOf(stream);
     if (!candidate)
         return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
-    // Images are judged by the earlier images of their kind too; other streams alone.
-    const bool judgedByKind = !candidate->Kind.empty();
-    switch (judgedByKind ? RecompressionSeen.Next(candidate->Kind) : qz::RecompressionHistory::Verdict::Unsettled) {
+    switch (RecompressionSeen.Next(candidate->Kind)) {
     case qz::RecompressionHistory::Verdict::Pays:
         return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
     case qz::RecompressionHistory::Verdict::DoesNotPay:
@@ -28,8 +26,7 @@ TqzPDFWriter::StreamPlan TqzPDFWriter::PlanStream(const TqzPDFStreamObject& stre
     const std::optional<bool> pays = SampleShowsRecompressingPays(stream, candidate->Predictor);
     if (!pays)
         return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
-    if (judgedByKind)
-        RecompressionSeen.Record(candidate->Kind, *pays);
+    RecompressionSeen.Record(candidate->Kind, *pays);
     if (*pays)
         return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
     return {TqzStreamFate::KeepAsRead, TqzKeepReason::SampleDidNotShrink, nullptr};

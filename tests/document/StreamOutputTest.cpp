@@ -413,8 +413,7 @@ TEST(StreamOutput, ALargeFlateStreamThatASampleShowsCannotShrinkIsNotInflatedWho
 // Streams of one kind fare alike: once the samples of a few in a row have not shrunk, the streams
 // of that kind after them are kept as read on that evidence alone, without a sample or being
 // inflated (damage in them goes unseen), but for one in so many, sampled to confirm. Streams of
-// another kind (another predictor or zlib level) have samples of their own; other streams than
-// images are judged alone.
+// another kind (another dictionary, predictor, zlib level or size) have samples of their own.
 TEST(StreamOutput, StreamsOfAKindThatDidNotShrinkAreKeptOnTheirEvidenceWithTheReason)
 {
     const auto deflatedNoise = [](size_t size, int level) { return EncodeFlate(noise(size), level); };
@@ -422,7 +421,7 @@ TEST(StreamOutput, StreamsOfAKindThatDidNotShrinkAreKeptOnTheirEvidenceWithTheRe
     const std::string png = "<< /Subtype /Image /Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 100 >> "
                             "/Length 1 >>";
     std::string upRows;  // noise under the PNG Up predictor, a row tag in front of each 100 bytes
-    for (size_t row = 0; row < 50; ++row)
+    for (size_t row = 0; row < 200; ++row)
         upRows += '\2' + noise(100 + row).substr(row);
     std::string damaged = deflatedNoise(30000, Z_DEFAULT_COMPRESSION);
     damaged.replace(2, 6, "broken");  // the zlib header, which tells the kind, stays
@@ -442,13 +441,14 @@ TEST(StreamOutput, StreamsOfAKindThatDidNotShrinkAreKeptOnTheirEvidenceWithTheRe
                          kept, sampled});
     plans.push_back({"stored text, another kind", "<< /Filter /FlateDecode >>", EncodeFlate(kContent, Z_NO_COMPRESSION),
                      TqzStreamFate::Reencode, TqzKeepReason::None});
-    plans.push_back({"another zlib level, another kind", image, deflatedNoise(5000, Z_BEST_SPEED), kept, sampled});
+    plans.push_back({"another zlib level, another kind", image, deflatedNoise(20000, Z_BEST_SPEED), kept, sampled});
     plans.push_back({"another predictor, another kind", png, EncodeFlate(upRows, Z_DEFAULT_COMPRESSION), kept, sampled});
     plans.push_back({"damaged, kept unread", image, damaged, kept, earlier});
     for (int i = 2; i < qz::RecompressionHistory::kResampledEvery; ++i)
-        plans.push_back({"settled", image, deflatedNoise(100 + i, Z_DEFAULT_COMPRESSION), kept, earlier});
-    plans.push_back({"sampled again", image, deflatedNoise(3000, Z_DEFAULT_COMPRESSION), kept, sampled});
-    plans.push_back({"settled again", image, deflatedNoise(3000, Z_DEFAULT_COMPRESSION), kept, earlier});
+        plans.push_back({"settled", image, deflatedNoise(20000 + i, Z_DEFAULT_COMPRESSION), kept, earlier});
+    plans.push_back({"sampled again", image, deflatedNoise(21000, Z_DEFAULT_COMPRESSION), kept, sampled});
+    plans.push_back({"settled again", image, deflatedNoise(21000, Z_DEFAULT_COMPRESSION), kept, earlier});
+    plans.push_back({"another size, another kind", image, deflatedNoise(9000, Z_DEFAULT_COMPRESSION), kept, sampled});
 
     WriterDocument doc;
     prepare(doc, Save::CompressFlate);
