@@ -64,12 +64,12 @@ void OrderedWorkPool::RunInOrderStep(size_t index, std::unique_lock<std::mutex>&
 {
     if (!FFirst)
         return;
-    FChanged.wait(lock, [&] { return FNextInOrder == index; });
+    FInOrderTurn.wait(lock, [&] { return FNextInOrder == index; });
     lock.unlock();
     const auto advance = [&] {
         lock.lock();
         ++FNextInOrder;
-        FChanged.notify_all();
+        FInOrderTurn.notify_all();
     };
     try {
         FFirst(index);

@@ -58,6 +58,7 @@ private:
     const InOrderStep FFirst;
     std::mutex FLock;
     std::condition_variable FChanged;
+    std::condition_variable FInOrderTurn;  // apart, so that the consumer is not woken for a turn
     size_t FNextJob = 0;
     size_t FNextTaken = 0;
     size_t FNextInOrder = 0;  // the job whose in-order step runs next
