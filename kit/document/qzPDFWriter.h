@@ -95,7 +95,7 @@ public:
         TqzStreamRewriter* Rewriter = nullptr;       // the one that rewrites it, for Rewritten
     };
     StreamPlan PlanStream(const TqzPDFStreamObject& stream);
-    // The stream as plan, made for it, has it written.
+    // The stream as written under plan, which PlanStream made for it.
     EncodedStream EncodeStream(const TqzPDFStreamObject& stream, const StreamPlan& plan);
     // The data of stream decoded through its leading decodable filters, whole, for work that needs
     // it so (images): in memory within the save's budget, else in a temporary file, mapped by View.
@@ -201,8 +201,8 @@ private:
         qz::PredictorParams Predictor;
     };
     std::optional<RecompressionCandidate> RecompressionCandidateOf(const TqzPDFStreamObject& stream) const;
-    // Whether compressing the start of the stream's data again shrinks it worthwhile; nothing when
-    // the data cannot be sampled (the whole stream path reports what is wrong with it).
+    // Whether compressing the stream's data (or the start of a large stream's) again shrinks it
+    // worthwhile; nothing when the data cannot be sampled (the whole stream path reports why).
     std::optional<bool> SampleShowsRecompressingPays(const TqzPDFStreamObject& stream,
                                                      const qz::PredictorParams& predictor) const;
     // The stages' changes to the dictionary copy, each told before the data runs: the decoding

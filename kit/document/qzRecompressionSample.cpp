@@ -1,7 +1,8 @@
 // Deciding cheaply whether compressing a Flate stream again can pay: most such streams are images
 // their producer compressed as well as Flate can, and inflating and deflating them whole only to
-// keep the bytes read costs most of a save's time. The start of the data is inflated and
-// compressed again; what it gains stands for the whole stream.
+// keep the bytes read costs most of a save's time. The data, or the start of a large stream's, is
+// inflated and compressed again; what it gains stands for the whole stream, and with the stream's
+// kind (kindOf) for the streams of that kind after it.
 
 #include "qzPDFWriter.h"
 
