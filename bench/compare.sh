@@ -13,7 +13,9 @@
 # The second table sets brevlet-cli beside the peers' strongest and plainest commands on the
 # generated document, the libtasn1 manual (from Debian's libtasn1-doc) repeated into a file of
 # about 1,000 pages, the generated document with object streams, a file of large photograph-like
-# Flate images (about 90 MB, made by bench_make_image_pdf), a page holding 1 GiB of
+# Flate images (about 90 MB, made by bench_make_image_pdf), a deck of 500 slides of one mid-sized
+# Flate image and four content streams each (about 75 MB, made by bench_make_slides_pdf), a page
+# holding 1 GiB of
 # compressed zeros, and the real-producer files under tests/fixtures summed: the output size of
 # packed output at the smallest level, the time to compress at maximum and to decompress, and
 # the peak memory of every command.
@@ -21,9 +23,11 @@
 #   bench/compare.sh [BUILD_DIR] [RUNS] [TABLES]
 #
 # BUILD_DIR is a Release build configured with -DBREVLET_BENCH=ON (default: build-release);
-# the script builds brevlet-cli and the generators bench_make_sample_pdf and bench_make_image_pdf
-# there. RUNS defaults to 5. TABLES
-# is both (the default), first or second.
+# the script builds brevlet-cli and the generators bench_make_sample_pdf, bench_make_image_pdf and
+# bench_make_slides_pdf there. RUNS defaults to 5. TABLES
+# is both (the default), first or second. SECOND_TABLE_FILES, when set, names the files of the
+# second table to measure (generated libtasn1-1000 generated-objstm images slides zeros-1g
+# fixtures by default).
 # Needs qpdf, mutool (mupdf-tools), ghostscript, python3, libtasn1-doc and GNU time (/usr/bin/time).
 
 set -euo pipefail
@@ -34,6 +38,7 @@ runs=${2:-5}
 tables=${3:-both}
 pages=2000
 images=12
+slides=500
 
 manual=/usr/share/doc/libtasn1-doc/libtasn1.pdf
 for tool in qpdf mutool gs python3 /usr/bin/time "$manual"; do
@@ -43,7 +48,7 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVLET_BENCH=ON -DBREVLET_APP=OFF >/dev/null
 fi
-ninja -C "$build" brevlet-cli bench_make_sample_pdf bench_make_image_pdf >/dev/null
+ninja -C "$build" brevlet-cli bench_make_sample_pdf bench_make_image_pdf bench_make_slides_pdf >/dev/null
 cli=$build/cli/brevlet-cli
 
 work=$(mktemp -d)
@@ -101,6 +106,7 @@ for ((i = 0; i < (1000 + manual_pages - 1) / manual_pages; i++)); do copies+=("$
 qpdf --empty --pages "${copies[@]}" -- "$work/libtasn1-1000.pdf"
 python3 "$root/bench/make_zeros_pdf.py" "$work/zeros-1g.pdf"
 [ "$tables" = first ] || "$build/bench/bench_make_image_pdf" "$images" "$work/images.pdf"
+[ "$tables" = first ] || "$build/bench/bench_make_slides_pdf" "$slides" "$work/slides.pdf"
 
 # measure NAME COMMAND...: runs the command $runs times; prints "median_seconds peak_kilobytes".
 measure() {
@@ -224,7 +230,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 > 0 && a + 0 > 0) printf "%
 [ "$tables" = first ] && exit 0
 printf '\n| file | input (MB) | figure | brevlet | mutool | qpdf | vs mutool | vs qpdf |\n'
 printf '|---|---|---|---|---|---|---|---|\n'
-for name in generated libtasn1-1000 generated-objstm images zeros-1g fixtures; do
+for name in ${SECOND_TABLE_FILES:-generated libtasn1-1000 generated-objstm images slides zeros-1g fixtures}; do
     if [ "$name" = fixtures ]; then inputs=("${fixtures[@]}"); else inputs=("$work/$name.pdf"); fi
     input_bytes=0
     for input in "${inputs[@]}"; do input_bytes=$((input_bytes + $(stat -c %s "$input"))); done

@@ -264,7 +264,7 @@ std::string TqzPDFWriter::SerializeIndirectObject(const TqzPDFIndirectObject& ob
     return text;
 }
 
-qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj)
+qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj, const StreamPlan* plan)
 {
     qz::WorkResult framed;
     const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj.Value.get());
@@ -273,7 +273,7 @@ qz::WorkResult TqzPDFWriter::FrameIndirectObject(const TqzPDFIndirectObject& obj
         return framed;
     }
     const int32_t n = obj.OutputNumber;
-    EncodedStream encoded = EncodeStream(*stream);
+    EncodedStream encoded = plan != nullptr ? EncodeStream(*stream, *plan) : EncodeStream(*stream);
     framed.PayloadCipher = Document.StreamCipher(*encoded.Dictionary);
     // AES adds an IV and padding, which /Length counts.
     if (!CipherKeepsLength(framed.PayloadCipher))
@@ -325,7 +325,7 @@ void TqzPDFWriter::EmitFramed(const qz::WorkResult& framed, int32_t number)
     WriteOutput(framed.Tail);
 }
 
-qz::WorkResult TqzPDFWriter::EncodeStreamObject(const TqzPDFIndirectObject& obj)
+qz::WorkResult TqzPDFWriter::EncodeStreamObject(const TqzPDFIndirectObject& obj, const StreamPlan& plan)
 {
     std::vector<std::string> warnings;
     // Names the object being written, for messages, and keeps the warnings raised on this
@@ -334,7 +334,7 @@ qz::WorkResult TqzPDFWriter::EncodeStreamObject(const TqzPDFIndirectObject& obj)
     const qz::TRestoreOnExit<std::vector<std::string>*> held(HeldWarnings, &warnings);
     qz::WorkResult result;
     try {
-        result = qz::NamingOutOfMemory([&] { return FrameIndirectObject(obj); }, [&] { return writingObject(obj); });
+        result = qz::NamingOutOfMemory([&] { return FrameIndirectObject(obj, &plan); }, [&] { return writingObject(obj); });
     } catch (...) {
         result.Error = std::current_exception();
     }

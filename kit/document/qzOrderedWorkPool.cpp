@@ -4,8 +4,8 @@
 
 namespace qz {
 
-OrderedWorkPool::OrderedWorkPool(size_t count, size_t workers, size_t ahead, Job job)
-    : FCount(count), FAhead(std::max<size_t>(ahead, 1)), FJob(std::move(job))
+OrderedWorkPool::OrderedWorkPool(size_t count, size_t workers, size_t ahead, Job job, InOrderStep first)
+    : FCount(count), FAhead(std::max<size_t>(ahead, 1)), FJob(std::move(job)), FFirst(std::move(first))
 {
     for (size_t i = 0; i < workers; ++i)
         FWorkers.emplace_back([this] { Work(); });
@@ -42,18 +42,42 @@ void OrderedWorkPool::Work()
         if (FStopping)
             return;
         const size_t index = FNextJob++;
-        lock.unlock();
         WorkResult result;
         try {
+            RunInOrderStep(index, lock);
+            lock.unlock();
             result = FJob(index);
         } catch (...) {
             result.Error = std::current_exception();
         }
-        lock.lock();
+        if (!lock.owns_lock())
+            lock.lock();
         FDone.emplace(index, std::move(result));
         lock.unlock();
         FChanged.notify_all();
     }
+}
+
+// Jobs are taken in order, so the worker of job index - 1 is on its step or past it: waiting here
+// cannot block it. The step runs unlocked; the order of the count makes it one at a time.
+void OrderedWorkPool::RunInOrderStep(size_t index, std::unique_lock<std::mutex>& lock)
+{
+    if (!FFirst)
+        return;
+    FInOrderTurn.wait(lock, [&] { return FNextInOrder == index; });
+    lock.unlock();
+    const auto advance = [&] {
+        lock.lock();
+        ++FNextInOrder;
+        FInOrderTurn.notify_all();
+    };
+    try {
+        FFirst(index);
+    } catch (...) {
+        advance();
+        throw;
+    }
+    advance();
 }
 
 size_t SaveWorkerCount()

@@ -1,6 +1,7 @@
 // Work on numbered jobs done by worker threads ahead of one consumer that takes the results in
 // job order: the order of what the consumer does with them, and so its output, is that of a
-// serial run, whatever the number of workers.
+// serial run, whatever the number of workers. A job may open with a step that runs in job order,
+// one at a time, so that what it learns can inform the jobs after it just as in a serial run.
 #pragma once
 
 #include <condition_variable>
@@ -32,10 +33,12 @@ struct WorkResult {
 class OrderedWorkPool {
 public:
     using Job = std::function<WorkResult(size_t index)>;
+    using InOrderStep = std::function<void(size_t index)>;
 
     // Starts workers on jobs 0 to count - 1; a worker starts no job more than `ahead` places
     // past the one the consumer waits for, so that few finished results are held at a time.
-    OrderedWorkPool(size_t count, size_t workers, size_t ahead, Job job);
+    // first, when set, runs before each job on its worker, after that of every earlier job.
+    OrderedWorkPool(size_t count, size_t workers, size_t ahead, Job job, InOrderStep first = {});
     // Stops the workers after the jobs they are on, taken or not.
     ~OrderedWorkPool();
     OrderedWorkPool(const OrderedWorkPool&) = delete;
@@ -46,14 +49,19 @@ public:
 
 private:
     void Work();
+    // Runs the in-order step of job index once every earlier job's has run.
+    void RunInOrderStep(size_t index, std::unique_lock<std::mutex>& lock);
 
     const size_t FCount;
     const size_t FAhead;
     const Job FJob;
+    const InOrderStep FFirst;
     std::mutex FLock;
     std::condition_variable FChanged;
+    std::condition_variable FInOrderTurn;  // apart, so that the consumer is not woken for a turn
     size_t FNextJob = 0;
     size_t FNextTaken = 0;
+    size_t FNextInOrder = 0;  // the job whose in-order step runs next
     bool FStopping = false;
     std::map<size_t, WorkResult> FDone;
     std::vector<std::thread> FWorkers;

@@ -11,6 +11,8 @@
 #include "qzOrderedWorkPool.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzPredictors.h"
+#include "qzRecompressionHistory.h"
 #include "qzStreamPayload.h"
 #include "qzStreamRewriter.h"
 
@@ -83,6 +85,18 @@ public:
         qz::StreamPayload Payload;
     };
     EncodedStream EncodeStream(const TqzPDFStreamObject& stream);
+
+    // What the save does with a stream (qzStreamPlan.cpp): the one place that decides. Streams are
+    // planned once each, in file order: what one shows of compressing again informs the streams
+    // of its kind after it.
+    struct StreamPlan {
+        TqzStreamFate Fate = TqzStreamFate::Reencode;
+        TqzKeepReason Reason = TqzKeepReason::None;  // why the save keeps it as read, for KeepAsRead
+        TqzStreamRewriter* Rewriter = nullptr;       // the one that rewrites it, for Rewritten
+    };
+    StreamPlan PlanStream(const TqzPDFStreamObject& stream);
+    // The stream as written under plan, which PlanStream made for it.
+    EncodedStream EncodeStream(const TqzPDFStreamObject& stream, const StreamPlan& plan);
     // The data of stream decoded through its leading decodable filters, whole, for work that needs
     // it so (images): in memory within the save's budget, else in a temporary file, mapped by View.
     // Raises the decoders' errors.
@@ -114,11 +128,12 @@ private:
     // Every used object of both stores, with their progress; streams are encoded on workers.
     void WriteUsedObjects();
     // A stream object's text made on a worker thread, and its writing in object order.
-    qz::WorkResult EncodeStreamObject(const TqzPDFIndirectObject& obj);
+    qz::WorkResult EncodeStreamObject(const TqzPDFIndirectObject& obj, const StreamPlan& plan);
     void WriteEncodedObject(const TqzPDFIndirectObject& obj, qz::WorkResult encoded);
     // An object framed for the file: its text, or for a stream the text up to its data, the data,
     // and the text after it. EmitFramed writes it, encrypting a stream's data on the way.
-    qz::WorkResult FrameIndirectObject(const TqzPDFIndirectObject& obj);
+    // plan is that of a stream value, when planned already.
+    qz::WorkResult FrameIndirectObject(const TqzPDFIndirectObject& obj, const StreamPlan* plan = nullptr);
     void EmitFramed(const qz::WorkResult& framed, int32_t number);
     // "Object 12 0", the input's identity of the object being written, for messages.
     static std::string DescribeObjectBeingWritten();
@@ -161,12 +176,6 @@ private:
     // that stands for the same as an earlier one.
     void FindDuplicateObjects();
 
-    // What the save does with a stream (qzStreamPlan.cpp): the one place that decides.
-    struct StreamPlan {
-        TqzStreamFate Fate;
-        TqzStreamRewriter* Rewriter;  // the one that rewrites it, for TqzStreamFate::Rewritten
-    };
-    StreamPlan PlanStream(const TqzPDFStreamObject& stream);
     // The value written for obj: a rewriter's replacement, or the loaded one.
     const TqzPDFObject* WrittenValue(const TqzPDFIndirectObject& obj) const;
     // The stream as its rewriter makes it, or as the other stages make it where the rewriter
@@ -185,9 +194,17 @@ private:
                             bool newForm = false);
     // Whether written bytes of stream are no smaller than those read, which then stay.
     bool GrowsByCompressing(size_t written, const TqzPDFStreamObject& stream) const;
-    // A large Flate stream that compressing again would not make noticeably smaller, judged from
-    // a sample of its start (qzRecompressionSample.cpp); it keeps its bytes as read.
-    bool RecompressingWouldNotPay(const TqzPDFStreamObject& stream);
+    // A Flate stream whose compressing again the save judges from evidence rather than by doing it
+    // (qzRecompressionSample.cpp): its kind, for the history of its kind, and its predictor.
+    struct RecompressionCandidate {
+        std::string Kind;
+        qz::PredictorParams Predictor;
+    };
+    std::optional<RecompressionCandidate> RecompressionCandidateOf(const TqzPDFStreamObject& stream) const;
+    // Whether compressing the stream's data (or the start of a large stream's) again shrinks it
+    // worthwhile; nothing when the data cannot be sampled (the whole stream path reports why).
+    std::optional<bool> SampleShowsRecompressingPays(const TqzPDFStreamObject& stream,
+                                                     const qz::PredictorParams& predictor) const;
     // The stages' changes to the dictionary copy, each told before the data runs: the decoding
     // steps to run (a failure raises an error and changes nothing), and whether to compress or
     // ASCII-encode. /Length is set where the data changes, and given its value after the run.
@@ -238,4 +255,5 @@ private:
     qz::TMemoryBudget WorkMemory;
 
     const std::vector<TqzStreamRewriter*> FRewriters;
+    qz::RecompressionHistory RecompressionSeen;  // by PlanStream, in file order
 };

@@ -5,6 +5,7 @@
 
 #include "qzCstPDFDoc.h"
 
+#include "CheckedCast.h"
 #include "qzClasses.h"
 #include "qzPDFInfo.h"
 #include "qzPDFObjects.h"
@@ -142,10 +143,15 @@ void TqzPDFWriter::WriteUsedObjects()
     }
     // Encrypted output is encoded on this thread alone: the encryptor is not shared.
     const size_t workers = Document.SaveWorkers() != 0 ? Document.SaveWorkers() : qz::SaveWorkerCount();
+    // Each stream is planned in file order, on whichever worker encodes it: the plans, and so the
+    // bytes written, are those of a serial save.
+    std::vector<StreamPlan> plans(streams.size());
     std::optional<qz::OrderedWorkPool> pool;
     if (workers > 1 && streams.size() > 1 && !Document.EncryptionActive())
-        pool.emplace(streams.size(), workers, workers * kStreamsAheadPerWorker,
-                     [&](size_t k) { return EncodeStreamObject(*streams[k]); });
+        pool.emplace(
+            streams.size(), workers, workers * kStreamsAheadPerWorker,
+            [&](size_t k) { return EncodeStreamObject(*streams[k], plans[k]); },
+            [&](size_t k) { plans[k] = PlanStream(*qz::CheckedCast<TqzPDFStreamObject>(streams[k]->Value.get())); });
 
     const int64_t total = int64_t{Document.ObjectStore->Count()} + FSaveObjects->Count();
     int64_t examined = 0;

@@ -129,7 +129,11 @@ std::unique_ptr<qz::TSpillBuffer> TqzPDFWriter::RunStreamStages(std::string_view
 
 TqzPDFWriter::EncodedStream TqzPDFWriter::EncodeStream(const TqzPDFStreamObject& stream)
 {
-    const StreamPlan plan = PlanStream(stream);
+    return EncodeStream(stream, PlanStream(stream));
+}
+
+TqzPDFWriter::EncodedStream TqzPDFWriter::EncodeStream(const TqzPDFStreamObject& stream, const StreamPlan& plan)
+{
     if (plan.Fate == TqzStreamFate::KeepAsRead)
         return KeptAsRead(stream);
     if (plan.Fate == TqzStreamFate::Rewritten)

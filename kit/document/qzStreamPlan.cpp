@@ -10,11 +10,26 @@ TqzPDFWriter::StreamPlan TqzPDFWriter::PlanStream(const TqzPDFStreamObject& stre
 {
     for (TqzStreamRewriter* rewriter : FRewriters) {
         if (rewriter->Takes(stream))
-            return {TqzStreamFate::Rewritten, rewriter};
+            return {TqzStreamFate::Rewritten, TqzKeepReason::None, rewriter};
     }
-    if (RecompressingWouldNotPay(stream))
-        return {TqzStreamFate::KeepAsRead, nullptr};
-    return {TqzStreamFate::Reencode, nullptr};
+    const std::optional<RecompressionCandidate> candidate = RecompressionCandidateOf(stream);
+    if (!candidate)
+        return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
+    switch (RecompressionSeen.Next(candidate->Kind)) {
+    case qz::RecompressionHistory::Verdict::Pays:
+        return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
+    case qz::RecompressionHistory::Verdict::DoesNotPay:
+        return {TqzStreamFate::KeepAsRead, TqzKeepReason::EarlierStreamsDidNotShrink, nullptr};
+    case qz::RecompressionHistory::Verdict::Unsettled:
+        break;
+    }
+    const std::optional<bool> pays = SampleShowsRecompressingPays(stream, candidate->Predictor);
+    if (!pays)
+        return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
+    RecompressionSeen.Record(candidate->Kind, *pays);
+    if (*pays)
+        return {TqzStreamFate::Reencode, TqzKeepReason::None, nullptr};
+    return {TqzStreamFate::KeepAsRead, TqzKeepReason::SampleDidNotShrink, nullptr};
 }
 
 const TqzPDFObject* TqzPDFWriter::WrittenValue(const TqzPDFIndirectObject& obj) const

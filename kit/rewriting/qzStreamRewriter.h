@@ -27,6 +27,13 @@ enum class TqzStreamFate : uint8_t {
     Rewritten,   // a rewriter's new form, which no later stage changes
 };
 
+// Why the save itself keeps a stream's bytes as read, rather than compressing them again.
+enum class TqzKeepReason : uint8_t {
+    None,                        // not kept by the save's own judgement
+    SampleDidNotShrink,          // a sample of its data, compressed again, did not shrink enough
+    EarlierStreamsDidNotShrink,  // the samples of the earlier streams of its kind did not
+};
+
 // A stream decoded as far as the save decodes: its dictionary with the decoded filters taken off,
 // and the decoded data (none when no filter was decoded: the data is as read).
 struct TqzDecodedStream {

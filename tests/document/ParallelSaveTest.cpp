@@ -95,4 +95,34 @@ TEST(ParallelSave, WarningsAndStreamsWrittenInChunksKeepTheirPlaceInObjectOrder)
     }
 }
 
+// Whether an image is compressed again follows from the images before it in the file; a worker
+// that reaches one early decides as the serial save does.
+TEST(ParallelSave, StreamsJudgedByTheStreamsBeforeThemAreWrittenAsOnOneThread)
+{
+    const auto build = [](WriterDocument& doc) {
+        for (int32_t number = 1; number <= 80; ++number) {
+            // Grain over a ramp, which compresses, among pure noise, which does not: the kinds
+            // settle, unsettle and settle again as the file goes on.
+            std::string pixels(size_t{9000} + number * 37, '\0');
+            uint32_t state = static_cast<uint32_t>(number);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                state = state * 1103515245 + 12345;
+                pixels[i] = static_cast<char>(number % 7 == 0 ? i / 64 + (state >> 29) : state >> 24);
+            }
+            doc.RegisterStream(number, "<< /Subtype /Image /Filter /FlateDecode >>", EncodeFlate(pixels, 6));
+        }
+    };
+    for (const SaveMode& mode : {kModes[3], kModes[4], kModes[7]}) {
+        std::vector<std::string> files;
+        for (size_t workers : {1, 2, 5}) {
+            WriterDocument doc;
+            build(doc);
+            applyMode(doc, mode);
+            files.push_back(savedBytes(doc, workers));
+        }
+        EXPECT_TRUE(files[1] == files[0]) << mode.Name;
+        EXPECT_TRUE(files[2] == files[0]) << mode.Name;
+    }
+}
+
 }  // namespace

@@ -410,6 +410,64 @@ TEST(StreamOutput, ALargeFlateStreamThatASampleShowsCannotShrinkIsNotInflatedWho
     }
 }
 
+// Streams of one kind fare alike: once the samples of a few in a row have not shrunk, the streams
+// of that kind after them are kept as read on that evidence alone, without a sample or being
+// inflated (damage in them goes unseen), but for one in so many, sampled to confirm. Streams of
+// another kind (another dictionary, predictor, zlib level or size) have samples of their own.
+TEST(StreamOutput, StreamsOfAKindThatDidNotShrinkAreKeptOnTheirEvidenceWithTheReason)
+{
+    const auto deflatedNoise = [](size_t size, int level) { return EncodeFlate(noise(size), level); };
+    const std::string image = "<< /Subtype /Image /Filter /FlateDecode /Length 1 >>";
+    const std::string png = "<< /Subtype /Image /Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 100 >> "
+                            "/Length 1 >>";
+    std::string upRows;  // noise under the PNG Up predictor, a row tag in front of each 100 bytes
+    for (size_t row = 0; row < 200; ++row)
+        upRows += '\2' + noise(100 + row).substr(row);
+    std::string damaged = deflatedNoise(30000, Z_DEFAULT_COMPRESSION);
+    damaged.replace(2, 6, "broken");  // the zlib header, which tells the kind, stays
+    struct Planned {
+        const char* name;
+        std::string dictionary;
+        std::string data;
+        TqzStreamFate fate;
+        TqzKeepReason reason;
+    };
+    constexpr auto kept = TqzStreamFate::KeepAsRead;
+    constexpr auto sampled = TqzKeepReason::SampleDidNotShrink;
+    constexpr auto earlier = TqzKeepReason::EarlierStreamsDidNotShrink;
+    std::vector<Planned> plans;
+    for (int i = 0; i < qz::RecompressionHistory::kAgreeingSamples; ++i)
+        plans.push_back({"sampled until the kind settles", image, deflatedNoise(20000 + i, Z_DEFAULT_COMPRESSION),
+                         kept, sampled});
+    plans.push_back({"stored text, another kind", "<< /Filter /FlateDecode >>", EncodeFlate(kContent, Z_NO_COMPRESSION),
+                     TqzStreamFate::Reencode, TqzKeepReason::None});
+    plans.push_back({"another zlib level, another kind", image, deflatedNoise(20000, Z_BEST_SPEED), kept, sampled});
+    plans.push_back({"another predictor, another kind", png, EncodeFlate(upRows, Z_DEFAULT_COMPRESSION), kept, sampled});
+    plans.push_back({"damaged, kept unread", image, damaged, kept, earlier});
+    for (int i = 2; i < qz::RecompressionHistory::kResampledEvery; ++i)
+        plans.push_back({"settled", image, deflatedNoise(20000 + i, Z_DEFAULT_COMPRESSION), kept, earlier});
+    plans.push_back({"sampled again", image, deflatedNoise(21000, Z_DEFAULT_COMPRESSION), kept, sampled});
+    plans.push_back({"settled again", image, deflatedNoise(21000, Z_DEFAULT_COMPRESSION), kept, earlier});
+    plans.push_back({"another size, another kind", image, deflatedNoise(9000, Z_DEFAULT_COMPRESSION), kept, sampled});
+
+    WriterDocument doc;
+    prepare(doc, Save::CompressFlate);
+    std::vector<std::string> warnings;
+    doc.OnWarning = [&](TqzCustomPDFDocument*, const std::string& warning) { warnings.push_back(warning); };
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const Planned& expected = plans[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + expected.name);
+        const auto stream = doc.ParseStream(expected.dictionary, expected.data);
+        const TqzPDFWriter::StreamPlan plan = doc.Writer().PlanStream(*stream);
+        EXPECT_EQ(plan.Fate, expected.fate);
+        EXPECT_EQ(plan.Reason, expected.reason);
+        if (plan.Fate == TqzStreamFate::KeepAsRead) {
+            EXPECT_TRUE(doc.Writer().EncodeStream(*stream, plan).Payload.Size() == expected.data.size());
+        }
+    }
+    EXPECT_TRUE(warnings.empty());
+}
+
 // Level none asks for stored data, larger than the data read; Flate data read keeps its bytes.
 TEST(StreamOutput, LevelNoneStoresDataReadWithoutFlate)
 {
