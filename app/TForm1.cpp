@@ -253,6 +253,8 @@ qz::TImageOptions TForm1::ImageChoice() const
     qz::TImageOptions options;
     options.Mode = static_cast<qz::TImageMode>(ImageButtons->checkedId());
     options.Dpi = ImageDpi->value();
+    // The resolution as it came is the default, applied with its threshold; one the user set is a ceiling.
+    options.DpiIsCeiling = options.Dpi != qz::TImageOptions::kDefaultDpi;
     options.JpegQuality = JpegQuality->value();
     return options;
 }

@@ -403,6 +403,7 @@ TImageOptions ImageOptionsOf(const TCommandLine& line) {
     TImageOptions options;
     options.Mode = line.Images.value_or(line.Level == TLevel::Smallest ? TImageMode::Lossless : TImageMode::Keep);
     options.Dpi = line.ImageDpi.value_or(TImageOptions::kDefaultDpi);
+    options.DpiIsCeiling = line.ImageDpi.has_value();
     options.JpegQuality = line.JpegQuality.value_or(TImageOptions::kDefaultJpegQuality);
     return options;
 }
@@ -494,7 +495,10 @@ std::string HelpText() {
            "                                draw every glyph exactly the same, in fewer bytes.\n"
            "                                Default: lossless at --level smallest, else keep\n"
            "  --image-dpi N                 with --images reduce: the resolution images drawn\n"
-           "                                finer are brought down to (10 to 2400, default 150)\n"
+           "                                finer are brought down to (10 to 2400). Without\n"
+           "                                it, 150, and only images drawn finer than 1.5\n"
+           "                                times that come down, so fine patterns keep\n"
+           "                                their look\n"
            "  --jpeg-quality Q              with --images reduce: the JPEG quality of colour\n"
            "                                and gray images (1 to 100, default 80)\n"
            "  --password PW                 password for an encrypted INPUT (otherwise the\n"

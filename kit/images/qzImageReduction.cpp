@@ -104,10 +104,11 @@ Description describe(const TqzPDFObjectStore& store, const TqzPDFDictObject& dic
     return image;
 }
 
-// The size at which the image shows no finer than dpi where it is drawn largest.
-int32_t reducedSize(int32_t pixels, double drawnDpi, double dpi)
+// The size at which the image shows no finer than dpi where it is drawn largest, or its own size
+// when it is drawn no finer than threshold times dpi.
+int32_t reducedSize(int32_t pixels, double drawnDpi, double dpi, double threshold)
 {
-    if (!(drawnDpi > dpi))
+    if (!(drawnDpi > dpi * threshold))
         return pixels;
     return std::clamp(static_cast<int32_t>(std::ceil(pixels * dpi / drawnDpi)), 1, pixels);
 }
@@ -230,8 +231,9 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
     // Bilevel images and masks keep twice the detail: their edges are what the eye sees.
     const bool lossless = described.What == Kind::Bilevel || resolution.AsMask;
     const double dpi = (lossless ? 2.0 : 1.0) * std::max(options.Dpi, 1);
-    const int32_t width = reducedSize(described.Width, resolution.X, dpi);
-    const int32_t height = reducedSize(described.Height, resolution.Y, dpi);
+    const double threshold = options.DpiIsCeiling ? 1.0 : TImageOptions::kDownsampleThreshold;
+    const int32_t width = reducedSize(described.Width, resolution.X, dpi, threshold);
+    const int32_t height = reducedSize(described.Height, resolution.Y, dpi, threshold);
     try {
         bool wasJpeg = false;
         const TPixels pixels = decodePixels(store, image, described, width, height, wasJpeg);

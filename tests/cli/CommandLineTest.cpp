@@ -267,12 +267,16 @@ TEST(ImageOptions, LosslessByDefaultOnlyAtTheSmallestLevel)
         TImageMode Mode;
         int32_t Dpi;
         int32_t Quality;
+        bool DpiIsCeiling;
     } cases[] = {
-        {{}, TImageMode::Keep, 150, 80},
-        {{"--level=smallest"}, TImageMode::Lossless, 150, 80},
-        {{"--level=smallest", "--images=keep"}, TImageMode::Keep, 150, 80},
-        {{"--level=fastest", "--images=lossless"}, TImageMode::Lossless, 150, 80},
-        {{"--images=reduce", "--image-dpi", "96", "--jpeg-quality=65"}, TImageMode::Reduce, 96, 65},
+        {{}, TImageMode::Keep, 150, 80, false},
+        {{"--level=smallest"}, TImageMode::Lossless, 150, 80, false},
+        {{"--level=smallest", "--images=keep"}, TImageMode::Keep, 150, 80, false},
+        {{"--level=fastest", "--images=lossless"}, TImageMode::Lossless, 150, 80, false},
+        {{"--images=reduce"}, TImageMode::Reduce, 150, 80, false},
+        {{"--images=reduce", "--image-dpi", "96", "--jpeg-quality=65"}, TImageMode::Reduce, 96, 65, true},
+        // Naming the default still makes it a ceiling.
+        {{"--images=reduce", "--image-dpi=150"}, TImageMode::Reduce, 150, 80, true},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"compress"};
@@ -282,6 +286,7 @@ TEST(ImageOptions, LosslessByDefaultOnlyAtTheSmallestLevel)
         EXPECT_EQ(options.Mode, c.Mode) << args[1];
         EXPECT_EQ(options.Dpi, c.Dpi);
         EXPECT_EQ(options.JpegQuality, c.Quality);
+        EXPECT_EQ(options.DpiIsCeiling, c.DpiIsCeiling);
     }
 }
 

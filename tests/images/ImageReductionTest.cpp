@@ -66,6 +66,7 @@ std::string entry(const TqzPDFDictObject& dict, const std::string& key)
 
 const TqzPDFObjectStore kNoObjects;
 const TImageOptions kDefaults{TImageMode::Reduce, 150, 80};
+const TImageOptions kCeiling150{TImageMode::Reduce, 150, 80, true};
 
 TEST(ImageReduction, ResamplesAPhotoDrawnFinerThanAskedAndWritesItAsJpeg)
 {
@@ -73,13 +74,13 @@ TEST(ImageReduction, ResamplesAPhotoDrawnFinerThanAskedAndWritesItAsJpeg)
     auto image = imageStream("<< /Type /XObject /Subtype /Image /Width 600 /Height 300 /ColorSpace /DeviceRGB "
                              "/BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 1 >> /Interpolate true >>",
                              EncodeFlate(samples));
-    // 300 dpi across, 200 dpi down: each direction comes down to 150 dpi on its own.
-    const auto reduced = ReduceImage(kNoObjects, *image, drawnAt(300, 200), kDefaults);
+    // 300 dpi across, 240 dpi down: each direction comes down to 150 dpi on its own.
+    const auto reduced = ReduceImage(kNoObjects, *image, drawnAt(300, 240), kDefaults);
     ASSERT_TRUE(reduced);
     EXPECT_TRUE(reduced->Resampled);
     const TqzPDFDictObject& dict = *reduced->Dictionary;
     EXPECT_EQ(entry(dict, "/Width"), "300");
-    EXPECT_EQ(entry(dict, "/Height"), "225");
+    EXPECT_EQ(entry(dict, "/Height"), "188");
     EXPECT_EQ(entry(dict, "/Filter"), "/DCTDecode");
     EXPECT_EQ(entry(dict, "/DecodeParms"), "none");
     EXPECT_EQ(entry(dict, "/BitsPerComponent"), "8");
@@ -87,8 +88,8 @@ TEST(ImageReduction, ResamplesAPhotoDrawnFinerThanAskedAndWritesItAsJpeg)
     EXPECT_EQ(entry(dict, "/Length"), "none");
     const TJpegImage decoded = DecodeJpeg(reduced->Data, -1, int64_t{1} << 30);
     EXPECT_EQ(decoded.Pixels.Width, 300);
-    EXPECT_EQ(decoded.Pixels.Height, 225);
-    // The first pixel of the result stands for the old 2 x 1.33 block at the corner.
+    EXPECT_EQ(decoded.Pixels.Height, 188);
+    // The first pixel of the result stands for the old 2 x 1.6 block at the corner.
     EXPECT_NEAR(decoded.Pixels.Samples[0], static_cast<uint8_t>(samples[0]), 12);
 }
 
@@ -101,6 +102,34 @@ TEST(ImageReduction, NeverEnlargesAnImageDrawnCoarserThanAsked)
     EXPECT_FALSE(reduced->Resampled);
     EXPECT_EQ(entry(*reduced->Dictionary, "/Width"), "120");
     EXPECT_EQ(entry(*reduced->Dictionary, "/Height"), "80");
+}
+
+TEST(ImageReduction, LeavesFinePatternsDrawnUnderTheThresholdUnlessTheUserNamesTheResolution)
+{
+    // Stripes one pixel wide: resampled by 4/3 they would beat into a coarse moire.
+    std::string stripes;
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 400; ++x)
+            stripes += std::string(3, (x + y) % 2 == 0 ? '\x10' : '\xF0');
+    auto image = imageStream("<< /Subtype /Image /Width 400 /Height 200 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
+                             stripes);
+    const struct {
+        double DrawnDpi;
+        TImageOptions Options;
+        int32_t Width;
+    } cases[] = {
+        {200, kDefaults, 400},    // under 1.5 x 150: kept
+        {225, kDefaults, 400},    // at the threshold: kept
+        {240, kDefaults, 250},    // past it: down to 150 dpi
+        {200, kCeiling150, 300},  // the user's 150 is a ceiling
+        {150, kCeiling150, 400},  // at the ceiling: nothing to do
+    };
+    for (const auto& c : cases) {
+        const auto reduced = ReduceImage(kNoObjects, *image, drawnAt(c.DrawnDpi, c.DrawnDpi), c.Options);
+        const std::string width = reduced ? entry(*reduced->Dictionary, "/Width") : "400";
+        EXPECT_EQ(width, std::to_string(c.Width)) << c.DrawnDpi << " " << c.Options.DpiIsCeiling;
+        EXPECT_EQ(reduced && reduced->Resampled, c.Width != 400) << c.DrawnDpi;
+    }
 }
 
 TEST(ImageReduction, KeepsBilevelImagesLosslessAtTwiceTheResolution)
