@@ -5,6 +5,7 @@
 #include "qzFilters.h"
 #include "qzImageFilters.h"
 #include "qzJpegCodec.h"
+#include "qzNeutralColour.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 #include "qzResample.h"
@@ -189,7 +190,14 @@ std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, cons
     // A mask stays lossless: it only gets fewer pixels.
     if (asMask && !resample)
         return std::nullopt;
-    const TPixels pixels = atSize(decoded, width, height);
+    TPixels pixels = atSize(decoded, width, height);
+    // An RGB image without colour is written gray; a /Decode array would change what its samples
+    // mean, so such an image keeps its components.
+    std::optional<TPixels> gray;
+    if (!asMask && dict.Lookup("/Decode") == nullptr)
+        gray = AsGrayWhenNeutral(pixels);
+    if (gray)
+        pixels = std::move(*gray);
     const std::string_view samples(reinterpret_cast<const char*>(pixels.Samples.data()), pixels.Samples.size());
     std::string jpeg;
     if (!asMask) {
@@ -211,6 +219,8 @@ std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, cons
     } else {
         reduced = withData(dict, pixels, 8, "/DCTDecode", nullptr, std::move(jpeg));
     }
+    if (gray)
+        reduced->Dictionary->SetName("/ColorSpace", "/DeviceGray");
     reduced->Resampled = resample;
     return reduced;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -129,6 +130,59 @@ TEST(ImageReduction, LeavesFinePatternsDrawnUnderTheThresholdUnlessTheUserNamesT
         const std::string width = reduced ? entry(*reduced->Dictionary, "/Width") : "400";
         EXPECT_EQ(width, std::to_string(c.Width)) << c.DrawnDpi << " " << c.Options.DpiIsCeiling;
         EXPECT_EQ(reduced && reduced->Resampled, c.Width != 400) << c.DrawnDpi;
+    }
+}
+
+// A colour scan of a text page: dark bars on paper of the colour given, each component with its
+// own scanner noise of up to +-noise.
+std::string colourScan(int32_t width, int32_t height, const std::array<int, 3>& paper, int noise)
+{
+    std::mt19937 random(5);
+    std::string samples;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const bool ink = y % 12 < 4 && x % 40 < 30;
+            for (int c = 0; c < 3; ++c) {
+                const int value = (ink ? 20 : paper[static_cast<size_t>(c)]) +
+                                  static_cast<int>(random() % static_cast<unsigned>(2 * noise + 1)) - noise;
+                samples += static_cast<char>(std::clamp(value, 0, 255));
+            }
+        }
+    return samples;
+}
+
+TEST(ImageReduction, StoresAColourImageWithoutColourAsGray)
+{
+    const struct {
+        const char* Name;
+        std::string Samples;
+        std::string Extra;
+        bool Gray;
+    } cases[] = {
+        {"white paper, noisy", colourScan(300, 240, {250, 250, 250}, 8), "", true},
+        {"cream paper", colourScan(300, 240, {243, 233, 210}, 2), "", false},
+        {"a red dot", [] {
+             std::string samples = colourScan(300, 240, {250, 250, 250}, 2);
+             for (int y = 100; y < 108; ++y)
+                 for (int x = 100; x < 108; ++x)
+                     samples.replace(static_cast<size_t>(3 * (300 * y + x)), 3, "\xF0\x20\x20");
+             return samples;
+         }(), "", false},
+        {"with /Decode", colourScan(300, 240, {250, 250, 250}, 2), "/Decode [0 1 0 1 0 1] ", false},
+    };
+    for (const auto& c : cases) {
+        auto image = imageStream("<< /Subtype /Image /Width 300 /Height 240 /ColorSpace /DeviceRGB "
+                                 "/BitsPerComponent 8 " + c.Extra + ">>",
+                                 c.Samples);
+        const auto reduced = ReduceImage(kNoObjects, *image, drawnAt(300, 300), kDefaults);
+        ASSERT_TRUE(reduced) << c.Name;
+        EXPECT_EQ(entry(*reduced->Dictionary, "/ColorSpace"), c.Gray ? "/DeviceGray" : "/DeviceRGB") << c.Name;
+        ASSERT_EQ(entry(*reduced->Dictionary, "/Filter"), "/DCTDecode") << c.Name;
+        const TJpegImage decoded = DecodeJpeg(reduced->Data, -1, int64_t{1} << 30);
+        EXPECT_EQ(decoded.Pixels.Components, c.Gray ? 1 : 3) << c.Name;
+        // The paper stays as light as it was, the ink as dark.
+        EXPECT_NEAR(decoded.Pixels.Samples.back(), c.Gray ? 250 : static_cast<uint8_t>(c.Samples.back()), 24)
+            << c.Name;
     }
 }
 
