@@ -5,6 +5,7 @@
 #include "qzFilters.h"
 #include "qzImageFilters.h"
 #include "qzJpegCodec.h"
+#include "qzJpegQualitySearch.h"
 #include "qzNeutralColour.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
@@ -201,7 +202,8 @@ std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, cons
     const std::string_view samples(reinterpret_cast<const char*>(pixels.Samples.data()), pixels.Samples.size());
     std::string jpeg;
     if (!asMask) {
-        jpeg = EncodeJpeg(pixels, quality);
+        jpeg = quality == TImageOptions::kAutoJpegQuality ? EncodeJpegAsFaithfulAs(pixels, kJpegSimilarityTarget)
+                                                          : EncodeJpeg(pixels, quality);
         if (!resample) {
             const double needed = wasJpeg ? kRecodedJpegGain * static_cast<double>(keptSize) : keptSize;
             if (static_cast<double>(jpeg.size()) >= needed)
@@ -252,7 +254,7 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
         if (described.What == Kind::Bilevel)
             return reduceBilevel(dict, pixels, width, height, resample, keptSize);
         return reduceContinuous(dict, pixels, width, height, resample, keptSize, wasJpeg, resolution.AsMask,
-                                std::clamp(options.JpegQuality, 1, 100));
+                                std::clamp(options.JpegQuality, TImageOptions::kAutoJpegQuality, 100));
     } catch (const Exception&) {
         // Data this program cannot read is written as it was.
         return std::nullopt;
