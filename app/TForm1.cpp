@@ -245,8 +245,10 @@ QGroupBox* TForm1::MakeImageGroup()
     ImageDpi->setRange(10, 2400);
     ImageDpi->setSuffix(tr(" dpi"));
     JpegQuality = new QSpinBox(box);
-    JpegQuality->setRange(1, 100);
+    // The lowest value, shown as "auto quality", leaves the quality to be chosen for each image.
+    JpegQuality->setRange(qz::TImageOptions::kAutoJpegQuality, 100);
     JpegQuality->setPrefix(tr("quality "));
+    JpegQuality->setSpecialValueText(tr("auto quality"));
     row->addWidget(ImageDpi);
     row->addWidget(JpegQuality);
     row->addStretch(1);
@@ -261,6 +263,8 @@ qz::TImageOptions TForm1::ImageChoice() const
     qz::TImageOptions options;
     options.Mode = static_cast<qz::TImageMode>(ImageButtons->checkedId());
     options.Dpi = ImageDpi->value();
+    // The resolution as it came is the default, applied with its threshold; one the user set is a ceiling.
+    options.DpiIsCeiling = options.Dpi != qz::TImageOptions::kDefaultDpi;
     options.JpegQuality = JpegQuality->value();
     return options;
 }
@@ -286,7 +290,7 @@ void TForm1::ShowRememberedImageChoice()
     const QSignalBlocker qualityQuiet(JpegQuality);
     ImageDpi->setValue(settings.value(QLatin1String(kImageDpiKey), qz::TImageOptions::kDefaultDpi).toInt());
     JpegQuality->setValue(
-        settings.value(QLatin1String(kJpegQualityKey), qz::TImageOptions::kDefaultJpegQuality).toInt());
+        settings.value(QLatin1String(kJpegQualityKey), qz::TImageOptions::kAutoJpegQuality).toInt());
     EnableReduceSettings();
 }
 

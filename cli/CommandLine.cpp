@@ -207,7 +207,9 @@ constexpr TOptionSyntax kOptions[] = {
      }},
     {"--jpeg-quality", "", TValue::Required, TScope::Compress, false,
      [](TCommandLine& line, const std::string& value) {
-         line.JpegQuality = requireNumber("--jpeg-quality", value, kLowestJpegQuality, kHighestJpegQuality);
+         line.JpegQuality = value == "auto" ? TImageOptions::kAutoJpegQuality
+                                            : requireNumber("--jpeg-quality", value, kLowestJpegQuality,
+                                                            kHighestJpegQuality);
      }},
     {"--decrypt", "", TValue::None, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.Decrypt = true; }},
@@ -403,7 +405,8 @@ TImageOptions ImageOptionsOf(const TCommandLine& line) {
     TImageOptions options;
     options.Mode = line.Images.value_or(line.Level == TLevel::Smallest ? TImageMode::Lossless : TImageMode::Keep);
     options.Dpi = line.ImageDpi.value_or(TImageOptions::kDefaultDpi);
-    options.JpegQuality = line.JpegQuality.value_or(TImageOptions::kDefaultJpegQuality);
+    options.DpiIsCeiling = line.ImageDpi.has_value();
+    options.JpegQuality = line.JpegQuality.value_or(TImageOptions::kAutoJpegQuality);
     return options;
 }
 
@@ -444,8 +447,8 @@ std::string UsageText() {
            "                            [--object-streams[=yes|no]]\n"
            "                            [--images keep|lossless|reduce]\n"
            "                            [--fonts keep|lossless]\n"
-           "                            [--image-dpi N] [--jpeg-quality Q] [--quiet] [--force]\n"
-           "                            [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
+           "                            [--image-dpi N] [--jpeg-quality Q|auto]\n"
+           "                            [--quiet] [--force] [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli decompress [--quiet] [--force]\n"
            "                              [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli compress|decompress [OPTIONS] [MANY]\n"
@@ -488,15 +491,21 @@ std::string HelpText() {
            "  --images keep|lossless|reduce what to do with images: 'keep' compresses them\n"
            "                                as any other stream; 'lossless' re-codes them\n"
            "                                smaller with every pixel unchanged; 'reduce'\n"
-           "                                lowers their resolution and quality (lossy).\n"
+           "                                lowers their resolution and quality (lossy),\n"
+           "                                and stores colour images without colour gray.\n"
            "                                Default: lossless at --level smallest, else keep\n"
            "  --fonts keep|lossless         'lossless' writes Type 1 fonts as CFF fonts that\n"
            "                                draw every glyph exactly the same, in fewer bytes.\n"
            "                                Default: lossless at --level smallest, else keep\n"
            "  --image-dpi N                 with --images reduce: the resolution images drawn\n"
-           "                                finer are brought down to (10 to 2400, default 150)\n"
-           "  --jpeg-quality Q              with --images reduce: the JPEG quality of colour\n"
-           "                                and gray images (1 to 100, default 80)\n"
+           "                                finer are brought down to (10 to 2400). Without\n"
+           "                                it, 150, and only images drawn finer than 1.5\n"
+           "                                times that come down, so fine patterns keep\n"
+           "                                their look\n"
+           "  --jpeg-quality Q|auto         with --images reduce: the JPEG quality of colour\n"
+           "                                and gray images, 1 to 100, or 'auto' (default):\n"
+           "                                for each image the lowest quality whose decoded\n"
+           "                                pixels keep a structural similarity of 0.90\n"
            "  --password PW                 password for an encrypted INPUT (otherwise the\n"
            "                                empty password is tried)\n"
            "  --password-file FILE          read that password from the first line of FILE\n"

@@ -12,13 +12,22 @@ enum class TImageMode : uint8_t { Keep, Lossless, Reduce };
 
 struct TImageOptions {
     static constexpr int32_t kDefaultDpi = 150;
-    static constexpr int32_t kDefaultJpegQuality = 80;
+    // JpegQuality for a quality chosen per image, the lowest that keeps kJpegSimilarityTarget.
+    static constexpr int32_t kAutoJpegQuality = 0;
+    // Unless the user names a resolution, an image comes down only when drawn finer than this
+    // many times Dpi: one drawn a little finer keeps its pixels, since resampling a fine pattern
+    // by a small factor turns it to moire (Ghostscript leaves images under 1.5 times alone too).
+    static constexpr double kDownsampleThreshold = 1.5;
 
     TImageMode Mode = TImageMode::Keep;
-    // Reduce only: images drawn above this resolution are resampled down to it.
+    // Reduce only: images drawn above this resolution are resampled down to it, those drawn
+    // under kDownsampleThreshold times it only when DpiIsCeiling.
     int32_t Dpi = kDefaultDpi;
-    // Reduce only: the quality of colour and gray images written as JPEG.
-    int32_t JpegQuality = kDefaultJpegQuality;
+    // Reduce only: the quality of colour and gray images written as JPEG, 1 to 100, or
+    // kAutoJpegQuality.
+    int32_t JpegQuality = kAutoJpegQuality;
+    // Reduce only: the user named Dpi, a ceiling every image is brought under.
+    bool DpiIsCeiling = false;
 };
 
 // What a save's image options made of its images.

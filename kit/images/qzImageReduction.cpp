@@ -5,6 +5,8 @@
 #include "qzFilters.h"
 #include "qzImageFilters.h"
 #include "qzJpegCodec.h"
+#include "qzJpegQualitySearch.h"
+#include "qzNeutralColour.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 #include "qzResample.h"
@@ -104,10 +106,11 @@ Description describe(const TqzPDFObjectStore& store, const TqzPDFDictObject& dic
     return image;
 }
 
-// The size at which the image shows no finer than dpi where it is drawn largest.
-int32_t reducedSize(int32_t pixels, double drawnDpi, double dpi)
+// The size at which the image shows no finer than dpi where it is drawn largest, or its own size
+// when it is drawn no finer than threshold times dpi.
+int32_t reducedSize(int32_t pixels, double drawnDpi, double dpi, double threshold)
 {
-    if (!(drawnDpi > dpi))
+    if (!(drawnDpi > dpi * threshold))
         return pixels;
     return std::clamp(static_cast<int32_t>(std::ceil(pixels * dpi / drawnDpi)), 1, pixels);
 }
@@ -188,11 +191,19 @@ std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, cons
     // A mask stays lossless: it only gets fewer pixels.
     if (asMask && !resample)
         return std::nullopt;
-    const TPixels pixels = atSize(decoded, width, height);
+    TPixels pixels = atSize(decoded, width, height);
+    // An RGB image without colour is written gray; a /Decode array would change what its samples
+    // mean, so such an image keeps its components.
+    std::optional<TPixels> gray;
+    if (!asMask && dict.Lookup("/Decode") == nullptr)
+        gray = AsGrayWhenNeutral(pixels);
+    if (gray)
+        pixels = std::move(*gray);
     const std::string_view samples(reinterpret_cast<const char*>(pixels.Samples.data()), pixels.Samples.size());
     std::string jpeg;
     if (!asMask) {
-        jpeg = EncodeJpeg(pixels, quality);
+        jpeg = quality == TImageOptions::kAutoJpegQuality ? EncodeJpegAsFaithfulAs(pixels, kJpegSimilarityTarget)
+                                                          : EncodeJpeg(pixels, quality);
         if (!resample) {
             const double needed = wasJpeg ? kRecodedJpegGain * static_cast<double>(keptSize) : keptSize;
             if (static_cast<double>(jpeg.size()) >= needed)
@@ -210,6 +221,8 @@ std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, cons
     } else {
         reduced = withData(dict, pixels, 8, "/DCTDecode", nullptr, std::move(jpeg));
     }
+    if (gray)
+        reduced->Dictionary->SetName("/ColorSpace", "/DeviceGray");
     reduced->Resampled = resample;
     return reduced;
 }
@@ -230,8 +243,9 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
     // Bilevel images and masks keep twice the detail: their edges are what the eye sees.
     const bool lossless = described.What == Kind::Bilevel || resolution.AsMask;
     const double dpi = (lossless ? 2.0 : 1.0) * std::max(options.Dpi, 1);
-    const int32_t width = reducedSize(described.Width, resolution.X, dpi);
-    const int32_t height = reducedSize(described.Height, resolution.Y, dpi);
+    const double threshold = options.DpiIsCeiling ? 1.0 : TImageOptions::kDownsampleThreshold;
+    const int32_t width = reducedSize(described.Width, resolution.X, dpi, threshold);
+    const int32_t height = reducedSize(described.Height, resolution.Y, dpi, threshold);
     try {
         bool wasJpeg = false;
         const TPixels pixels = decodePixels(store, image, described, width, height, wasJpeg);
@@ -240,7 +254,7 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
         if (described.What == Kind::Bilevel)
             return reduceBilevel(dict, pixels, width, height, resample, keptSize);
         return reduceContinuous(dict, pixels, width, height, resample, keptSize, wasJpeg, resolution.AsMask,
-                                std::clamp(options.JpegQuality, 1, 100));
+                                std::clamp(options.JpegQuality, TImageOptions::kAutoJpegQuality, 100));
     } catch (const Exception&) {
         // Data this program cannot read is written as it was.
         return std::nullopt;

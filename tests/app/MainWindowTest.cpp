@@ -504,6 +504,8 @@ private slots:
 
         choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Reduce to")));
         QVERIFY(Form->ImageDpi->isEnabled());
+        // Until the user sets one, each image gets its own quality.
+        QCOMPARE(Form->JpegQuality->text(), QStringLiteral("auto quality"));
         Form->ImageDpi->setValue(96);
         Form->JpegQuality->setValue(60);
         TFakeDialogs nextDialogs;

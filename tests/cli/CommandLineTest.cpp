@@ -141,7 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"compress", "--images=reduce", "--image-dpi=9", "a.pdf", "b.pdf"},
                     std::vector<std::string>{"compress", "--images=reduce", "--image-dpi=72.5", "a.pdf", "b.pdf"},
                     std::vector<std::string>{"compress", "--images=reduce", "--jpeg-quality=101", "a.pdf", "b.pdf"},
-                    std::vector<std::string>{"compress", "--images=reduce", "--jpeg-quality=", "a.pdf", "b.pdf"}));
+                    std::vector<std::string>{"compress", "--images=reduce", "--jpeg-quality=", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--images=reduce", "--jpeg-quality=0", "a.pdf", "b.pdf"},
+                    std::vector<std::string>{"compress", "--images=lossless", "--jpeg-quality=auto", "a.pdf",
+                                             "b.pdf"}));
 
 struct BatchCase {
     std::vector<std::string> Args;
@@ -262,17 +265,23 @@ TEST(EncryptionOptions, ParseIntoTheRequest)
 TEST(ImageOptions, LosslessByDefaultOnlyAtTheSmallestLevel)
 {
     using qz::TImageMode;
+    constexpr int32_t kAuto = qz::TImageOptions::kAutoJpegQuality;
     const struct {
         std::vector<std::string> Options;
         TImageMode Mode;
         int32_t Dpi;
         int32_t Quality;
+        bool DpiIsCeiling;
     } cases[] = {
-        {{}, TImageMode::Keep, 150, 80},
-        {{"--level=smallest"}, TImageMode::Lossless, 150, 80},
-        {{"--level=smallest", "--images=keep"}, TImageMode::Keep, 150, 80},
-        {{"--level=fastest", "--images=lossless"}, TImageMode::Lossless, 150, 80},
-        {{"--images=reduce", "--image-dpi", "96", "--jpeg-quality=65"}, TImageMode::Reduce, 96, 65},
+        {{}, TImageMode::Keep, 150, kAuto, false},
+        {{"--level=smallest"}, TImageMode::Lossless, 150, kAuto, false},
+        {{"--level=smallest", "--images=keep"}, TImageMode::Keep, 150, kAuto, false},
+        {{"--level=fastest", "--images=lossless"}, TImageMode::Lossless, 150, kAuto, false},
+        {{"--images=reduce"}, TImageMode::Reduce, 150, kAuto, false},
+        {{"--images=reduce", "--image-dpi", "96", "--jpeg-quality=65"}, TImageMode::Reduce, 96, 65, true},
+        {{"--images=reduce", "--jpeg-quality=auto"}, TImageMode::Reduce, 150, kAuto, false},
+        // Naming the default still makes it a ceiling.
+        {{"--images=reduce", "--image-dpi=150"}, TImageMode::Reduce, 150, kAuto, true},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"compress"};
@@ -282,6 +291,7 @@ TEST(ImageOptions, LosslessByDefaultOnlyAtTheSmallestLevel)
         EXPECT_EQ(options.Mode, c.Mode) << args[1];
         EXPECT_EQ(options.Dpi, c.Dpi);
         EXPECT_EQ(options.JpegQuality, c.Quality);
+        EXPECT_EQ(options.DpiIsCeiling, c.DpiIsCeiling);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -66,6 +67,7 @@ std::string entry(const TqzPDFDictObject& dict, const std::string& key)
 
 const TqzPDFObjectStore kNoObjects;
 const TImageOptions kDefaults{TImageMode::Reduce, 150, 80};
+const TImageOptions kCeiling150{TImageMode::Reduce, 150, 80, true};
 
 TEST(ImageReduction, ResamplesAPhotoDrawnFinerThanAskedAndWritesItAsJpeg)
 {
@@ -73,13 +75,13 @@ TEST(ImageReduction, ResamplesAPhotoDrawnFinerThanAskedAndWritesItAsJpeg)
     auto image = imageStream("<< /Type /XObject /Subtype /Image /Width 600 /Height 300 /ColorSpace /DeviceRGB "
                              "/BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 1 >> /Interpolate true >>",
                              EncodeFlate(samples));
-    // 300 dpi across, 200 dpi down: each direction comes down to 150 dpi on its own.
-    const auto reduced = ReduceImage(kNoObjects, *image, drawnAt(300, 200), kDefaults);
+    // 300 dpi across, 240 dpi down: each direction comes down to 150 dpi on its own.
+    const auto reduced = ReduceImage(kNoObjects, *image, drawnAt(300, 240), kDefaults);
     ASSERT_TRUE(reduced);
     EXPECT_TRUE(reduced->Resampled);
     const TqzPDFDictObject& dict = *reduced->Dictionary;
     EXPECT_EQ(entry(dict, "/Width"), "300");
-    EXPECT_EQ(entry(dict, "/Height"), "225");
+    EXPECT_EQ(entry(dict, "/Height"), "188");
     EXPECT_EQ(entry(dict, "/Filter"), "/DCTDecode");
     EXPECT_EQ(entry(dict, "/DecodeParms"), "none");
     EXPECT_EQ(entry(dict, "/BitsPerComponent"), "8");
@@ -87,8 +89,8 @@ TEST(ImageReduction, ResamplesAPhotoDrawnFinerThanAskedAndWritesItAsJpeg)
     EXPECT_EQ(entry(dict, "/Length"), "none");
     const TJpegImage decoded = DecodeJpeg(reduced->Data, -1, int64_t{1} << 30);
     EXPECT_EQ(decoded.Pixels.Width, 300);
-    EXPECT_EQ(decoded.Pixels.Height, 225);
-    // The first pixel of the result stands for the old 2 x 1.33 block at the corner.
+    EXPECT_EQ(decoded.Pixels.Height, 188);
+    // The first pixel of the result stands for the old 2 x 1.6 block at the corner.
     EXPECT_NEAR(decoded.Pixels.Samples[0], static_cast<uint8_t>(samples[0]), 12);
 }
 
@@ -101,6 +103,87 @@ TEST(ImageReduction, NeverEnlargesAnImageDrawnCoarserThanAsked)
     EXPECT_FALSE(reduced->Resampled);
     EXPECT_EQ(entry(*reduced->Dictionary, "/Width"), "120");
     EXPECT_EQ(entry(*reduced->Dictionary, "/Height"), "80");
+}
+
+TEST(ImageReduction, LeavesFinePatternsDrawnUnderTheThresholdUnlessTheUserNamesTheResolution)
+{
+    // Stripes one pixel wide: resampled by 4/3 they would beat into a coarse moire.
+    std::string stripes;
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 400; ++x)
+            stripes += std::string(3, (x + y) % 2 == 0 ? '\x10' : '\xF0');
+    auto image = imageStream("<< /Subtype /Image /Width 400 /Height 200 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
+                             stripes);
+    const struct {
+        double DrawnDpi;
+        TImageOptions Options;
+        int32_t Width;
+    } cases[] = {
+        {200, kDefaults, 400},    // under 1.5 x 150: kept
+        {225, kDefaults, 400},    // at the threshold: kept
+        {240, kDefaults, 250},    // past it: down to 150 dpi
+        {200, kCeiling150, 300},  // the user's 150 is a ceiling
+        {150, kCeiling150, 400},  // at the ceiling: nothing to do
+    };
+    for (const auto& c : cases) {
+        const auto reduced = ReduceImage(kNoObjects, *image, drawnAt(c.DrawnDpi, c.DrawnDpi), c.Options);
+        const std::string width = reduced ? entry(*reduced->Dictionary, "/Width") : "400";
+        EXPECT_EQ(width, std::to_string(c.Width)) << c.DrawnDpi << " " << c.Options.DpiIsCeiling;
+        EXPECT_EQ(reduced && reduced->Resampled, c.Width != 400) << c.DrawnDpi;
+    }
+}
+
+// A colour scan of a text page: dark bars on paper of the colour given, each component with its
+// own scanner noise of up to +-noise.
+std::string colourScan(int32_t width, int32_t height, const std::array<int, 3>& paper, int noise)
+{
+    std::mt19937 random(5);
+    std::string samples;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const bool ink = y % 12 < 4 && x % 40 < 30;
+            for (int c = 0; c < 3; ++c) {
+                const int value = (ink ? 20 : paper[static_cast<size_t>(c)]) +
+                                  static_cast<int>(random() % static_cast<unsigned>(2 * noise + 1)) - noise;
+                samples += static_cast<char>(std::clamp(value, 0, 255));
+            }
+        }
+    return samples;
+}
+
+TEST(ImageReduction, StoresAColourImageWithoutColourAsGray)
+{
+    const struct {
+        const char* Name;
+        std::string Samples;
+        std::string Extra;
+        bool Gray;
+    } cases[] = {
+        {"white paper, noisy", colourScan(300, 240, {250, 250, 250}, 8), "", true},
+        {"cream paper", colourScan(300, 240, {243, 233, 210}, 2), "", false},
+        {"a red dot", [] {
+             std::string samples = colourScan(300, 240, {250, 250, 250}, 2);
+             for (int y = 100; y < 108; ++y)
+                 for (int x = 100; x < 108; ++x)
+                     samples.replace(static_cast<size_t>(3 * (300 * y + x)), 3, "\xF0\x20\x20");
+             return samples;
+         }(), "", false},
+        {"with /Decode", colourScan(300, 240, {250, 250, 250}, 2), "/Decode [0 1 0 1 0 1] ", false},
+    };
+    for (const auto& c : cases) {
+        auto image = imageStream("<< /Subtype /Image /Width 300 /Height 240 /ColorSpace /DeviceRGB "
+                                 "/BitsPerComponent 8 " + c.Extra + ">>",
+                                 c.Samples);
+        const auto reduced = ReduceImage(kNoObjects, *image, drawnAt(300, 300), kDefaults);
+        ASSERT_TRUE(reduced) << c.Name;
+        EXPECT_EQ(entry(*reduced->Dictionary, "/ColorSpace"), c.Gray ? "/DeviceGray" : "/DeviceRGB") << c.Name;
+        ASSERT_EQ(entry(*reduced->Dictionary, "/Filter"), "/DCTDecode") << c.Name;
+        const TJpegImage decoded = DecodeJpeg(reduced->Data, -1, int64_t{1} << 30);
+        EXPECT_EQ(decoded.Pixels.Components, c.Gray ? 1 : 3) << c.Name;
+        // The paper stays as light as it was, the ink as dark.
+        EXPECT_NEAR(decoded.Pixels.Samples.back(), c.Gray ? 250 : static_cast<uint8_t>(c.Samples.back()), 24)
+            << c.Name;
+    }
 }
 
 TEST(ImageReduction, KeepsBilevelImagesLosslessAtTwiceTheResolution)

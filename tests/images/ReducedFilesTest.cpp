@@ -53,27 +53,60 @@ fs::path madeFiles()
     return directory;
 }
 
-class ReducedFiles : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(ReducedFiles, StayValidSmallerAndAlike)
+// The worst page's similarity of candidate to reference, rendered at 100 dpi.
+double pageSimilarity(const std::string& reference, const std::string& candidate)
 {
-    const fs::path directory = madeFiles();
-    ASSERT_FALSE(directory.empty()) << "bench/make_image_pdfs.sh failed";
-    const fs::path input = directory / (std::string(GetParam()) + ".pdf");
-    const TempFile reduced("");
+    const std::string similarity = output("/usr/bin/python3 " + (kRoot / "bench" / "page_ssim.py").string() + " " +
+                                          reference + " " + candidate + " 100");
+    return std::atof(similarity.c_str());
+}
+
+void reduce(const fs::path& input, const std::string& output, const TImageOptions& options)
+{
     TqzPDFDocument document(nullptr);
     document.LoadFromFile(input.string());
     document.EnableStreamDecoding();
     document.SetCompression(0, 2);
-    document.SetImageOptions(TImageOptions{TImageMode::Reduce, 150, 80});
-    document.SaveToFile(reduced.Path());
+    document.SetImageOptions(options);
+    document.SaveToFile(output);
+}
+
+class ReducedFiles : public ::testing::TestWithParam<const char*> {
+protected:
+    fs::path Input() const
+    {
+        const fs::path directory = madeFiles();
+        return directory.empty() ? fs::path() : directory / (std::string(GetParam()) + ".pdf");
+    }
+};
+
+TEST_P(ReducedFiles, StayValidSmallerAndAlike)
+{
+    const fs::path input = Input();
+    ASSERT_FALSE(input.empty()) << "bench/make_image_pdfs.sh failed";
+    const TempFile reduced("");
+    reduce(input, reduced.Path(), TImageOptions{TImageMode::Reduce, 150, 80});
 
     EXPECT_EQ(std::system(("qpdf --check " + reduced.Path() + " >/dev/null 2>&1").c_str()), 0);
     EXPECT_LE(fs::file_size(reduced.Path()), fs::file_size(input));
-    const std::string similarity =
-        output("/usr/bin/python3 " + (kRoot / "bench" / "page_ssim.py").string() + " " + input.string() + " " +
-               reduced.Path() + " 100");
-    EXPECT_GE(std::atof(similarity.c_str()), kLeastSimilarity) << similarity;
+    EXPECT_GE(pageSimilarity(input.string(), reduced.Path()), kLeastSimilarity);
+}
+
+// Quality chosen per image keeps every page at least as faithful as Ghostscript's /ebook makes it,
+// or at 0.97 where Ghostscript keeps more.
+TEST_P(ReducedFiles, AtTheDefaultsStayAsFaithfulAsGhostscriptsEbook)
+{
+    constexpr double kEnoughSimilarity = 0.97;
+    const fs::path input = Input();
+    ASSERT_FALSE(input.empty()) << "bench/make_image_pdfs.sh failed";
+    const TempFile reduced("");
+    const TempFile ebook("");
+    reduce(input, reduced.Path(), TImageOptions{TImageMode::Reduce});
+    const std::string ghostscript = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dPDFSETTINGS=/ebook -o " +
+                                    ebook.Path() + " " + input.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(ghostscript.c_str()), 0);
+    const double peer = pageSimilarity(input.string(), ebook.Path());
+    EXPECT_GE(pageSimilarity(input.string(), reduced.Path()), std::min(peer, kEnoughSimilarity)) << "gs: " << peer;
 }
 
 INSTANTIATE_TEST_SUITE_P(RealProducers, ReducedFiles,
