@@ -421,7 +421,8 @@ TJobSettings JobSettingsOf(const TCommandLine& line) {
     settings.Level = line.Level;
     settings.ObjectStreams = line.ObjectStreams;
     settings.Images = ImageOptionsOf(line);
-    settings.ConvertFonts = line.ConvertFonts.value_or(line.Level == TLevel::Smallest);
+    settings.ConvertFonts =
+        line.ConvertFonts.value_or(line.Level == TLevel::Smallest || settings.Images.Mode == TImageMode::Reduce);
     settings.Decrypt = line.Decrypt;
     settings.Encrypt = line.Encrypt;
     settings.ReplaceReadOnly = line.Force;
@@ -493,10 +494,12 @@ std::string HelpText() {
            "                                smaller with every pixel unchanged; 'reduce'\n"
            "                                lowers their resolution and quality (lossy),\n"
            "                                and stores colour images without colour gray.\n"
-           "                                Default: lossless at --level smallest, else keep\n"
+           "                                Default: lossless at --level smallest and with\n"
+           "                                --images reduce, else keep\n"
            "  --fonts keep|lossless         'lossless' writes Type 1 fonts as CFF fonts that\n"
            "                                draw every glyph exactly the same, in fewer bytes.\n"
-           "                                Default: lossless at --level smallest, else keep\n"
+           "                                Default: lossless at --level smallest and with\n"
+           "                                --images reduce, else keep\n"
            "  --image-dpi N                 with --images reduce: the resolution images drawn\n"
            "                                finer are brought down to (10 to 2400). Without\n"
            "                                it, 150, and only images drawn finer than 1.5\n"

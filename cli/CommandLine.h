@@ -68,7 +68,8 @@ struct TCommandLine {
     std::optional<int32_t> ImageDpi;
     std::optional<int32_t> JpegQuality;
     // --fonts=lossless writes Type 1 font programs as CFF programs that draw the same glyphs;
-    // without --fonts that is done at the smallest level alone.
+    // without --fonts that is done at the smallest level and with --images=reduce, whose user
+    // asked for a small file.
     std::optional<bool> ConvertFonts;
 };
 

@@ -295,6 +295,29 @@ TEST(ImageOptions, LosslessByDefaultOnlyAtTheSmallestLevel)
     }
 }
 
+// Type 1 fonts become CFF where the user asked for a small file: the smallest level, image
+// reduction, or --fonts itself.
+TEST(FontChoice, LosslessWhereASmallFileWasAskedFor)
+{
+    const struct {
+        std::vector<std::string> Options;
+        bool Converts;
+    } cases[] = {
+        {{}, false},
+        {{"--level=smallest"}, true},
+        {{"--images=reduce"}, true},
+        {{"--images=reduce", "--fonts=keep"}, false},
+        {{"--fonts=lossless"}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"compress"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.insert(args.end(), {"a.pdf", "b.pdf"});
+        EXPECT_EQ(qz::cli::JobSettingsOf(ParseCommandLine(args)).ConvertFonts, c.Converts)
+            << testing::PrintToString(c.Options);
+    }
+}
+
 TEST(ObjectStreams, CompressPacksUnlessToldNo)
 {
     const struct {
