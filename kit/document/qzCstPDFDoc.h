@@ -48,6 +48,12 @@ namespace qz {
 constexpr int mrOK = 1;
 constexpr int mrCancel = 2;
 
+// What a save to a file came to: the size of the new form, and whether it took the name's place.
+struct TSavedFile {
+    uintmax_t Bytes = 0;
+    bool Written = false;
+};
+
 } // namespace qz
 
 // ---------------------------------------------------------------------------------------------
@@ -262,6 +268,10 @@ public:
     // The file appears complete or not at all (qz::TReplacingFile); a symbolic link is written
     // through, a folder is refused.
     void SaveToFile(const std::string& FileName);
+    // The same to exactly the name given, without the setup dialog or ".pdf". With onlyBelow the
+    // new form replaces the file only when it is smaller than that many bytes; otherwise the file
+    // stays as it was.
+    qz::TSavedFile SaveToNamedFile(const std::string& name, std::optional<uintmax_t> onlyBelow = std::nullopt);
     // Writes the document to output, which is left where the file ends.
     void SaveToStream(TStream& output);
     static std::string SaveTargetName(const std::string& FileName);

@@ -44,6 +44,12 @@ void openWithDesktop(const std::string& fileName)
     }
 }
 
+bool isFolder(const std::string& name)
+{
+    struct stat status {};
+    return ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // The folder that holds fileName.
 std::string parentFolder(const std::string& fileName)
 {
@@ -97,20 +103,26 @@ void TqzCustomPDFDocument::SaveToFile(const std::string& FileName)
 {
     if (ExecuteSetupDialog() == qz::mrCancel)
         return;
-    // A folder given as the name would otherwise have the file written beside it, as NAME.pdf.
-    struct stat given {};
-    if (::stat(FileName.c_str(), &given) == 0 && S_ISDIR(given.st_mode))
-        throw EFCreateError(FileName, std::strerror(EISDIR));
-    const std::string target = SaveTargetName(FileName);
-    DoStatusMessage(qz::Format("Saving File %s", {target}));
-
-    qz::TReplacingFile file(target, ReplaceReadOnly());
-    // Stream data too large for memory waits beside the output, where there is room for it.
-    const qz::TRestoreOnExit<std::string> spill(SpillDirectory, parentFolder(target));
-    SaveToStream(file.Stream());
-    file.Commit();
-
-    if (OpenAfterSave())
+    // A folder keeps its name, so that the save refuses it rather than writing NAME.pdf beside it.
+    const std::string target = isFolder(FileName) ? FileName : SaveTargetName(FileName);
+    if (SaveToNamedFile(target).Written && OpenAfterSave())
         openWithDesktop(target);
+}
+
+qz::TSavedFile TqzCustomPDFDocument::SaveToNamedFile(const std::string& name, std::optional<uintmax_t> onlyBelow)
+{
+    if (isFolder(name))
+        throw EFCreateError(name, std::strerror(EISDIR));
+    DoStatusMessage(qz::Format("Saving File %s", {name}));
+
+    qz::TReplacingFile file(name, ReplaceReadOnly());
+    // Stream data too large for memory waits beside the output, where there is room for it.
+    const qz::TRestoreOnExit<std::string> spill(SpillDirectory, parentFolder(name));
+    SaveToStream(file.Stream());
+    const auto bytes = static_cast<uintmax_t>(file.Stream().Position());
+    const qz::TSavedFile saved{bytes, !onlyBelow || bytes < *onlyBelow};
+    if (saved.Written)
+        file.Commit();
     DoStatusMessage("Save Complete");
+    return saved;
 }

@@ -183,7 +183,7 @@ void TJobDocument::Save(const TOutputTarget& target, const TJobSettings& setting
     const TRestoreOnExit<TJobOutcome*> working(FOutcome, &outcome);
     refuseBreakingSignature(settings);
     prepareSave(*FDocument, settings);
-    const TSaveOutcome saved =
+    const TSavedFile saved =
         SaveDocument(*FDocument, target, TSaveOptions{settings.ReplaceReadOnly, onlyBelow}, standardOutput);
     outcome.BytesOut = static_cast<int64_t>(saved.Bytes);
     if (FDocument->ImageOptions().Mode != TImageMode::Keep)

@@ -1,8 +1,6 @@
 #include "qzOutputTarget.h"
 
 #include "Exception.h"
-#include "ReplacingFile.h"
-#include "RestoreOnExit.h"
 
 #include "qzPDFDoc.h"
 
@@ -106,8 +104,8 @@ void CheckNameFits(const TOutputTarget& target)
         throw EFCreateError(name, std::strerror(ENAMETOOLONG));
 }
 
-TSaveOutcome SaveDocument(TqzPDFDocument& document, const TOutputTarget& target, const TSaveOptions& options,
-                          std::ostream& standardOutput)
+TSavedFile SaveDocument(TqzPDFDocument& document, const TOutputTarget& target, const TSaveOptions& options,
+                        std::ostream& standardOutput)
 {
     if (target.Kind != TTargetKind::File) {
         // Neither a pipe nor standard output can seek: the file is made in memory first.
@@ -119,21 +117,9 @@ TSaveOutcome SaveDocument(TqzPDFDocument& document, const TOutputTarget& target,
             writeToDevice(target.Name, bytes.View());
         return {static_cast<uintmax_t>(bytes.Length()), true};
     }
-    // A folder given as the name would otherwise have the file written beside it, as NAME.pdf.
-    struct stat given {};
-    if (::stat(target.Name.c_str(), &given) == 0 && S_ISDIR(given.st_mode))
-        throw EFCreateError(target.Name, std::strerror(EISDIR));
-    document.DoStatusMessage("Saving File " + target.Name);
-    TReplacingFile file(target.Name, options.ReplaceReadOnly);
-    // What does not fit in memory waits beside the output, on the file system that takes it.
-    const TRestoreOnExit<std::string> spill(document.SpillDirectory, directoryOf(target.Name));
-    document.SaveToStream(file.Stream());
-    const auto bytes = static_cast<uintmax_t>(file.Stream().Position());
-    const bool written = !options.OnlyBelow || bytes < *options.OnlyBelow;
-    if (written)
-        file.Commit();
-    document.DoStatusMessage("Save Complete");
-    return {bytes, written};
+    // The document refuses read-only files unless told otherwise, as the job's caller asks.
+    document.SetReplaceReadOnly(options.ReplaceReadOnly);
+    return document.SaveToNamedFile(target.Name, options.OnlyBelow);
 }
 
 }  // namespace qz

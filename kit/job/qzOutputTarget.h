@@ -11,6 +11,10 @@
 class TqzPDFDocument;
 
 namespace qz {
+struct TSavedFile;
+}
+
+namespace qz {
 
 enum class TTargetKind { File, Device, StandardOutput };
 
@@ -35,13 +39,8 @@ struct TSaveOptions {
     std::optional<uintmax_t> OnlyBelow;
 };
 
-struct TSaveOutcome {
-    uintmax_t Bytes = 0;  // the size of the new form
-    bool Written = true;  // false when OnlyBelow kept the file as it was
-};
-
 // Writes the document to target; standard output goes to standardOutput.
-TSaveOutcome SaveDocument(TqzPDFDocument& document, const TOutputTarget& target, const TSaveOptions& options,
-                          std::ostream& standardOutput);
+TSavedFile SaveDocument(TqzPDFDocument& document, const TOutputTarget& target, const TSaveOptions& options,
+                        std::ostream& standardOutput);
 
 }  // namespace qz
