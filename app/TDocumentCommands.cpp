@@ -16,7 +16,7 @@ void raiseFailure(const qz::TJobOutcome& outcome)
 
 } // namespace
 
-TDocumentCommands::TDocumentCommands(qz::TJobEvents events) : FEvents(events), FDocument(std::move(events)) {}
+TDocumentCommands::TDocumentCommands(qz::TJobEvents events) : FDocument(std::move(events)) {}
 
 bool TDocumentCommands::Load(const std::string& fileName)
 {
@@ -40,7 +40,7 @@ qz::TJobOutcome TDocumentCommands::Decompress(const std::string& source, const s
     qz::TJobItem item;
     item.Input = source;
     item.Target = qz::TargetFor(target);
-    const qz::TJobOutcome outcome = qz::RunFileJob(item, settings, FEvents, std::cout);
+    const qz::TJobOutcome outcome = qz::RunFileJob(item, settings, FDocument.Events(), std::cout);
     raiseFailure(outcome);
     return outcome;
 }

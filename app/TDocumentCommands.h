@@ -32,7 +32,6 @@ public:
     qz::TJobOutcome Decompress(const std::string& source, const std::string& target);
 
 private:
-    qz::TJobEvents FEvents;
     qz::TJobDocument FDocument;
     qz::TJobOutcome FLoaded;  // what the load told
 };

@@ -36,6 +36,8 @@ public:
     // The file actually read: its name may have gained ".pdf".
     const std::string& FileName() const;
     TDocumentFacts Facts() const;
+    // The questions and reports this document's loads and saves go through.
+    const TJobEvents& Events() const { return FEvents; }
 
     // Writes the open document to target as settings.Mode asks; a signed one only when the
     // settings or the events' question allow breaking its signature. onlyBelow keeps a regular file
