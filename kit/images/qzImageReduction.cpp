@@ -202,8 +202,9 @@ std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, cons
     const std::string_view samples(reinterpret_cast<const char*>(pixels.Samples.data()), pixels.Samples.size());
     std::string jpeg;
     if (!asMask) {
-        jpeg = quality == TImageOptions::kAutoJpegQuality ? EncodeJpegAsFaithfulAs(pixels, kJpegSimilarityTarget)
-                                                          : EncodeJpeg(pixels, quality);
+        jpeg = quality == TImageOptions::kAutoJpegQuality
+                   ? EncodeJpegAsFaithfulAs(pixels, kJpegSimilarityTarget)
+                   : WithSmallerScans(pixels, quality, EncodeJpeg(pixels, quality));
         if (!resample) {
             const double needed = wasJpeg ? kRecodedJpegGain * static_cast<double>(keptSize) : keptSize;
             if (static_cast<double>(jpeg.size()) >= needed)

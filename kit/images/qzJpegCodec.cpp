@@ -118,7 +118,7 @@ struct EncodeWork {
     unsigned long OutputSize = 0;
 };
 
-bool encodeInto(EncodeWork& work, const TPixels& pixels, int quality)
+bool encodeInto(EncodeWork& work, const TPixels& pixels, int quality, TJpegScans scans)
 {
     jpeg_compress_struct& info = work.Info;
     info.err = &work.Errors.Manager;
@@ -135,6 +135,8 @@ bool encodeInto(EncodeWork& work, const TPixels& pixels, int quality)
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     info.optimize_coding = TRUE;
+    if (scans == TJpegScans::Progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     const size_t rowBytes = static_cast<size_t>(pixels.Width) * static_cast<size_t>(pixels.Components);
     while (info.next_scanline < info.image_height) {
@@ -162,13 +164,13 @@ TJpegImage DecodeJpeg(std::string_view data, int colorTransform, int64_t maxSamp
     return image;
 }
 
-std::string EncodeJpeg(const TPixels& pixels, int quality)
+std::string EncodeJpeg(const TPixels& pixels, int quality, TJpegScans scans)
 {
     if (pixels.Components != 1 && pixels.Components != 3 && pixels.Components != 4)
         throw Exception("JPEG holds 1, 3 or 4 components here");
     EncodeWork work{};
     installErrors(work.Errors);
-    const bool encoded = encodeInto(work, pixels, quality);
+    const bool encoded = encodeInto(work, pixels, quality, scans);
     std::string result;
     if (encoded)
         result.assign(reinterpret_cast<const char*>(work.Output), work.OutputSize);
@@ -176,6 +178,12 @@ std::string EncodeJpeg(const TPixels& pixels, int quality)
     if (!encoded)
         throw Exception(Format("JPEG encoding failed: %s", {work.Errors.Message}));
     return result;
+}
+
+std::string WithSmallerScans(const TPixels& pixels, int quality, std::string sequential)
+{
+    std::string progressive = EncodeJpeg(pixels, quality, TJpegScans::Progressive);
+    return progressive.size() < sequential.size() ? progressive : sequential;
 }
 
 }  // namespace qz

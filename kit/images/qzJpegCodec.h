@@ -29,8 +29,15 @@ struct TJpegImage {
 TJpegImage DecodeJpeg(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth = 0,
                       int32_t atLeastHeight = 0);
 
+enum class TJpegScans { Sequential, Progressive };
+
 // 1, 3 or 4 components at quality 1..100 with optimised Huffman tables: gray as gray, RGB as
-// YCbCr, CMYK as it is with an Adobe marker.
-std::string EncodeJpeg(const TPixels& pixels, int quality);
+// YCbCr with the colour at half resolution each way, CMYK as it is with an Adobe marker.
+std::string EncodeJpeg(const TPixels& pixels, int quality, TJpegScans scans = TJpegScans::Sequential);
+
+// sequential is pixels coded by EncodeJpeg at quality; the same picture in progressive scans
+// decodes to the same pixels and is smaller for many images (large scans by some 8%), larger for
+// others. Answers the smaller of the two.
+std::string WithSmallerScans(const TPixels& pixels, int quality, std::string sequential);
 
 }  // namespace qz

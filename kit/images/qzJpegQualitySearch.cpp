@@ -32,7 +32,7 @@ std::string EncodeJpegAsFaithfulAs(const TPixels& pixels, double target)
         }
     }
     // The highest quality is never tried: it is what is left when no lower one keeps the target.
-    return keptAt == high ? kept : EncodeJpeg(pixels, high);
+    return WithSmallerScans(pixels, high, keptAt == high ? std::move(kept) : EncodeJpeg(pixels, high));
 }
 
 }  // namespace qz

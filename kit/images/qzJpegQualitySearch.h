@@ -10,10 +10,11 @@
 namespace qz {
 
 // The similarity (SSIM, qzSimilarity.h) the decoded pixels keep to the pixels coded. Ghostscript's
-// /ebook keeps pages of photos at 0.96 to 0.98 rendered in gray at 100 dpi. Measured here on the
-// image at its own resolution and in its worst colour component, where coding errors show more,
-// 0.90 keeps such pages at 0.977 (0.88 only at 0.970, 0.85 at 0.956, below Ghostscript).
-constexpr double kJpegSimilarityTarget = 0.90;
+// /ebook keeps pages of photos at 0.969 to 0.977 rendered in gray at 100 dpi. Measured here on the
+// image at its own resolution, brightness weighted over colour, 0.968 keeps such pages at 0.971
+// to 0.973 in 0.85 of Ghostscript's bytes (0.965 only at 0.970, 0.95 at 0.953, 0.975 at 0.979 in
+// 1.11 of its bytes), and gray scans at 0.965 where Ghostscript keeps 0.915.
+constexpr double kJpegSimilarityTarget = 0.968;
 
 // The pixels as JPEG at the lowest quality from 30 to 95 whose decoding keeps target similarity,
 // found by bisection; at 95 when none does. Below 30 blocks show whatever the measure says; above

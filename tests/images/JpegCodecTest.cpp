@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qz::test {
@@ -59,6 +60,21 @@ TEST(JpegCodec, LowerQualityIsSmaller)
 {
     const TPixels pixels = gradient(3);
     EXPECT_LT(EncodeJpeg(pixels, 30).size(), EncodeJpeg(pixels, 95).size());
+}
+
+TEST(JpegCodec, TakesTheSmallerOfSequentialAndProgressiveScansOfTheSamePixels)
+{
+    for (int32_t components : {1, 3}) {
+        const TPixels pixels = gradient(components);
+        const std::string sequential = EncodeJpeg(pixels, 75);
+        const std::string progressive = EncodeJpeg(pixels, 75, TJpegScans::Progressive);
+        ASSERT_NE(sequential, progressive);
+        const std::string smaller = WithSmallerScans(pixels, 75, sequential);
+        EXPECT_EQ(smaller.size(), std::min(sequential.size(), progressive.size())) << components;
+        EXPECT_EQ(DecodeJpeg(smaller, -1, int64_t{1} << 30).Pixels.Samples,
+                  DecodeJpeg(sequential, -1, int64_t{1} << 30).Pixels.Samples)
+            << components;
+    }
 }
 
 TEST(JpegCodec, BadDataRaisesAnErrorInsteadOfEndingTheProgram)

@@ -49,12 +49,17 @@ TEST(Similarity, IsOneForTheSameImageAndFallsWithNoise)
     EXPECT_LT(before, 0.8);
 }
 
-TEST(Similarity, IsTheWorstComponents)
+TEST(Similarity, WeighsBrightnessOverColourAndElseTakesTheWorstComponent)
 {
-    // Noise in blue alone counts as much as noise in all three.
-    const TPixels picture = smoothPicture(64, 64, 3);
-    EXPECT_NEAR(StructuralSimilarity(picture, withNoise(picture, 32, 2)),
-                StructuralSimilarity(picture, withNoise(picture, 32)), 0.02);
+    // Green carries most of an RGB image's brightness, blue little of it.
+    const TPixels rgb = smoothPicture(64, 64, 3);
+    const double blueNoise = StructuralSimilarity(rgb, withNoise(rgb, 32, 2));
+    const double greenNoise = StructuralSimilarity(rgb, withNoise(rgb, 32, 1));
+    EXPECT_GT(blueNoise, greenNoise + 0.05) << blueNoise << " " << greenNoise;
+    // Four components (CMYK) have no such weights: noise in one counts as noise in all.
+    const TPixels cmyk = smoothPicture(64, 64, 4);
+    EXPECT_NEAR(StructuralSimilarity(cmyk, withNoise(cmyk, 32, 3)), StructuralSimilarity(cmyk, withNoise(cmyk, 32)),
+                0.02);
 }
 
 TEST(Similarity, MeasuresImagesSmallerThanAWindowAndRefusesDifferentSizes)
