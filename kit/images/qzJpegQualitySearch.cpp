@@ -19,11 +19,12 @@ std::string EncodeJpegAsFaithfulAs(const TPixels& pixels, double target)
     int high = kHighestQuality;
     int keptAt = 0;
     std::string kept;
+    const TSimilarityMeter similarity(pixels);
     while (low < high) {
         const int middle = (low + high) / 2;
         std::string coded = EncodeJpeg(pixels, middle);
         const TJpegImage decoded = DecodeJpeg(coded, -1, static_cast<int64_t>(pixels.Samples.size()));
-        if (StructuralSimilarity(pixels, decoded.Pixels) >= target) {
+        if (similarity.Of(decoded.Pixels) >= target) {
             high = middle;
             keptAt = middle;
             kept = std::move(coded);

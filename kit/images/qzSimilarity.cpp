@@ -21,31 +21,52 @@ constexpr double kContrastConstant = 58.5225;
 constexpr double kLumaWeight = 6.0 / 8;
 constexpr double kChromaWeight = 1.0 / 8;
 
-// The SSIM of one window, its top left corner at (left, top), in one component.
-double windowSimilarity(const TPixels& first, const TPixels& second, int32_t component, int32_t left, int32_t top,
-                        int32_t width, int32_t height)
+// The sums a window's SSIM is made of, over the samples a of one image and b of the other. They
+// are whole numbers, so sums of parts add up to exactly the sum of the whole.
+struct TWindowSums {
+    int64_t A = 0, B = 0, AA = 0, BB = 0, AB = 0;
+
+    TWindowSums& operator+=(const TWindowSums& other)
+    {
+        A += other.A;
+        B += other.B;
+        AA += other.AA;
+        BB += other.BB;
+        AB += other.AB;
+        return *this;
+    }
+};
+
+// The sums over the rectangle at (left, top) in one component.
+TWindowSums sumsOver(const TPixels& first, const TPixels& second, int32_t component, int32_t left, int32_t top,
+                     int32_t width, int32_t height)
 {
-    double sumA = 0, sumB = 0, sumAA = 0, sumBB = 0, sumAB = 0;
+    TWindowSums sums;
     for (int32_t y = top; y < top + height; ++y) {
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(first.Width);
         for (int32_t x = left; x < left + width; ++x) {
             const size_t at = (row + static_cast<size_t>(x)) * static_cast<size_t>(first.Components) +
                               static_cast<size_t>(component);
-            const double a = first.Samples[at];
-            const double b = second.Samples[at];
-            sumA += a;
-            sumB += b;
-            sumAA += a * a;
-            sumBB += b * b;
-            sumAB += a * b;
+            const int64_t a = first.Samples[at];
+            const int64_t b = second.Samples[at];
+            sums.A += a;
+            sums.B += b;
+            sums.AA += a * a;
+            sums.BB += b * b;
+            sums.AB += a * b;
         }
     }
-    const double count = static_cast<double>(width) * height;
-    const double meanA = sumA / count;
-    const double meanB = sumB / count;
-    const double varianceA = sumAA / count - meanA * meanA;
-    const double varianceB = sumBB / count - meanB * meanB;
-    const double covariance = sumAB / count - meanA * meanB;
+    return sums;
+}
+
+// The SSIM of a window of count samples.
+double similarityOf(const TWindowSums& sums, int32_t count)
+{
+    const double meanA = static_cast<double>(sums.A) / count;
+    const double meanB = static_cast<double>(sums.B) / count;
+    const double varianceA = static_cast<double>(sums.AA) / count - meanA * meanA;
+    const double varianceB = static_cast<double>(sums.BB) / count - meanB * meanB;
+    const double covariance = static_cast<double>(sums.AB) / count - meanA * meanB;
     return ((2 * meanA * meanB + kLuminanceConstant) * (2 * covariance + kContrastConstant)) /
            ((meanA * meanA + meanB * meanB + kLuminanceConstant) * (varianceA + varianceB + kContrastConstant));
 }
@@ -60,22 +81,68 @@ std::vector<int32_t> windowStarts(int32_t size, int32_t window)
     return starts;
 }
 
-// The mean SSIM of the windows of each component.
-std::vector<double> componentSimilarities(const TPixels& first, const TPixels& second)
+// The mean SSIM of the windows of one component. Windows step by half their size, so the sums of
+// blocks of a step square, each sample read once, make up every window that starts on a block;
+// only the last window of a row or column, flush with the edge, is summed on its own.
+double componentSimilarity(const TPixels& first, const TPixels& second, int32_t component)
 {
     // An image smaller than a window is one window.
     const int32_t windowWidth = std::min(kWindow, first.Width);
     const int32_t windowHeight = std::min(kWindow, first.Height);
     const std::vector<int32_t> lefts = windowStarts(first.Width, windowWidth);
     const std::vector<int32_t> tops = windowStarts(first.Height, windowHeight);
-    std::vector<double> similarities;
-    for (int32_t component = 0; component < first.Components; ++component) {
-        double sum = 0;
-        for (int32_t top : tops)
-            for (int32_t left : lefts)
-                sum += windowSimilarity(first, second, component, left, top, windowWidth, windowHeight);
-        similarities.push_back(sum / static_cast<double>(lefts.size() * tops.size()));
+    const bool whole = windowWidth == kWindow && windowHeight == kWindow;
+    const int32_t blocksAcross = whole ? first.Width / kStep : 0;
+    const int32_t blocksDown = whole ? first.Height / kStep : 0;
+    std::vector<TWindowSums> blocks(static_cast<size_t>(blocksAcross) * static_cast<size_t>(blocksDown));
+    const auto stride = static_cast<size_t>(first.Components);
+    for (int32_t y = 0; y < blocksDown * kStep; ++y) {
+        const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(first.Width) * stride +
+                                static_cast<size_t>(component);
+        const uint8_t* a = first.Samples.data() + rowStart;
+        const uint8_t* b = second.Samples.data() + rowStart;
+        TWindowSums* rowBlocks = blocks.data() + static_cast<size_t>(y / kStep) * static_cast<size_t>(blocksAcross);
+        for (int32_t across = 0; across < blocksAcross; ++across) {
+            TWindowSums& sums = rowBlocks[across];
+            for (int32_t x = 0; x < kStep; ++x, a += stride, b += stride) {
+                sums.A += *a;
+                sums.B += *b;
+                sums.AA += int64_t{*a} * *a;
+                sums.BB += int64_t{*b} * *b;
+                sums.AB += int64_t{*a} * *b;
+            }
+        }
     }
+    const auto block = [&](int32_t across, int32_t down) -> const TWindowSums& {
+        return blocks[static_cast<size_t>(down) * static_cast<size_t>(blocksAcross) + static_cast<size_t>(across)];
+    };
+
+    double sum = 0;
+    for (int32_t top : tops) {
+        for (int32_t left : lefts) {
+            TWindowSums window;
+            if (whole && left % kStep == 0 && top % kStep == 0) {
+                const int32_t across = left / kStep;
+                const int32_t down = top / kStep;
+                window += block(across, down);
+                window += block(across + 1, down);
+                window += block(across, down + 1);
+                window += block(across + 1, down + 1);
+            } else {
+                window = sumsOver(first, second, component, left, top, windowWidth, windowHeight);
+            }
+            sum += similarityOf(window, windowWidth * windowHeight);
+        }
+    }
+    return sum / static_cast<double>(lefts.size() * tops.size());
+}
+
+// The mean SSIM of the windows of each component.
+std::vector<double> componentSimilarities(const TPixels& first, const TPixels& second)
+{
+    std::vector<double> similarities;
+    for (int32_t component = 0; component < first.Components; ++component)
+        similarities.push_back(componentSimilarity(first, second, component));
     return similarities;
 }
 
@@ -87,7 +154,7 @@ uint8_t clampedSample(double value)
 // RGB samples as brightness and two colour differences, as JPEG converts them.
 TPixels lumaAndChroma(const TPixels& rgb)
 {
-    TPixels converted = rgb;
+    TPixels converted{rgb.Width, rgb.Height, rgb.Components, std::vector<uint8_t>(rgb.Samples.size())};
     for (size_t at = 0; at + 2 < converted.Samples.size(); at += 3) {
         const double r = rgb.Samples[at];
         const double g = rgb.Samples[at + 1];
@@ -101,18 +168,32 @@ TPixels lumaAndChroma(const TPixels& rgb)
 
 }  // namespace
 
-double StructuralSimilarity(const TPixels& first, const TPixels& second)
+TSimilarityMeter::TSimilarityMeter(const TPixels& reference) : FReference(reference)
 {
-    if (first.Width != second.Width || first.Height != second.Height || first.Components != second.Components ||
-        first.Width < 1 || first.Height < 1 || first.Components < 1 ||
-        first.Samples.size() != second.Samples.size())
+    if (reference.Width < 1 || reference.Height < 1 || reference.Components < 1 ||
+        reference.Samples.size() != static_cast<size_t>(reference.Width) * static_cast<size_t>(reference.Height) *
+                                        static_cast<size_t>(reference.Components))
+        throw Exception("An empty image cannot be compared");
+    if (reference.Components == 3)
+        FConverted = lumaAndChroma(reference);
+}
+
+double TSimilarityMeter::Of(const TPixels& other) const
+{
+    if (other.Width != FReference.Width || other.Height != FReference.Height ||
+        other.Components != FReference.Components || other.Samples.size() != FReference.Samples.size())
         throw Exception("Images of different sizes cannot be compared");
-    if (first.Components == 3) {
-        const std::vector<double> parts = componentSimilarities(lumaAndChroma(first), lumaAndChroma(second));
+    if (FConverted) {
+        const std::vector<double> parts = componentSimilarities(*FConverted, lumaAndChroma(other));
         return kLumaWeight * parts[0] + kChromaWeight * (parts[1] + parts[2]);
     }
-    const std::vector<double> similarities = componentSimilarities(first, second);
+    const std::vector<double> similarities = componentSimilarities(FReference, other);
     return *std::min_element(similarities.begin(), similarities.end());
+}
+
+double StructuralSimilarity(const TPixels& first, const TPixels& second)
+{
+    return TSimilarityMeter(first).Of(second);
 }
 
 }  // namespace qz
