@@ -46,6 +46,27 @@ struct TqzSeac {
     friend bool operator==(const TqzSeac&, const TqzSeac&) = default;
 };
 
+// A charstring's current point and the relative moves both charstring formats make from it; each
+// move answers the absolute points of what it draws.
+struct TqzPen {
+    TqzPoint Current;
+
+    TqzPoint By(TqzFixed dx, TqzFixed dy)
+    {
+        Current.X += dx;
+        Current.Y += dy;
+        return Current;
+    }
+
+    std::array<TqzPoint, 3> CurveBy(TqzFixed dx1, TqzFixed dy1, TqzFixed dx2, TqzFixed dy2, TqzFixed dx3,
+                                    TqzFixed dy3)
+    {
+        const TqzPoint first = By(dx1, dy1);
+        const TqzPoint second = By(dx2, dy2);
+        return {first, second, By(dx3, dy3)};
+    }
+};
+
 struct TqzGlyphOutline {
     TqzFixed Width = 0;
     std::vector<TqzPathOp> Ops;

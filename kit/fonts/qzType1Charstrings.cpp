@@ -30,7 +30,7 @@ private:
     TqzGlyphOutline glyph_;
     std::vector<TqzFixed> stack_;
     std::deque<TqzFixed> results_;  // what an other subroutine leaves for pop
-    TqzPoint current_;
+    TqzPen pen_;
     TqzPoint sidebearing_;
     std::vector<TqzStem> hints_;
     bool hintsChanged_ = false;
@@ -88,28 +88,19 @@ private:
 
     void moveBy(TqzFixed dx, TqzFixed dy)
     {
-        current_.X += dx;
-        current_.Y += dy;
-        checkRange(current_);
+        pen_.By(dx, dy);
+        checkRange(pen_.Current);
         if (flexing_)
             return;  // the points of a flex are taken by other subroutine 2
         closed_ = false;
-        emit(TqzPathOp::Move, {current_});
+        emit(TqzPathOp::Move, {pen_.Current});
     }
 
-    void lineBy(TqzFixed dx, TqzFixed dy)
-    {
-        current_.X += dx;
-        current_.Y += dy;
-        emit(TqzPathOp::Line, {current_});
-    }
+    void lineBy(TqzFixed dx, TqzFixed dy) { emit(TqzPathOp::Line, {pen_.By(dx, dy)}); }
 
     void curveBy(TqzFixed dx1, TqzFixed dy1, TqzFixed dx2, TqzFixed dy2, TqzFixed dx3, TqzFixed dy3)
     {
-        TqzPoint a{current_.X + dx1, current_.Y + dy1};
-        TqzPoint b{a.X + dx2, a.Y + dy2};
-        current_ = TqzPoint{b.X + dx3, b.Y + dy3};
-        emit(TqzPathOp::Curve, {a, b, current_});
+        emit(TqzPathOp::Curve, pen_.CurveBy(dx1, dy1, dx2, dy2, dx3, dy3));
     }
 
     void stem(bool vertical, TqzFixed pos, TqzFixed width)
@@ -136,18 +127,18 @@ private:
         } else if (number == FixedOf(2) && n == 0) {
             if (!flexing_ || flex_.size() >= kFlexPoints)
                 fail("a flex point is out of place");
-            flex_.push_back(current_);
+            flex_.push_back(pen_.Current);
         } else if (number == FixedOf(0) && n == 3) {
             if (!flexing_ || flex_.size() != kFlexPoints)
                 fail("a flex ends without its seven points");
             flexing_ = false;
             // The first point is the reference point; the others make two curves.
-            current_ = flex_[0];
+            pen_.Current = flex_[0];
             closed_ = false;
             moved_ = true;
             emit(TqzPathOp::Curve, {flex_[1], flex_[2], flex_[3]});
             emit(TqzPathOp::Curve, {flex_[4], flex_[5], flex_[6]});
-            current_ = flex_[6];
+            pen_.Current = flex_[6];
             results_ = {args[1], args[2]};
         } else if (number == FixedOf(3) && n == 1) {
             // Hint replacement: the stems that follow make the new set.
@@ -221,14 +212,14 @@ private:
             switch (op) {
             case 13:  // hsbw
                 need(2, "hsbw");
-                sidebearing_ = current_ = TqzPoint{arg(0), 0};
+                sidebearing_ = pen_.Current = TqzPoint{arg(0), 0};
                 glyph_.Width = arg(1);
                 break;
             case 1207:  // sbw
                 need(4, "sbw");
                 if (arg(3) != 0)
                     fail("the glyph has a vertical advance");
-                sidebearing_ = current_ = TqzPoint{arg(0), arg(1)};
+                sidebearing_ = pen_.Current = TqzPoint{arg(0), arg(1)};
                 glyph_.Width = arg(2);
                 break;
             case 1:
@@ -335,8 +326,8 @@ private:
                 break;
             case 1233:  // setcurrentpoint
                 need(2, "setcurrentpoint");
-                current_ = TqzPoint{arg(0), arg(1)};
-                checkRange(current_);
+                pen_.Current = TqzPoint{arg(0), arg(1)};
+                checkRange(pen_.Current);
                 break;
             default:
                 fail("operator " + std::to_string(op >= 1200 ? op - 1200 : op) + (op >= 1200 ? " (escaped)" : "")

@@ -29,7 +29,7 @@ private:
     TqzGlyphOutline glyph_;
     std::vector<TqzFixed> stack_;
     std::vector<TqzStem> stems_;
-    TqzPoint current_;
+    TqzPen pen_;
     bool widthSeen_ = false;
     bool drawing_ = false;  // past the stem declarations
     bool ended_ = false;
@@ -89,24 +89,15 @@ private:
     void moveBy(TqzFixed dx, TqzFixed dy)
     {
         beginPath();
-        current_.X += dx;
-        current_.Y += dy;
-        emit(TqzPathOp::Move, {current_});
+        pen_.By(dx, dy);
+        emit(TqzPathOp::Move, {pen_.Current});
     }
 
-    void lineBy(TqzFixed dx, TqzFixed dy)
-    {
-        current_.X += dx;
-        current_.Y += dy;
-        emit(TqzPathOp::Line, {current_});
-    }
+    void lineBy(TqzFixed dx, TqzFixed dy) { emit(TqzPathOp::Line, {pen_.By(dx, dy)}); }
 
     void curveBy(TqzFixed dx1, TqzFixed dy1, TqzFixed dx2, TqzFixed dy2, TqzFixed dx3, TqzFixed dy3)
     {
-        TqzPoint a{current_.X + dx1, current_.Y + dy1};
-        TqzPoint b{a.X + dx2, a.Y + dy2};
-        current_ = TqzPoint{b.X + dx3, b.Y + dy3};
-        emit(TqzPathOp::Curve, {a, b, current_});
+        emit(TqzPathOp::Curve, pen_.CurveBy(dx1, dy1, dx2, dy2, dx3, dy3));
     }
 
     void needPath()
