@@ -9,31 +9,52 @@ namespace {
 
 constexpr int kLowestQuality = 30;
 constexpr int kHighestQuality = 95;
+// A large image's quality is searched on bands of its rows spread evenly over it, one row in
+// kSampleShare: the similarity is a mean over the picture, which the bands estimate, and the
+// search codes them in a fraction of the time. Bands of 32 rows meet on the edges of JPEG's
+// blocks even with the colour at half resolution, so no block of the sample spans two bands.
+constexpr int64_t kSampledFromPixels = int64_t{1} << 20;
+constexpr int32_t kBandRows = 32;
+constexpr int32_t kSampleShare = 4;
+
+// The rows the search measures: the whole image, or bands of it stacked.
+TPixels searchedRows(const TPixels& pixels)
+{
+    if (int64_t{pixels.Width} * pixels.Height < kSampledFromPixels || pixels.Height < kBandRows * kSampleShare)
+        return pixels;
+    const int32_t bands = pixels.Height / (kBandRows * kSampleShare);
+    const int32_t spacing = pixels.Height / bands;
+    const size_t rowBytes = static_cast<size_t>(pixels.Width) * static_cast<size_t>(pixels.Components);
+    TPixels sample{pixels.Width, bands * kBandRows, pixels.Components, {}};
+    sample.Samples.reserve(static_cast<size_t>(sample.Height) * rowBytes);
+    for (int32_t band = 0; band < bands; ++band) {
+        const auto first =
+            pixels.Samples.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(band * spacing) * rowBytes);
+        sample.Samples.insert(sample.Samples.end(), first, first + static_cast<ptrdiff_t>(kBandRows * rowBytes));
+    }
+    return sample;
+}
 
 }  // namespace
 
 std::string EncodeJpegAsFaithfulAs(const TPixels& pixels, double target)
 {
+    const TPixels searched = searchedRows(pixels);
+    const TSimilarityMeter similarity(searched);
     // Similarity grows with quality, so the lowest quality that keeps it is found by halving the range.
     int low = kLowestQuality;
     int high = kHighestQuality;
-    int keptAt = 0;
-    std::string kept;
-    const TSimilarityMeter similarity(pixels);
     while (low < high) {
         const int middle = (low + high) / 2;
-        std::string coded = EncodeJpeg(pixels, middle);
-        const TJpegImage decoded = DecodeJpeg(coded, -1, static_cast<int64_t>(pixels.Samples.size()));
-        if (similarity.Of(decoded.Pixels) >= target) {
+        const std::string coded = EncodeJpeg(searched, middle);
+        const TJpegImage decoded = DecodeJpeg(coded, -1, static_cast<int64_t>(searched.Samples.size()));
+        if (similarity.Of(decoded.Pixels) >= target)
             high = middle;
-            keptAt = middle;
-            kept = std::move(coded);
-        } else {
+        else
             low = middle + 1;
-        }
     }
     // The highest quality is never tried: it is what is left when no lower one keeps the target.
-    return WithSmallerScans(pixels, high, keptAt == high ? std::move(kept) : EncodeJpeg(pixels, high));
+    return WithSmallerScans(pixels, high, EncodeJpeg(pixels, high));
 }
 
 }  // namespace qz
