@@ -3,7 +3,7 @@
 
 #include "../reading/LoadedDocument.h"
 #include "StreamEncoders.h"
-#include "qzContentWalk.h"
+#include "qzDrawnResolutions.h"
 
 #include <gtest/gtest.h>
 
