@@ -134,7 +134,8 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
     FPrograms.clear();
     FDescriptors.clear();
     const TqzPDFObjectStore& store = host.Objects();
-    const qz::TqzGlyphUses uses = qz::FindGlyphUses(store, host.PageObjects(), host.InteractiveForm());
+    // The walk of every page's text is made once a program that may be subset is met.
+    std::optional<qz::TqzGlyphUses> uses;
     std::unordered_set<const TqzPDFStreamObject*> named;
     std::unordered_map<const TqzPDFStreamObject*, std::optional<NewProgram>> made;
     for (int32_t i = 0; i < store.Count(); ++i) {
@@ -155,8 +156,11 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
         if (program == nullptr || !program->Dictionary || !program->Data || (!type1 && !isBareCff(store, *program)))
             continue;
         auto [found, first] = made.try_emplace(program);
-        if (first)
-            found->second = newProgram(host, *program, type1, uses);
+        if (first) {
+            if (!uses)
+                uses = qz::FindGlyphUses(store, host.PageObjects(), host.InteractiveForm());
+            found->second = newProgram(host, *program, type1, *uses);
+        }
         if (!found->second)
             continue;
         if (found->second->FromType1 || (found->second->GlyphNames && descriptor->Lookup("/CharSet") != nullptr))
