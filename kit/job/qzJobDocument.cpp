@@ -188,7 +188,8 @@ void TJobDocument::Save(const TOutputTarget& target, const TJobSettings& setting
     outcome.BytesOut = static_cast<int64_t>(saved.Bytes);
     if (FDocument->ImageOptions().Mode != TImageMode::Keep)
         outcome.Images = FDocument->ImageSavings();
-    if (FDocument->ConvertFonts() && FDocument->FontSavings().ProgramsIn > 0)
+    // A save that rewrote no font program has nothing to say of fonts.
+    if (FDocument->FontSavings().Rewritten > 0)
         outcome.Fonts = FDocument->FontSavings();
     if (saved.Written) {
         outcome.Output = target.Name;

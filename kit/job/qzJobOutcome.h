@@ -57,7 +57,7 @@ struct TJobOutcome {
     std::optional<int64_t> Pages;
     std::optional<TEncryptionFacts> Encryption;  // absent when the input is not encrypted
     std::optional<TImageSavings> Images;         // when the save worked on images
-    std::optional<TFontSavings> Fonts;          // when the save worked on font programs
+    std::optional<TFontSavings> Fonts;           // when the save rewrote font programs
     std::optional<TDocumentFacts> Facts;         // info alone
 
     // The lines that tell a written file's result: the sizes, then what images and fonts saved.
