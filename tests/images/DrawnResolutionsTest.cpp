@@ -1,5 +1,5 @@
-// The content walk: how large each image is drawn, through matrices, forms, annotations and the
-// syntax around them.
+// Drawn resolutions: how large each image is drawn, through the content walk's matrices, forms,
+// annotations and the syntax around them.
 
 #include "../reading/LoadedDocument.h"
 #include "StreamEncoders.h"
