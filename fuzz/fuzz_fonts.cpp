@@ -1,15 +1,17 @@
 // Font programs from outside: a Type 1 program, split where its clear text ends, through the
 // conversion to CFF (which also reads its own CFF back), and the same bytes read as a CFF font
-// with every charstring run.
+// with every charstring run, then cut down to its first glyphs.
 
 #include "Exception.h"
 #include "qzCffReader.h"
+#include "qzCffSubset.h"
 #include "qzFontConversion.h"
 #include "qzType2Charstrings.h"
 
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
                 // One glyph refused; the next may still run.
             }
         }
+        std::set<std::string, std::less<>> firstGlyphs(font.GlyphNames.begin(),
+                                                      font.GlyphNames.begin() + std::min<size_t>(font.GlyphNames.size(), 4));
+        qz::SubsetCff(font, firstGlyphs);
     } catch (const Exception&) {
         // Refused with a reason: what the fuzzer looks for is a crash, a hang or a leak.
     }

@@ -12,9 +12,11 @@ struct SaveMode {
     bool Compress;
     uint8_t Level;
     bool Pack;
+    bool Fonts;  // font programs converted and subset to the glyphs the text draws
 };
 
-constexpr SaveMode kModes[] = {{true, false, 0, false}, {true, true, 1, false}, {true, true, 1, true}};
+constexpr SaveMode kModes[] = {
+    {true, false, 0, false, false}, {true, true, 1, false, false}, {true, true, 1, true, true}};
 
 }  // namespace
 
@@ -30,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (mode.Compress)
             document->SetCompression(0, mode.Level);
         document->SetObjectStreams(mode.Pack);
+        document->SetConvertFonts(mode.Fonts);
         TMemoryStream output;
         try {
             document->SaveToStream(output);

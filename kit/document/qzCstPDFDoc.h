@@ -13,6 +13,7 @@
 #include "qzDocumentContents.h"
 #include "qzDocumentErrors.h"
 #include "qzEnumSet.h"
+#include "qzFontSavings.h"
 #include "qzImageOptions.h"
 #include "qzLimits.h"
 #include "qzPDFEncryptionSettings.h"
@@ -181,7 +182,8 @@ public:
     // and how many the last save converted.
     bool ConvertFonts() const { return FConvertFonts; }
     void SetConvertFonts(bool value) { FConvertFonts = value; }
-    int32_t FontsConverted() const { return FFontsConverted; }
+    // What the last save's font work saved (nothing when it did no font work).
+    qz::TFontSavings FontSavings() const { return FFontSavings; }
     // qz::mrOK when no dialog is to be shown; otherwise the modal result of SetupDialog. There is
     // no built-in settings dialog: without SetupDialog the result is qz::mrOK.
     int ExecuteSetupDialog();
@@ -344,5 +346,5 @@ private:
     qz::TImageOptions FImageOptions;
     qz::TImageSavings FImageSavings;
     bool FConvertFonts = false;
-    int32_t FFontsConverted = 0;
+    qz::TFontSavings FFontSavings;
 };

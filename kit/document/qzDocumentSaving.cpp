@@ -71,7 +71,7 @@ void TqzCustomPDFDocument::SaveToStream(TStream& output)
 void TqzCustomPDFDocument::WriteDocument()
 {
     FImageSavings = {};
-    FFontsConverted = 0;
+    FFontSavings = {};
     // Images are re-coded with the save's Flate level, or the maximum when it writes no Flate.
     const uint8_t imageLevel = Compression->Enabled && Compression->Algorithm == kFlateAlgorithm ? Compression->Level
                                                                                                : kMaximumLevel;
@@ -83,7 +83,7 @@ void TqzCustomPDFDocument::WriteDocument()
     TqzPDFWriter writer(*this, *OutputFilter, SpillDirectory, std::move(rewriters));
     writer.WriteDocument();
     FImageSavings = images.Savings();
-    FFontsConverted = fonts.Converted();
+    FFontSavings = fonts.Savings();
 }
 
 std::string TqzCustomPDFDocument::SaveTargetName(const std::string& FileName)

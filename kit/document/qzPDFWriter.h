@@ -106,6 +106,7 @@ public:
     const TqzPDFObjectStore& Objects() const override;
     const std::vector<TqzPDFIndirectObject*>& PageObjects() const override;
     const TqzDuplicateObjects& Duplicates() const override { return DuplicateOf; }
+    const TqzPDFObject* InteractiveForm() const override;
     std::optional<TqzDecodedStream> Decode(const TqzPDFStreamObject& stream) override;
     std::unique_ptr<qz::TSpillBuffer> NewBuffer() override { return NewSpillBuffer(); }
 

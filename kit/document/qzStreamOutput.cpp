@@ -136,8 +136,11 @@ TqzPDFWriter::EncodedStream TqzPDFWriter::EncodeStream(const TqzPDFStreamObject&
 {
     if (plan.Fate == TqzStreamFate::KeepAsRead)
         return KeptAsRead(stream);
-    if (plan.Fate == TqzStreamFate::Rewritten)
-        return RewrittenStream(*plan.Rewriter, stream);
+    if (plan.Fate == TqzStreamFate::Rewritten) {
+        EncodedStream rewritten = RewrittenStream(*plan.Rewriter, stream);
+        plan.Rewriter->Written(stream, rewritten.Payload.Size());
+        return rewritten;
+    }
 
     const std::string_view loaded = stream.Data ? stream.Data->View() : std::string_view();
     EncodedStream encoded{OriginalDictionary(stream), {loaded, nullptr}};

@@ -50,3 +50,8 @@ const std::vector<TqzPDFIndirectObject*>& TqzPDFWriter::PageObjects() const
 {
     return Document.Pages;
 }
+
+const TqzPDFObject* TqzPDFWriter::InteractiveForm() const
+{
+    return Document.Catalog->AcroForm.get();
+}

@@ -1,18 +1,24 @@
 #include "qzFontRewriter.h"
 
+#include "qzCffReader.h"
+#include "qzCffSubset.h"
 #include "qzFontConversion.h"
+#include "qzGlyphUse.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzUtils.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
 constexpr std::string_view kType1Program = "/FontFile";
 constexpr std::string_view kCompactProgram = "/FontFile3";
+constexpr std::array<std::string_view, 3> kProgramKeys = {kType1Program, "/FontFile2", kCompactProgram};
 // The entries of a Type 1 program's dictionary that describe its data, which the CFF program
 // replaces: its parts' lengths and its filters.
 constexpr std::array<std::string_view, 5> kProgramEntries = {"/Length1", "/Length2", "/Length3", "/Filter",
@@ -32,36 +38,90 @@ bool isFontDescriptor(const TqzPDFObjectStore& store, const TqzPDFDictObject& di
     return type != nullptr && type->Name == "/FontDescriptor";
 }
 
-// The descriptor with its /FontFile entry renamed /FontFile3, in its place among the others.
-std::unique_ptr<TqzPDFDictObject> namingCompactProgram(const TqzPDFDictObject& descriptor)
+// A rewritten program and what its descriptor must say of it.
+struct NewProgram {
+    std::string CFF;
+    bool FromType1 = false;
+    // The glyphs of a subset, besides .notdef; nothing when the program keeps every glyph.
+    std::optional<std::vector<std::string>> GlyphNames;
+};
+
+// The descriptor naming its new program: /FontFile renamed /FontFile3 for a converted one, in
+// its place among the others, and /CharSet listing a subset's glyphs where it is given.
+std::unique_ptr<TqzPDFDictObject> describing(const TqzPDFDictObject& descriptor, const NewProgram& program)
 {
     auto renamed = std::make_unique<TqzPDFDictObject>();
     for (int32_t i = 0; i < descriptor.Count(); ++i) {
         const std::string& key = descriptor.Keys(i)->Name;
-        renamed->AddValue(key == kType1Program ? kCompactProgram : std::string_view(key),
+        if (key == "/CharSet" && program.GlyphNames) {
+            std::string names;
+            for (const std::string& name : *program.GlyphNames)
+                names += "/" + name;
+            renamed->AddValue(key, std::make_unique<TqzPDFStringObject>("(" + EscapeString(names) + ")"));
+            continue;
+        }
+        renamed->AddValue(program.FromType1 && key == kType1Program ? kCompactProgram : std::string_view(key),
                           descriptor.Values(i)->Clone());
     }
     return renamed;
+}
+
+// The program's data decoded, or nothing when it cannot be.
+std::optional<std::string> decodedProgram(TqzRewriteHost& host, const TqzPDFStreamObject& program)
+{
+    const std::optional<TqzDecodedStream> decoded = host.Decode(program);
+    if (!decoded || (!decoded->Data && program.Dictionary->Lookup("/Filter") != nullptr))
+        return std::nullopt;
+    return std::string(decoded->Data ? decoded->Data->View() : program.Data->View());
 }
 
 // The CFF form of a Type 1 program, or nothing to keep it as it is.
 std::optional<std::string> convertedProgram(TqzRewriteHost& host, const TqzPDFStreamObject& program)
 {
     const TqzPDFObjectStore& store = host.Objects();
-    if (!program.Dictionary || !program.Data)
-        return std::nullopt;
     const std::optional<size_t> cleartext = lengthEntry(store, *program.Dictionary, "/Length1");
     const std::optional<size_t> encrypted = lengthEntry(store, *program.Dictionary, "/Length2");
     if (!cleartext || !encrypted)
         return std::nullopt;
-    const std::optional<TqzDecodedStream> decoded = host.Decode(program);
-    if (!decoded || (!decoded->Data && program.Dictionary->Lookup("/Filter") != nullptr))
+    const std::optional<std::string> data = decodedProgram(host, program);
+    if (!data)
         return std::nullopt;
-    const std::string_view data = decoded->Data ? decoded->Data->View() : program.Data->View();
-    TqzFontConversion conversion = ConvertType1ToCFF(data, *cleartext, *encrypted);
+    TqzFontConversion conversion = ConvertType1ToCFF(*data, *cleartext, *encrypted);
     if (!conversion.Font)
         return std::nullopt;
     return std::move(conversion.Font->CFF);
+}
+
+bool isBareCff(const TqzPDFObjectStore& store, const TqzPDFStreamObject& program)
+{
+    const auto* subtype = qz::KindCast<TqzPDFNameObject>(store.Dereference(program.Dictionary->Lookup("/Subtype")));
+    return subtype != nullptr && subtype->Name == "/Type1C";
+}
+
+// The program's new form: a Type 1 program converted, and a CFF program cut down to the glyphs
+// uses shows; nothing when it stays as it is.
+std::optional<NewProgram> newProgram(TqzRewriteHost& host, const TqzPDFStreamObject& program, bool type1,
+                                     const qz::TqzGlyphUses& uses)
+{
+    std::optional<std::string> cff = type1 ? convertedProgram(host, program) : decodedProgram(host, program);
+    if (!cff)
+        return std::nullopt;
+    NewProgram made{std::move(*cff), type1, std::nullopt};
+    if (const auto use = uses.find(&program); use != uses.end()) {
+        try {
+            const qz::TqzCffFont font = qz::ReadCff(made.CFF);
+            qz::TqzCffSubset subset = qz::SubsetCff(font, qz::GlyphsShown(use->second, font.Encoding));
+            if (subset.CFF.size() < made.CFF.size()) {
+                made.CFF = std::move(subset.CFF);
+                made.GlyphNames = std::move(subset.GlyphNames);
+            }
+        } catch (const EFontProgramError&) {
+            // Not subset exactly: the program keeps every glyph.
+        }
+    }
+    if (!type1 && !made.GlyphNames)
+        return std::nullopt;
+    return made;
 }
 
 }  // namespace
@@ -74,30 +134,42 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
     FPrograms.clear();
     FDescriptors.clear();
     const TqzPDFObjectStore& store = host.Objects();
-    std::unordered_set<const TqzPDFStreamObject*> tried;
+    // The walk of every page's text is made once a program that may be subset is met.
+    std::optional<qz::TqzGlyphUses> uses;
+    std::unordered_set<const TqzPDFStreamObject*> named;
+    std::unordered_map<const TqzPDFStreamObject*, std::optional<NewProgram>> made;
     for (int32_t i = 0; i < store.Count(); ++i) {
         const TqzPDFIndirectObject* object = store.Items(i);
         const auto* descriptor = qz::KindCast<TqzPDFDictObject>(object->Value.get());
-        if (descriptor == nullptr || !isFontDescriptor(store, *descriptor) || descriptor->Lookup(kCompactProgram))
+        if (descriptor == nullptr || !isFontDescriptor(store, *descriptor))
             continue;
-        TqzPDFObject* entry = descriptor->Lookup(kType1Program);
+        for (std::string_view key : kProgramKeys)
+            if (const auto* program = qz::KindCast<TqzPDFStreamObject>(store.Dereference(descriptor->Lookup(key))))
+                named.insert(program);
+        // A Type 1 program, unless a CFF one stands beside it, or a bare CFF one.
+        const bool type1 = descriptor->Lookup(kCompactProgram) == nullptr;
+        TqzPDFObject* entry = descriptor->Lookup(type1 ? kType1Program : kCompactProgram);
         // Only a program of its own object can be written in a new form.
         if (entry == nullptr || !entry->IsIndirectReference())
             continue;
         const auto* program = qz::KindCast<TqzPDFStreamObject>(store.Dereference(entry));
-        if (program == nullptr)
+        if (program == nullptr || !program->Dictionary || !program->Data || (!type1 && !isBareCff(store, *program)))
             continue;
-        if (!tried.insert(program).second) {
-            if (FPrograms.count(program) > 0)
-                FDescriptors[object] = namingCompactProgram(*descriptor);
-            continue;
+        auto [found, first] = made.try_emplace(program);
+        if (first) {
+            if (!uses)
+                uses = qz::FindGlyphUses(store, host.PageObjects(), host.InteractiveForm());
+            found->second = newProgram(host, *program, type1, *uses);
         }
-        std::optional<std::string> compact = convertedProgram(host, *program);
-        if (!compact)
+        if (!found->second)
             continue;
-        FPrograms.emplace(program, std::move(*compact));
-        FDescriptors[object] = namingCompactProgram(*descriptor);
+        if (found->second->FromType1 || (found->second->GlyphNames && descriptor->Lookup("/CharSet") != nullptr))
+            FDescriptors[object] = describing(*descriptor, *found->second);
     }
+    for (auto& [program, newForm] : made)
+        if (newForm)
+            FPrograms.emplace(program, std::move(newForm->CFF));
+    FProgramsNamed = static_cast<int32_t>(named.size());
 }
 
 bool TqzFontRewriter::Takes(const TqzPDFStreamObject& stream) const
@@ -114,7 +186,6 @@ TqzRewrite TqzFontRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectOb
         program.Dictionary->Remove(key);
     program.Dictionary->SetValue("/Subtype", std::make_unique<TqzPDFNameObject>("/Type1C"));
     program.Data->Append(compact);
-    FConverted.fetch_add(1);
     TqzRewrite rewrite;
     rewrite.Decoded = std::move(program);
     return rewrite;
@@ -124,4 +195,16 @@ const TqzPDFObject* TqzFontRewriter::ReplacementValue(const TqzPDFIndirectObject
 {
     const auto found = FDescriptors.find(&object);
     return found != FDescriptors.end() ? found->second.get() : nullptr;
+}
+
+void TqzFontRewriter::Written(const TqzPDFStreamObject& stream, uint64_t bytes)
+{
+    const int64_t asRead = stream.Data ? static_cast<int64_t>(stream.Data->View().size()) : 0;
+    FRewritten.fetch_add(1);
+    FBytesSaved.fetch_add(asRead - static_cast<int64_t>(bytes));
+}
+
+qz::TFontSavings TqzFontRewriter::Savings() const
+{
+    return {FProgramsNamed, FProgramsNamed, FRewritten.load(), FBytesSaved.load()};
 }

@@ -2,8 +2,11 @@
 
 // The font work of a save: every Type 1 font program (/FontFile) becomes a bare CFF program
 // (/FontFile3 with /Subtype /Type1C) that draws exactly the same glyphs, and its font descriptor
-// names it under its new key. A program that does not convert exactly is kept as it was.
+// names it under its new key. Bare CFF programs, converted or read, keep only the glyphs the
+// document draws where all their uses are known, and a descriptor's /CharSet lists them. A
+// program that does not convert or subset exactly is kept as it was.
 
+#include "qzFontSavings.h"
 #include "qzStreamRewriter.h"
 
 #include <atomic>
@@ -20,21 +23,24 @@ public:
     TqzFontRewriter();
     ~TqzFontRewriter() override;
 
-    // Converts every Type 1 program the document's font descriptors name, so that the
+    // Converts and subsets every program the document's font descriptors name, so that the
     // descriptors, which may be written first, know which programs changed.
     void Prepare(TqzRewriteHost& host) override;
     bool Takes(const TqzPDFStreamObject& stream) const override;
     TqzRewrite Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObject* object,
                        const TqzPDFStreamObject& stream) override;
     const TqzPDFObject* ReplacementValue(const TqzPDFIndirectObject& object) const override;
+    void Written(const TqzPDFStreamObject& stream, uint64_t bytes) override;
 
-    // The Type 1 programs written as CFF, once the save has written them.
-    int32_t Converted() const { return FConverted.load(); }
+    // What the font work saved, once the save has written the programs.
+    qz::TFontSavings Savings() const;
 
 private:
-    // The CFF program of each converted Type 1 program, by the program's stream.
+    // The new CFF program of each rewritten program, by the program's stream.
     std::unordered_map<const TqzPDFStreamObject*, std::string> FPrograms;
-    // Each descriptor that names a converted program, as it is written.
+    // Each descriptor that names a rewritten program, as it is written.
     std::unordered_map<const TqzPDFIndirectObject*, std::unique_ptr<TqzPDFDictObject>> FDescriptors;
-    std::atomic<int32_t> FConverted = 0;
+    int32_t FProgramsNamed = 0;
+    std::atomic<int32_t> FRewritten = 0;
+    std::atomic<int64_t> FBytesSaved = 0;
 };

@@ -3,7 +3,7 @@
 #include "Exception.h"
 #include "qzBilevelCodec.h"
 #include "qzFilters.h"
-#include "qzImageFilters.h"
+#include "qzGeneralFilters.h"
 #include "qzJpegCodec.h"
 #include "qzJpegQualitySearch.h"
 #include "qzNeutralColour.h"

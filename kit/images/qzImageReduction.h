@@ -5,7 +5,7 @@
 // as JPEG where that is smaller, and bilevel images and masks stay lossless at no more than twice
 // the resolution, as CCITT G4 or Flate, whichever is smaller.
 
-#include "qzContentWalk.h"
+#include "qzDrawnResolutions.h"
 #include "qzImageOptions.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 // losslessly into fewer bytes or, where the user chose reduction, resampled and re-coded to the
 // resolution it is drawn at.
 
-#include "qzContentWalk.h"
+#include "qzDrawnResolutions.h"
 #include "qzImageOptions.h"
 #include "qzImageReduction.h"
 #include "qzStreamRewriter.h"

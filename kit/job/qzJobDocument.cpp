@@ -188,7 +188,9 @@ void TJobDocument::Save(const TOutputTarget& target, const TJobSettings& setting
     outcome.BytesOut = static_cast<int64_t>(saved.Bytes);
     if (FDocument->ImageOptions().Mode != TImageMode::Keep)
         outcome.Images = FDocument->ImageSavings();
-    outcome.FontsConverted = FDocument->FontsConverted();
+    // A save that rewrote no font program has nothing to say of fonts.
+    if (FDocument->FontSavings().Rewritten > 0)
+        outcome.Fonts = FDocument->FontSavings();
     if (saved.Written) {
         outcome.Output = target.Name;
     } else {

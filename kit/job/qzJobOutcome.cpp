@@ -49,8 +49,8 @@ std::vector<std::string> TJobOutcome::ResultLines() const
     std::vector<std::string> lines{SizeText(BytesIn.value_or(0), BytesOut.value_or(0))};
     if (Images)
         lines.push_back(ImageSavingsText(*Images));
-    if (FontsConverted > 0)
-        lines.push_back("fonts: " + std::to_string(FontsConverted) + " written as CFF");
+    if (Fonts)
+        lines.push_back(FontSavingsText(*Fonts));
     return lines;
 }
 

@@ -3,6 +3,7 @@
 // What became of one file of a run, as every front end tells it: the command line as text or
 // JSON, the window as its messages and result list.
 
+#include "qzFontSavings.h"
 #include "qzImageOptions.h"
 #include "qzPDFCrypt.h"
 
@@ -56,7 +57,7 @@ struct TJobOutcome {
     std::optional<int64_t> Pages;
     std::optional<TEncryptionFacts> Encryption;  // absent when the input is not encrypted
     std::optional<TImageSavings> Images;         // when the save worked on images
-    int32_t FontsConverted = 0;
+    std::optional<TFontSavings> Fonts;           // when the save rewrote font programs
     std::optional<TDocumentFacts> Facts;         // info alone
 
     // The lines that tell a written file's result: the sizes, then what images and fonts saved.

@@ -4,3 +4,5 @@ const TqzPDFObject* TqzStreamRewriter::ReplacementValue(const TqzPDFIndirectObje
 {
     return nullptr;
 }
+
+void TqzStreamRewriter::Written(const TqzPDFStreamObject& /*stream*/, uint64_t /*bytes*/) {}

@@ -64,6 +64,8 @@ public:
     virtual const TqzPDFObjectStore& Objects() const = 0;
     virtual const std::vector<TqzPDFIndirectObject*>& PageObjects() const = 0;
     virtual const TqzDuplicateObjects& Duplicates() const = 0;
+    // The catalog's /AcroForm entry (it may be a direct dictionary), or nullptr.
+    virtual const TqzPDFObject* InteractiveForm() const = 0;
     // stream decoded whole within the save's budgets; nothing when its data cannot be decoded,
     // which the save has then reported, and the stream is best kept as read.
     virtual std::optional<TqzDecodedStream> Decode(const TqzPDFStreamObject& stream) = 0;
@@ -86,4 +88,7 @@ public:
     // The value the save writes for object in place of the loaded one (a font descriptor that
     // names a rewritten program under another key), or nullptr to write it as loaded.
     virtual const TqzPDFObject* ReplacementValue(const TqzPDFIndirectObject& object) const;
+    // The bytes stream, whose form this rewriter decided, takes in the file once the save's
+    // stages are done with it (for what the rewriter saved). Called on the worker threads.
+    virtual void Written(const TqzPDFStreamObject& stream, uint64_t bytes);
 };

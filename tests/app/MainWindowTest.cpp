@@ -438,7 +438,7 @@ private slots:
         Dialogs->SaveAnswers = {Work->filePath(QStringLiteral("cff.pdf"))};
         ClickAndWait(*Form, Form->Button2);
         QCOMPARE(Dialogs->Errors, QStringList());
-        QVERIFY2(Dialogs->Messages.last().contains(QRegularExpression(QStringLiteral("\nfonts: [1-9][0-9]* written as CFF\n"))),
+        QVERIFY2(Dialogs->Messages.last().contains(QRegularExpression(QStringLiteral("\nfonts: ([1-9][0-9]*) -> \\1 programs, -[0-9.]+ MB\n"))),
                  qPrintable(Dialogs->Messages.last()));
         TFakeDialogs nextDialogs;
         QVERIFY(TForm1(nextDialogs).CheckBox2->isChecked());

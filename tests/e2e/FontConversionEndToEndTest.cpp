@@ -1,5 +1,6 @@
-// Type 1 fonts written as CFF by brevlet-cli on a document pdfTeX made: every font converted,
-// pages rendered pixel for pixel as the input's, the same text; --fonts=keep keeps them.
+// Type 1 fonts written as CFF by brevlet-cli on a document pdfTeX made: every font converted and
+// cut down to the glyphs drawn, pages rendered pixel for pixel as the input's, the same text;
+// --fonts=keep keeps them.
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using qz::test::RunResult;
 namespace {
 
 const std::string kCli = BREVLET_CLI_PATH;
-const fs::path kSource = fs::path(BREVLET_FIXTURES_DIR) / "producers" / "hyperref-sample.tex";
+const fs::path kProducers = fs::path(BREVLET_FIXTURES_DIR) / "producers";
 
 // The type pdffonts gives each font of file, one a line.
 std::vector<std::string> fontTypes(const fs::path& file)
@@ -38,15 +39,28 @@ std::vector<std::string> fontTypes(const fs::path& file)
     return types;
 }
 
+// The PDF pdfTeX makes of source in work; the test fails when it makes none.
+fs::path typeset(const fs::path& source, const fs::path& work)
+{
+    fs::create_directories(work);
+    fs::copy_file(source, work / source.filename(), fs::copy_options::overwrite_existing);
+    const RunResult tex = run("cd " + work.string() + " && pdflatex -interaction=nonstopmode -halt-on-error " +
+                              source.filename().string());
+    fs::path pdf = work / source.filename().replace_extension(".pdf");
+    EXPECT_TRUE(fs::exists(pdf)) << tex.output;
+    return pdf;
+}
+
+fs::path workFolder(const std::string& name)
+{
+    return fs::temp_directory_path() / ("brevlet-" + name + "-" + std::to_string(::getpid()));
+}
+
 TEST(FontConversion, TeXFontsBecomeCFFAndDrawTheSame)
 {
-    const fs::path work = fs::temp_directory_path() / ("brevlet-fonts-" + std::to_string(::getpid()));
-    fs::create_directories(work);
-    fs::copy_file(kSource, work / kSource.filename(), fs::copy_options::overwrite_existing);
-    const RunResult tex = run("cd " + work.string() + " && pdflatex -interaction=nonstopmode -halt-on-error " +
-                              kSource.filename().string());
-    const fs::path input = work / "hyperref-sample.pdf";
-    ASSERT_TRUE(fs::exists(input)) << tex.output;
+    const fs::path work = workFolder("fonts");
+    const fs::path input = typeset(kProducers / "hyperref-sample.tex", work);
+    ASSERT_TRUE(fs::exists(input));
     ASSERT_FALSE(fontTypes(input).empty());
     for (const std::string& type : fontTypes(input))
         ASSERT_EQ(type, "Type 1           ");
@@ -55,8 +69,8 @@ TEST(FontConversion, TeXFontsBecomeCFFAndDrawTheSame)
     const fs::path converted = work / "converted.pdf";
     const RunResult cli = run(kCli + " compress --level=smallest " + input.string() + " " + converted.string());
     ASSERT_EQ(cli.status, 0) << cli.output;
-    EXPECT_NE(cli.output.find("fonts: " + std::to_string(fontTypes(input).size()) + " written as CFF"),
-              std::string::npos)
+    const std::string programs = std::to_string(fontTypes(input).size());
+    EXPECT_NE(cli.output.find("fonts: " + programs + " -> " + programs + " programs, -"), std::string::npos)
         << cli.output;
     for (const std::string& type : fontTypes(converted))
         EXPECT_EQ(type, "Type 1C          ");
@@ -68,6 +82,26 @@ TEST(FontConversion, TeXFontsBecomeCFFAndDrawTheSame)
     ASSERT_EQ(run(kCli + " compress --level=smallest --fonts=keep " + input.string() + " " + kept.string()).status, 0);
     EXPECT_EQ(fontTypes(kept), fontTypes(input));
     EXPECT_LT(fs::file_size(converted), fs::file_size(kept));
+    fs::remove_all(work);
+}
+
+// Fonts embedded whole keep only the glyphs the page draws.
+TEST(FontConversion, WholeFontsKeepOnlyTheGlyphsDrawn)
+{
+    const fs::path work = workFolder("subset");
+    const fs::path input = typeset(kProducers / "charter-embedded-whole.tex", work);
+    ASSERT_TRUE(fs::exists(input));
+    const std::vector<std::string> expected = renderPages(input, work / "input");
+
+    const fs::path subset = work / "subset.pdf";
+    const RunResult cli = run(kCli + " compress --level=smallest " + input.string() + " " + subset.string());
+    ASSERT_EQ(cli.status, 0) << cli.output;
+    EXPECT_NE(cli.output.find("fonts: 2 -> 2 programs, -0.1 MB"), std::string::npos) << cli.output;
+    EXPECT_EQ(run("qpdf --check " + subset.string()).status, 0);
+    EXPECT_EQ(renderPages(subset, work / "subset"), expected);
+    EXPECT_EQ(run("pdftotext " + subset.string() + " -").output, run("pdftotext " + input.string() + " -").output);
+    // Two whole fonts of about 30 KB each come to a few KB.
+    EXPECT_LT(fs::file_size(subset), fs::file_size(input) / 5);
     fs::remove_all(work);
 }
 

@@ -1,9 +1,9 @@
-// The content walk: how large each image is drawn, through matrices, forms, annotations and the
-// syntax around them.
+// Drawn resolutions: how large each image is drawn, through the content walk's matrices, forms,
+// annotations and the syntax around them.
 
 #include "../reading/LoadedDocument.h"
 #include "StreamEncoders.h"
-#include "qzContentWalk.h"
+#include "qzDrawnResolutions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,16 @@
 
 #include "Exception.h"
 #include "NumberText.h"
-#include "qzImageFilters.h"
+#include "qzGeneralFilters.h"
 #include "qzPDFObjects.h"
 #include "qzPDFParsers.h"
 #include "qzPDFTypes.h"
+#include "qzUtils.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,22 +19,27 @@
 
 namespace qz {
 
-namespace {
-
-constexpr double kPointsPerInch = 72;
-// A use drawn smaller than this (in inches) shows nothing and asks for no pixels.
-constexpr double kSmallestDrawnSize = 1e-6;
-
-// A PDF matrix [a b c d e f]; points are rows, so m then n is m × n.
-struct Matrix {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-};
-
-Matrix operator*(const Matrix& m, const Matrix& n)
+TMatrix operator*(const TMatrix& m, const TMatrix& n)
 {
     return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d, m.c * n.a + m.d * n.c,
             m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
 }
+
+std::vector<const TqzPDFObject*> TContentVisitor::UnfollowedResources(const TqzPDFDictObject& /*resources*/)
+{
+    return {};
+}
+
+void TContentVisitor::DrawImage(const TqzPDFIndirectObject& /*image*/, const TqzPDFDictObject& /*dict*/,
+                                const TDrawState& /*state*/)
+{
+}
+
+void TContentVisitor::ShowText(const TDrawState& /*state*/, std::string_view /*bytes*/) {}
+
+void TContentVisitor::UseUnknown(const TqzPDFIndirectObject& /*object*/) {}
+
+namespace {
 
 // The walk as a whole has run out of its token budget.
 class EWalkBudget : public Exception {
@@ -51,11 +58,11 @@ std::optional<double> numberOf(const TqzPDFObjectStore& store, TqzPDFObject* val
 }
 
 // A matrix entry (/Matrix of a form), or the identity when absent; nullopt when malformed.
-std::optional<Matrix> matrixOf(const TqzPDFObjectStore& store, TqzPDFObject* value)
+std::optional<TMatrix> matrixOf(const TqzPDFObjectStore& store, TqzPDFObject* value)
 {
     auto* array = KindCast<TqzPDFArrayObject>(store.Dereference(value));
     if (array == nullptr)
-        return value == nullptr ? std::optional<Matrix>(Matrix{}) : std::nullopt;
+        return value == nullptr ? std::optional<TMatrix>(TMatrix{}) : std::nullopt;
     double m[6];
     if (array->Count() != 6)
         return std::nullopt;
@@ -65,7 +72,7 @@ std::optional<Matrix> matrixOf(const TqzPDFObjectStore& store, TqzPDFObject* val
             return std::nullopt;
         m[i] = *item;
     }
-    return Matrix{m[0], m[1], m[2], m[3], m[4], m[5]};
+    return TMatrix{m[0], m[1], m[2], m[3], m[4], m[5]};
 }
 
 bool hasName(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict, std::string_view key,
@@ -87,17 +94,17 @@ bool isWhite(char c)
 
 class ContentWalker {
 public:
-    ContentWalker(const TqzPDFObjectStore& store, const TContentWalkLimits& limits, TImageResolutions& result)
-        : FStore(store), FLimits(limits), FResult(result)
+    ContentWalker(const TqzPDFObjectStore& store, const TContentWalkLimits& limits, TContentVisitor& visitor)
+        : FStore(store), FLimits(limits), FVisitor(visitor)
     {
     }
 
     void WalkPage(const TqzPDFDictObject& page)
     {
         const TqzPDFDictObject* resources = dictionaryAt(page.Lookup("/Resources"));
-        Matrix userSpace;
+        TDrawState userSpace;
         if (const std::optional<double> unit = numberOf(FStore, page.Lookup("/UserUnit")); unit && *unit > 0)
-            userSpace = Matrix{*unit, 0, 0, *unit, 0, 0};
+            userSpace.CTM = TMatrix{*unit, 0, 0, *unit, 0, 0};
         try {
             std::string content;
             TqzPDFObject* contents = FStore.Dereference(page.Lookup("/Contents"));
@@ -113,14 +120,14 @@ public:
         } catch (const EWalkBudget&) {
             throw;
         } catch (const Exception&) {
-            markImagesUnknown(resources);
+            markUnknown(resources);
         }
         try {
             walkAnnotations(page, userSpace);
         } catch (const EWalkBudget&) {
             throw;
         } catch (const Exception&) {
-            markImagesUnknown(page.Lookup("/Annots"));
+            markUnknown(page.Lookup("/Annots"));
         }
     }
 
@@ -128,6 +135,13 @@ private:
     const TqzPDFDictObject* dictionaryAt(TqzPDFObject* value) const
     {
         return KindCast<TqzPDFDictObject>(FStore.Dereference(value));
+    }
+
+    const TqzPDFDictObject* resourceNamed(const TqzPDFDictObject* resources, std::string_view kind,
+                                          const std::string& name) const
+    {
+        const TqzPDFDictObject* entries = resources != nullptr ? dictionaryAt(resources->Lookup(kind)) : nullptr;
+        return entries != nullptr ? dictionaryAt(entries->Lookup(name)) : nullptr;
     }
 
     std::string decodedContent(TqzPDFObject* value)
@@ -156,18 +170,20 @@ private:
     }
 
     // Interprets one content stream; malformed content raises Exception.
-    void run(const std::string& content, const TqzPDFDictObject* resources, Matrix ctm, int depth)
+    void run(const std::string& content, const TqzPDFDictObject* resources, TDrawState state, int depth)
     {
-        markHiddenUses(resources);
+        enterResources(resources, depth);
         TMemoryStream source(content);
         TqzPDFStreamReader reader(0, &source);
-        std::vector<Matrix> saved;
+        std::vector<TDrawState> saved;
         double operands[6] = {};
         int numbers = 0;
         std::string name;
+        std::unique_ptr<TqzPDFObject> operand;  // the last string or array
         auto clearOperands = [&] {
             numbers = 0;
             name.clear();
+            operand.reset();
         };
         for (;;) {
             reader.SkipWhitespace();
@@ -180,10 +196,9 @@ private:
                 continue;
             }
             if (c == '(' || c == '<' || c == '[') {
-                // Strings, arrays and property lists are read whole and play no part here.
-                if (!reader.ReadObject())
+                operand = reader.ReadObject();
+                if (!operand)
                     throw Exception("Malformed operand in a content stream");
-                clearOperands();
                 continue;
             }
             const std::string token = reader.ReadToken();
@@ -196,24 +211,77 @@ private:
                 continue;
             }
             if (token == "q") {
-                saved.push_back(ctm);
+                saved.push_back(state);
             } else if (token == "Q") {
                 if (!saved.empty()) {
-                    ctm = saved.back();
+                    state = saved.back();
                     saved.pop_back();
                 }
             } else if (token == "cm") {
                 if (numbers < 6 || !std::all_of(operands, operands + 6, [](double v) { return std::isfinite(v); }))
                     throw Exception("cm without its six numbers");
-                ctm = Matrix{operands[0], operands[1], operands[2], operands[3], operands[4], operands[5]} * ctm;
+                state.CTM = TMatrix{operands[0], operands[1], operands[2], operands[3], operands[4], operands[5]} * state.CTM;
+            } else if (token == "Tf") {
+                if (!name.empty())
+                    setFont(state, resourceNamed(resources, "/Font", name), resources, depth);
+            } else if (token == "gs") {
+                if (const TqzPDFDictObject* parameters = resourceNamed(resources, "/ExtGState", name))
+                    setGraphicsStateFont(state, *parameters, resources, depth);
+            } else if (token == "Tj" || token == "'" || token == "\"" || token == "TJ") {
+                showText(state, operand.get());
             } else if (token == "Do") {
                 if (!name.empty())
-                    drawXObject(name, resources, ctm, depth);
+                    drawXObject(name, resources, state, depth);
             } else if (token == "BI") {
                 skipInlineImage(reader);
             }
             clearOperands();
         }
+    }
+
+    void showText(const TDrawState& state, const TqzPDFObject* operand)
+    {
+        if (const auto* string = KindCast<TqzPDFStringObject>(operand)) {
+            FVisitor.ShowText(state, stringBytes(*string));
+        } else if (const auto* array = KindCast<TqzPDFArrayObject>(operand)) {
+            for (int32_t i = 0; i < array->Count(); ++i)
+                if (const auto* item = KindCast<TqzPDFStringObject>(array->Items(i)))
+                    FVisitor.ShowText(state, stringBytes(*item));
+        }
+    }
+
+    static std::string stringBytes(const TqzPDFStringObject& string)
+    {
+        return string.IsHex ? HexToBytes(string.Contents()) : UnescapeString(string.Contents());
+    }
+
+    void setFont(TDrawState& state, const TqzPDFDictObject* font, const TqzPDFDictObject* resources, int depth)
+    {
+        state.Font = font;
+        if (font != nullptr && hasName(FStore, *font, "/Subtype", "/Type3"))
+            walkType3Glyphs(*font, resources, depth);
+    }
+
+    // A /Font entry of graphics state parameters is [font size].
+    void setGraphicsStateFont(TDrawState& state, const TqzPDFDictObject& parameters,
+                              const TqzPDFDictObject* resources, int depth)
+    {
+        const auto* entry = KindCast<TqzPDFArrayObject>(FStore.Dereference(parameters.Lookup("/Font")));
+        if (entry != nullptr && entry->Count() >= 1)
+            setFont(state, dictionaryAt(entry->Items(0)), resources, depth);
+    }
+
+    // Every glyph procedure of a Type 3 font, once: which of them a string draws is the font
+    // client's to work out, and they may draw images and text of their own.
+    void walkType3Glyphs(const TqzPDFDictObject& font, const TqzPDFDictObject* parentResources, int depth)
+    {
+        if (!FType3Walked.insert(&font).second)
+            return;
+        const TqzPDFDictObject* own = dictionaryAt(font.Lookup("/Resources"));
+        const TqzPDFDictObject* resources = own != nullptr ? own : parentResources;
+        const TqzPDFDictObject* procedures = dictionaryAt(font.Lookup("/CharProcs"));
+        for (int32_t i = 0; procedures != nullptr && i < procedures->Count(); ++i)
+            drawUnplacedForm(procedures->Values(i), resources, depth + 1);
     }
 
     // From after "BI" to after "EI": the image's entries, then its data, whose length is known
@@ -302,7 +370,7 @@ private:
         return 0;  // a named resource: the length is found from "EI" instead
     }
 
-    void drawXObject(const std::string& name, const TqzPDFDictObject* resources, const Matrix& ctm, int depth)
+    void drawXObject(const std::string& name, const TqzPDFDictObject* resources, const TDrawState& state, int depth)
     {
         const TqzPDFDictObject* xobjects = resources != nullptr ? dictionaryAt(resources->Lookup("/XObject")) : nullptr;
         if (xobjects == nullptr)
@@ -313,73 +381,49 @@ private:
         if (stream == nullptr || !stream->Dictionary)
             return;
         if (hasName(FStore, *stream->Dictionary, "/Subtype", "/Image"))
-            drawImage(*target, *stream->Dictionary, ctm);
+            FVisitor.DrawImage(*target, *stream->Dictionary, state);
         else if (hasName(FStore, *stream->Dictionary, "/Subtype", "/Form"))
-            drawForm(*target, *stream, resources, ctm, depth + 1);
+            drawForm(*target, *stream, resources, state, depth + 1);
     }
 
+    // A form drawn in state: it inherits the graphics state, the text font included.
     void drawForm(const TqzPDFIndirectObject& form, const TqzPDFStreamObject& stream,
-                  const TqzPDFDictObject* parentResources, const Matrix& ctm, int depth)
+                  const TqzPDFDictObject* parentResources, TDrawState state, int depth)
     {
         const TqzPDFDictObject* own = dictionaryAt(stream.Dictionary->Lookup("/Resources"));
         const TqzPDFDictObject* resources = own != nullptr ? own : parentResources;
-        const std::optional<Matrix> matrix = matrixOf(FStore, stream.Dictionary->Lookup("/Matrix"));
+        const std::optional<TMatrix> matrix = matrixOf(FStore, stream.Dictionary->Lookup("/Matrix"));
         const bool drawing = std::find(FForms.begin(), FForms.end(), &form) != FForms.end();
         if (!matrix || drawing || depth > FLimits.MaxFormDepth) {
-            markImagesUnknown(resources);
+            markUnknown(resources);
             return;
         }
+        state.CTM = *matrix * state.CTM;
         FForms.push_back(&form);
         try {
-            run(decodedStream(stream), resources, *matrix * ctm, depth);
+            run(decodedStream(stream), resources, state, depth);
         } catch (const EWalkBudget&) {
             throw;
         } catch (const Exception&) {
-            markImagesUnknown(resources);
+            markUnknown(resources);
         }
         FForms.pop_back();
     }
 
-    void drawImage(const TqzPDFIndirectObject& image, const TqzPDFDictObject& dict, const Matrix& ctm)
+    // A content stream drawn where the walk does not follow its placement (a pattern cell, a
+    // soft mask, a Type 3 glyph), from a fresh graphics state.
+    void drawUnplacedForm(TqzPDFObject* entry, const TqzPDFDictObject* parentResources, int depth)
     {
-        recordUse(image, dict, ctm);
-        // Masks are drawn over the same square as their image, each at its own pixel size.
-        for (const char* key : {"/SMask", "/Mask"}) {
-            TqzPDFObject* entry = dict.Lookup(key);
-            TqzPDFIndirectObject* mask = entry != nullptr && entry->IsIndirectReference() ? FStore.Find(entry) : nullptr;
-            const auto* stream = mask != nullptr ? KindCast<TqzPDFStreamObject>(FStore.Dereference(mask)) : nullptr;
-            if (stream == nullptr || !stream->Dictionary)
-                continue;
-            // A soft mask with /Matte must keep the exact size of its image, so neither changes.
-            if (stream->Dictionary->Lookup("/Matte") != nullptr) {
-                FResult[&image].Unknown = true;
-                FResult[mask].Unknown = true;
-                continue;
-            }
-            recordUse(*mask, *stream->Dictionary, ctm);
-            FResult[mask].AsMask = true;
-        }
+        TqzPDFIndirectObject* form = entry != nullptr && entry->IsIndirectReference() ? FStore.Find(entry) : nullptr;
+        const auto* stream = form != nullptr ? KindCast<TqzPDFStreamObject>(FStore.Dereference(form)) : nullptr;
+        if (stream == nullptr || !stream->Dictionary)
+            return;
+        TDrawState unplaced;
+        unplaced.MatrixKnown = false;
+        drawForm(*form, *stream, parentResources, unplaced, depth);
     }
 
-    void recordUse(const TqzPDFIndirectObject& image, const TqzPDFDictObject& dict, const Matrix& ctm)
-    {
-        const std::optional<double> width = numberOf(FStore, dict.Lookup("/Width"));
-        const std::optional<double> height = numberOf(FStore, dict.Lookup("/Height"));
-        if (!width || !height || *width < 1 || *height < 1) {
-            FResult[&image].Unknown = true;
-            return;
-        }
-        const double inchesWide = std::hypot(ctm.a, ctm.b) / kPointsPerInch;
-        const double inchesHigh = std::hypot(ctm.c, ctm.d) / kPointsPerInch;
-        if (!(inchesWide >= kSmallestDrawnSize && inchesHigh >= kSmallestDrawnSize) || !std::isfinite(inchesWide) ||
-            !std::isfinite(inchesHigh))
-            return;
-        TDrawnResolution& resolution = FResult[&image];
-        resolution.X = std::min(resolution.X, *width / inchesWide);
-        resolution.Y = std::min(resolution.Y, *height / inchesHigh);
-    }
-
-    void walkAnnotations(const TqzPDFDictObject& page, const Matrix& userSpace)
+    void walkAnnotations(const TqzPDFDictObject& page, const TDrawState& userSpace)
     {
         const auto* annotations = KindCast<TqzPDFArrayObject>(FStore.Dereference(page.Lookup("/Annots")));
         for (int32_t i = 0; annotations != nullptr && i < annotations->Count(); ++i) {
@@ -403,17 +447,17 @@ private:
 
     // An appearance is drawn with its bounding box, as its matrix places it, fitted to the
     // annotation's rectangle.
-    void drawAppearance(TqzPDFObject* entry, const TqzPDFDictObject& annotation, const Matrix& userSpace)
+    void drawAppearance(TqzPDFObject* entry, const TqzPDFDictObject& annotation, const TDrawState& userSpace)
     {
         TqzPDFIndirectObject* form = entry != nullptr && entry->IsIndirectReference() ? FStore.Find(entry) : nullptr;
         const auto* stream = form != nullptr ? KindCast<TqzPDFStreamObject>(FStore.Dereference(form)) : nullptr;
         if (stream == nullptr || !stream->Dictionary)
             return;
-        const std::optional<Matrix> matrix = matrixOf(FStore, stream->Dictionary->Lookup("/Matrix"));
+        const std::optional<TMatrix> matrix = matrixOf(FStore, stream->Dictionary->Lookup("/Matrix"));
         const std::optional<std::array<double, 4>> box = rectangleOf(stream->Dictionary->Lookup("/BBox"));
         const std::optional<std::array<double, 4>> rect = rectangleOf(annotation.Lookup("/Rect"));
         if (!matrix || !box || !rect) {
-            markImagesUnknown(stream->Dictionary->Lookup("/Resources"));
+            markUnknown(stream->Dictionary->Lookup("/Resources"));
             return;
         }
         double left = INFINITY, bottom = INFINITY, right = -INFINITY, top = -INFINITY;
@@ -430,8 +474,10 @@ private:
             return;  // an empty box shows nothing
         const double sx = ((*rect)[2] - (*rect)[0]) / (right - left);
         const double sy = ((*rect)[3] - (*rect)[1]) / (top - bottom);
-        const Matrix fit{sx, 0, 0, sy, (*rect)[0] - left * sx, (*rect)[1] - bottom * sy};
-        drawForm(*form, *stream, nullptr, fit * userSpace, 1);
+        TDrawState fitted = userSpace;
+        // drawForm applies the appearance's own matrix: fit is what follows it.
+        fitted.CTM = TMatrix{sx, 0, 0, sy, (*rect)[0] - left * sx, (*rect)[1] - bottom * sy} * userSpace.CTM;
+        drawForm(*form, *stream, nullptr, fitted, 1);
     }
 
     // A rectangle's corners ordered low to high, or nullopt when malformed.
@@ -451,19 +497,34 @@ private:
                                      std::max(r[1], r[3])};
     }
 
-    // Patterns, Type 3 glyphs and soft-mask groups draw images too, with matrices this walk does
-    // not follow: the images they reach keep their pixels.
-    void markHiddenUses(const TqzPDFDictObject* resources)
+    // Once per resource dictionary: what the visitor does not follow becomes unknown, and the
+    // tiling patterns and soft masks it holds are walked, as they may be painted.
+    void enterResources(const TqzPDFDictObject* resources, int depth)
     {
         if (resources == nullptr || !FResourcesSeen.insert(resources).second)
             return;
-        for (const char* key : {"/Pattern", "/Font", "/ExtGState"})
-            markImagesUnknown(resources->Lookup(key));
+        for (const TqzPDFObject* value : FVisitor.UnfollowedResources(*resources))
+            markUnknown(value);
+        if (const TqzPDFDictObject* patterns = dictionaryAt(resources->Lookup("/Pattern"))) {
+            for (int32_t i = 0; i < patterns->Count(); ++i) {
+                const auto* pattern = KindCast<TqzPDFStreamObject>(FStore.Dereference(patterns->Values(i)));
+                if (pattern != nullptr && pattern->Dictionary)
+                    drawUnplacedForm(patterns->Values(i), resources, depth + 1);
+            }
+        }
+        if (const TqzPDFDictObject* states = dictionaryAt(resources->Lookup("/ExtGState"))) {
+            for (int32_t i = 0; i < states->Count(); ++i) {
+                const TqzPDFDictObject* parameters = dictionaryAt(states->Values(i));
+                const TqzPDFDictObject* mask = parameters != nullptr ? dictionaryAt(parameters->Lookup("/SMask")) : nullptr;
+                if (mask != nullptr)
+                    drawUnplacedForm(mask->Lookup("/G"), resources, depth + 1);
+            }
+        }
     }
 
-    // Every image that value reaches becomes unknown. Back links to pages and parents are not
-    // followed; each object is visited once per walk.
-    void markImagesUnknown(const TqzPDFObject* value)
+    // Every indirect object that value reaches is of unknown use. Back links to pages and
+    // parents are not followed; each object is visited once per walk.
+    void markUnknown(const TqzPDFObject* value)
     {
         std::vector<const TqzPDFObject*> pending{value};
         while (!pending.empty()) {
@@ -476,10 +537,7 @@ private:
                 if (target == nullptr || !FMarked.insert(target).second)
                     continue;
                 countToken();
-                if (const auto* stream = KindCast<TqzPDFStreamObject>(target->Value.get());
-                    stream != nullptr && stream->Dictionary &&
-                    hasName(FStore, *stream->Dictionary, "/Subtype", "/Image"))
-                    FResult[target].Unknown = true;
+                FVisitor.UseUnknown(*target);
                 pending.push_back(target->Value.get());
             } else if (const auto* stream = KindCast<TqzPDFStreamObject>(item)) {
                 pending.push_back(stream->Dictionary.get());
@@ -498,30 +556,29 @@ private:
 
     const TqzPDFObjectStore& FStore;
     const TContentWalkLimits& FLimits;
-    TImageResolutions& FResult;
+    TContentVisitor& FVisitor;
     int64_t FTokens = 0;
     std::vector<const TqzPDFIndirectObject*> FForms;  // the forms being drawn, outermost first
     std::unordered_set<const TqzPDFObject*> FMarked;
     std::unordered_set<const TqzPDFDictObject*> FResourcesSeen;
+    std::unordered_set<const TqzPDFDictObject*> FType3Walked;
 };
 
 }  // namespace
 
-TImageResolutions FindImageResolutions(const TqzPDFObjectStore& store, const std::vector<TqzPDFIndirectObject*>& pages,
-                                       const TContentWalkLimits& limits)
+bool WalkContent(const TqzPDFObjectStore& store, const std::vector<TqzPDFIndirectObject*>& pages,
+                 TContentVisitor& visitor, const TContentWalkLimits& limits)
 {
-    TImageResolutions result;
-    ContentWalker walker(store, limits, result);
+    ContentWalker walker(store, limits, visitor);
     try {
         for (const TqzPDFIndirectObject* page : pages) {
             if (const auto* dict = page != nullptr ? KindCast<TqzPDFDictObject>(page->Value.get()) : nullptr)
                 walker.WalkPage(*dict);
         }
     } catch (const EWalkBudget&) {
-        // Too much to walk: no image's use is known.
-        result.clear();
+        return false;
     }
-    return result;
+    return true;
 }
 
 }  // namespace qz

@@ -1,11 +1,11 @@
 #pragma once
 
-// How finely each image XObject is shown: the walk goes through every page's content streams and
-// the forms and annotation appearances they draw, keeps the graphics state's matrix through
-// q, Q, cm and Do, and notes for each image the resolution at its largest drawn size: the pixels
-// it needs there are the most any of its uses needs.
+// How finely each image XObject is shown: from the content walk's matrices, the resolution of
+// each image at its largest drawn size: the pixels it needs there are the most any of its uses
+// needs.
 
-#include <cstdint>
+#include "qzContentWalk.h"
+
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -29,15 +29,6 @@ struct TDrawnResolution {
 // By the image's indirect object. An image the walk never saw drawn is not listed: its use is
 // not known either.
 using TImageResolutions = std::unordered_map<const TqzPDFIndirectObject*, TDrawnResolution>;
-
-struct TContentWalkLimits {
-    // Forms drawn inside forms; deeper ones leave their images unknown.
-    int MaxFormDepth = 32;
-    // Tokens read over the whole walk; past it every image is unknown.
-    int64_t MaxTokens = 200'000'000;
-    // Bytes one content stream may decode to; a larger one leaves its images unknown.
-    int64_t MaxContentBytes = int64_t{256} << 20;
-};
 
 // pages are the document's page objects, whose dictionaries hold their inherited /Resources.
 TImageResolutions FindImageResolutions(const TqzPDFObjectStore& store,

@@ -1,4 +1,4 @@
-#include "qzImageFilters.h"
+#include "qzGeneralFilters.h"
 
 #include "Exception.h"
 #include "Stages.h"
