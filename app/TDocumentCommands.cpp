@@ -29,7 +29,7 @@ qz::TJobOutcome TDocumentCommands::Compress(const std::string& fileName, const q
 {
     qz::TJobOutcome outcome = FLoaded;
     // Nothing goes to standard output: a file is written.
-    FDocument.Save(qz::TargetFor(fileName), settings, std::nullopt, std::cout, outcome);
+    FDocument.Save(qz::TargetFor(fileName), settings, std::nullopt, false, std::cout, outcome);
     return outcome;
 }
 

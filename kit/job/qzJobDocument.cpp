@@ -4,6 +4,7 @@
 #include "RestoreOnExit.h"
 #include "Streams.h"
 
+#include "qzOrderedWorkPool.h"
 #include "qzPDFDoc.h"
 
 #include <cerrno>
@@ -178,10 +179,15 @@ TDocumentFacts TJobDocument::Facts() const
 }
 
 void TJobDocument::Save(const TOutputTarget& target, const TJobSettings& settings,
-                        std::optional<uintmax_t> onlyBelow, std::ostream& standardOutput, TJobOutcome& outcome)
+                        std::optional<uintmax_t> onlyBelow, bool inPlace, std::ostream& standardOutput,
+                        TJobOutcome& outcome)
 {
     const TRestoreOnExit<TJobOutcome*> working(FOutcome, &outcome);
     refuseBreakingSignature(settings);
+    if (settings.TargetSize && settings.Mode == TJobMode::Compress) {
+        saveWithinTarget(target, settings, onlyBelow, inPlace, standardOutput, outcome);
+        return;
+    }
     prepareSave(*FDocument, settings);
     const TSaveOutcome saved =
         SaveDocument(*FDocument, target, TSaveOptions{settings.ReplaceReadOnly, onlyBelow}, standardOutput);
@@ -192,6 +198,44 @@ void TJobDocument::Save(const TOutputTarget& target, const TJobSettings& setting
     if (saved.Written) {
         outcome.Output = target.Name;
     } else {
+        outcome.Status = TJobStatus::Skipped;
+        outcome.Message = "kept as it was: the new form would not be smaller";
+    }
+}
+
+void TJobDocument::saveWithinTarget(const TOutputTarget& target, const TJobSettings& settings,
+                                    std::optional<uintmax_t> onlyBelow, bool inPlace, std::ostream& standardOutput,
+                                    TJobOutcome& outcome)
+{
+    const TSaveUnder saveUnder = [this, &settings](const TImageOptions& images) {
+        TJobSettings trial = settings;
+        trial.Images = images;
+        prepareSave(*FDocument, trial);
+        TMemoryStream bytes;
+        FDocument->SaveToStream(bytes);
+        return TSavedForm{std::string(bytes.View()), FDocument->ImageSavings(), FDocument->FontsConverted()};
+    };
+    const size_t workers = settings.SaveWorkers != 0 ? settings.SaveWorkers : SaveWorkerCount();
+    const TTargetSave chosen = SaveWithinSize(*FDocument, *settings.TargetSize, outcome.BytesIn.value_or(0),
+                                              settings.Images, settings.MinDpi, workers, saveUnder);
+    outcome.Fit = chosen.Fit;
+    outcome.Images = chosen.Form.Images;
+    outcome.FontsConverted = chosen.Form.FontsConverted;
+    outcome.BytesOut = static_cast<int64_t>(chosen.Form.Bytes.size());
+    if (!chosen.Fit.Reached) {
+        outcome.Status = TJobStatus::Failed;
+        outcome.Message = "cannot fit in " + ByteSizeText(chosen.Fit.Target) + ": at the floor (" +
+                          FitSettingsText(chosen.Fit) + ") it takes " + ByteSizeText(*outcome.BytesOut) +
+                          (inPlace ? "; the input is kept as it was" : "; written at the floor all the same");
+        outcome.Error = QuotedName(outcome.Input) + ": " + outcome.Message;
+        if (inPlace)
+            return;
+    }
+    const TSaveOutcome saved = WriteSavedBytes(target, chosen.Form.Bytes, TSaveOptions{settings.ReplaceReadOnly, onlyBelow},
+                                               standardOutput);
+    if (saved.Written) {
+        outcome.Output = target.Name;
+    } else if (outcome.Status != TJobStatus::Failed) {
         outcome.Status = TJobStatus::Skipped;
         outcome.Message = "kept as it was: the new form would not be smaller";
     }

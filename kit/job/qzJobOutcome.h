@@ -5,6 +5,7 @@
 
 #include "qzImageOptions.h"
 #include "qzPDFCrypt.h"
+#include "qzTargetSize.h"
 
 #include <cstdint>
 #include <optional>
@@ -56,10 +57,12 @@ struct TJobOutcome {
     std::optional<int64_t> Pages;
     std::optional<TEncryptionFacts> Encryption;  // absent when the input is not encrypted
     std::optional<TImageSavings> Images;         // when the save worked on images
+    std::optional<TTargetFit> Fit;               // what a target size chose
     int32_t FontsConverted = 0;
     std::optional<TDocumentFacts> Facts;         // info alone
 
-    // The lines that tell a written file's result: the sizes, then what images and fonts saved.
+    // The lines that tell a written file's result: the sizes, what a target size chose, then what
+    // images and fonts saved.
     std::vector<std::string> ResultLines() const;
 };
 

@@ -75,6 +75,24 @@ void writeToDevice(const std::string& name, std::string_view bytes)
         throw EFCreateError(name, std::strerror(errno));
 }
 
+// A folder given as the name would otherwise have the file written beside it, as NAME.pdf.
+void refuseFolder(const TOutputTarget& target)
+{
+    struct stat given {};
+    if (::stat(target.Name.c_str(), &given) == 0 && S_ISDIR(given.st_mode))
+        throw EFCreateError(target.Name, std::strerror(EISDIR));
+}
+
+// The new form written in full takes the file's place unless options keep the file as it was.
+TSaveOutcome commitIfAllowed(TReplacingFile& file, const TSaveOptions& options)
+{
+    const auto bytes = static_cast<uintmax_t>(file.Stream().Position());
+    const bool written = !options.OnlyBelow || bytes < *options.OnlyBelow;
+    if (written)
+        file.Commit();
+    return {bytes, written};
+}
+
 }  // namespace
 
 TOutputTarget TargetFor(const std::string& given)
@@ -113,27 +131,34 @@ TSaveOutcome SaveDocument(TqzPDFDocument& document, const TOutputTarget& target,
         // Neither a pipe nor standard output can seek: the file is made in memory first.
         TMemoryStream bytes;
         document.SaveToStream(bytes);
-        if (target.Kind == TTargetKind::StandardOutput)
-            standardOutput.write(bytes.View().data(), static_cast<std::streamsize>(bytes.Length()));
-        else
-            writeToDevice(target.Name, bytes.View());
-        return {static_cast<uintmax_t>(bytes.Length()), true};
+        return WriteSavedBytes(target, bytes.View(), options, standardOutput);
     }
-    // A folder given as the name would otherwise have the file written beside it, as NAME.pdf.
-    struct stat given {};
-    if (::stat(target.Name.c_str(), &given) == 0 && S_ISDIR(given.st_mode))
-        throw EFCreateError(target.Name, std::strerror(EISDIR));
+    refuseFolder(target);
     document.DoStatusMessage("Saving File " + target.Name);
     TReplacingFile file(target.Name, options.ReplaceReadOnly);
     // What does not fit in memory waits beside the output, on the file system that takes it.
     const TRestoreOnExit<std::string> spill(document.SpillDirectory, directoryOf(target.Name));
     document.SaveToStream(file.Stream());
-    const auto bytes = static_cast<uintmax_t>(file.Stream().Position());
-    const bool written = !options.OnlyBelow || bytes < *options.OnlyBelow;
-    if (written)
-        file.Commit();
+    const TSaveOutcome saved = commitIfAllowed(file, options);
     document.DoStatusMessage("Save Complete");
-    return {bytes, written};
+    return saved;
+}
+
+TSaveOutcome WriteSavedBytes(const TOutputTarget& target, std::string_view bytes, const TSaveOptions& options,
+                             std::ostream& standardOutput)
+{
+    if (target.Kind == TTargetKind::StandardOutput) {
+        standardOutput.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return {bytes.size(), true};
+    }
+    if (target.Kind == TTargetKind::Device) {
+        writeToDevice(target.Name, bytes);
+        return {bytes.size(), true};
+    }
+    refuseFolder(target);
+    TReplacingFile file(target.Name, options.ReplaceReadOnly);
+    file.Stream().Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return commitIfAllowed(file, options);
 }
 
 }  // namespace qz

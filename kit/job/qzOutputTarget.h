@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 class TqzPDFDocument;
 
@@ -43,5 +44,9 @@ struct TSaveOutcome {
 // Writes the document to target; standard output goes to standardOutput.
 TSaveOutcome SaveDocument(TqzPDFDocument& document, const TOutputTarget& target, const TSaveOptions& options,
                           std::ostream& standardOutput);
+
+// Writes a document already saved in memory to target, as SaveDocument would.
+TSaveOutcome WriteSavedBytes(const TOutputTarget& target, std::string_view bytes, const TSaveOptions& options,
+                             std::ostream& standardOutput);
 
 }  // namespace qz
