@@ -1,5 +1,6 @@
 #include "qzImageRates.h"
 
+#include "qzBilevelCodec.h"
 #include "qzJpegCodec.h"
 #include "qzNeutralColour.h"
 #include "qzPDFObjects.h"
@@ -19,26 +20,82 @@ namespace qz {
 namespace {
 
 // Spread over the range the quality search chooses from (qzJpegQualitySearch.h): enough points
-// to place each similarity between two of them, few enough to cost less than one reduction.
-constexpr int kMeasuredQualities[] = {30, 45, 60, 75, 87, 95};
+// to place each similarity between two of them.
+constexpr int kMeasuredQualities[] = {30, 50, 70, 85, 95};
+// Rates are measured on bands of rows spread over the image, this share of it, never fewer rows
+// than kLeastSampledRows: a whole image's rate at a fraction of the work.
+constexpr int32_t kSampledShare = 16;
+constexpr int32_t kBandRows = 32;
+constexpr int32_t kSeamRows = 4;
+constexpr int32_t kLeastSampledRows = 128;
 
-// The JPEG bytes a pixel that keep each similarity: interpolated between the measured qualities
-// around it, at the highest one when none keeps it.
-std::vector<double> ratesOf(const TPixels& pixels, const std::vector<double>& similarities)
+// Rows [first, first + count) of pixels.
+TPixels rowsOf(const TPixels& pixels, int32_t first, int32_t count)
+{
+    const size_t rowBytes = static_cast<size_t>(pixels.Width) * pixels.Components;
+    const auto from = pixels.Samples.begin() + static_cast<ptrdiff_t>(first * rowBytes);
+    return TPixels{pixels.Width, count, pixels.Components,
+                   std::vector<uint8_t>(from, from + static_cast<ptrdiff_t>(count * rowBytes))};
+}
+
+// Bands of kBandRows rows from top to bottom of pixels brought to width x height, evenly spaced
+// and put one under the other; the whole image when it is small. Only the rows of the bands are
+// resampled.
+TPixels sampledRows(const TPixels& pixels, int32_t width, int32_t height)
+{
+    const int32_t wanted = std::max(height / kSampledShare, kLeastSampledRows);
+    if (wanted >= height)
+        return pixels.Width == width && pixels.Height == height ? pixels : ResampleByArea(pixels, width, height);
+    const int32_t bands = std::max(wanted / kBandRows, 1);
+    const double scale = static_cast<double>(pixels.Height) / height;
+    const auto sourceRows = std::min(static_cast<int32_t>(std::lround(kBandRows * scale)), pixels.Height);
+    TPixels sample{width, 0, pixels.Components, {}};
+    for (int32_t band = 0; band < bands; ++band) {
+        const auto first = static_cast<int32_t>(static_cast<int64_t>(pixels.Height - sourceRows) * band /
+                                                std::max(bands - 1, 1));
+        const TPixels rows = ResampleByArea(rowsOf(pixels, first, sourceRows), width, kBandRows);
+        sample.Samples.insert(sample.Samples.end(), rows.Samples.begin(), rows.Samples.end());
+        sample.Height += kBandRows;
+    }
+    return sample;
+}
+
+// The similarity of a coded sample to its source, band by band and away from where the bands
+// meet: a decoder smooths colour across that seam, which the image itself does not have.
+double sampleSimilarity(const TPixels& source, const TPixels& decoded)
+{
+    if (source.Height % kBandRows != 0 || source.Height == kBandRows)
+        return StructuralSimilarity(source, decoded);
+    double sum = 0;
+    const int32_t bands = source.Height / kBandRows;
+    for (int32_t band = 0; band < bands; ++band) {
+        const int32_t first = band * kBandRows + kSeamRows;
+        const int32_t count = kBandRows - 2 * kSeamRows;
+        sum += StructuralSimilarity(rowsOf(source, first, count), rowsOf(decoded, first, count));
+    }
+    return sum / bands;
+}
+
+// The JPEG bytes a pixel that keep each similarity, measured on a sample of the image brought to
+// width x height: interpolated between the measured qualities around it, at the highest one when
+// none keeps it.
+std::vector<double> ratesOf(const TPixels& pixels, int32_t width, int32_t height,
+                            const std::vector<double>& similarities)
 {
     struct TPoint {
         double Similarity;
         double Bytes;
     };
+    const TPixels sample = sampledRows(pixels, width, height);
     std::vector<TPoint> points;
-    const auto samples = static_cast<int64_t>(pixels.Samples.size());
+    const auto samples = static_cast<int64_t>(sample.Samples.size());
     for (const int quality : kMeasuredQualities) {
-        const std::string coded = EncodeJpeg(pixels, quality);
+        const std::string coded = EncodeJpeg(sample, quality);
         const TJpegImage decoded = DecodeJpeg(coded, -1, samples);
-        points.push_back({StructuralSimilarity(pixels, decoded.Pixels), static_cast<double>(coded.size())});
+        points.push_back({sampleSimilarity(sample, decoded.Pixels), static_cast<double>(coded.size())});
     }
     std::vector<double> rates;
-    const double count = static_cast<double>(pixels.Width) * pixels.Height;
+    const double count = static_cast<double>(sample.Width) * sample.Height;
     for (const double similarity : similarities) {
         const auto kept = std::find_if(points.begin(), points.end(),
                                        [similarity](const TPoint& point) { return point.Similarity >= similarity; });
@@ -47,18 +104,40 @@ std::vector<double> ratesOf(const TPixels& pixels, const std::vector<double>& si
             bytes = kept->Bytes;
         } else if (kept != points.end()) {
             const TPoint& below = *(kept - 1);
+            // Bytes grow about exponentially with similarity between two qualities.
             const double share = (similarity - below.Similarity) / (kept->Similarity - below.Similarity);
-            bytes = below.Bytes + share * (kept->Bytes - below.Bytes);
+            bytes = below.Bytes * std::pow(kept->Bytes / below.Bytes, share);
         }
         rates.push_back(bytes / count);
     }
     return rates;
 }
 
-std::optional<TImageRate> measure(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream,
-                                  const TDrawnResolution& drawn, const std::vector<double>& similarities)
+// The bytes a pixel of a bilevel image coded as CCITT G4, as reduction writes it.
+double bilevelRate(const TPixels& decoded, int32_t width, int32_t height)
 {
-    if (drawn.Unknown || !std::isfinite(drawn.X) || !std::isfinite(drawn.Y) || !stream.Dictionary || !stream.Data)
+    const TPixels pixels =
+        decoded.Width == width && decoded.Height == height ? decoded : ResampleByArea(decoded, width, height);
+    const std::string coded = EncodeG4(PackBilevel(pixels), pixels.Width, pixels.Height);
+    return static_cast<double>(coded.size()) / (static_cast<double>(pixels.Width) * pixels.Height);
+}
+
+const TqzPDFStreamObject* imageStream(const TqzPDFIndirectObject* object)
+{
+    const auto* stream = KindCast<TqzPDFStreamObject>(object->Value.get());
+    return stream != nullptr && stream->Dictionary && stream->Data ? stream : nullptr;
+}
+
+bool reducible(const TDrawnResolution& drawn)
+{
+    return !drawn.Unknown && std::isfinite(drawn.X) && std::isfinite(drawn.Y);
+}
+
+std::optional<TImageRate> measure(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream,
+                                  const TDrawnResolution& drawn, const std::vector<int32_t>& resolutions,
+                                  const std::vector<double>& similarities)
+{
+    if (!reducible(drawn))
         return std::nullopt;
     TImageRate rate;
     rate.Image = DescribeReducible(store, *stream.Dictionary);
@@ -66,23 +145,31 @@ std::optional<TImageRate> measure(const TqzPDFObjectStore& store, const TqzPDFSt
     rate.StoredBytes = static_cast<int64_t>(stream.Data->View().size());
     if (rate.Image.What == TReducibleKind::Keep)
         return std::nullopt;
-    if (rate.Image.What == TReducibleKind::Bilevel || drawn.AsMask)
+    // A mask's rows shrink with its area; it needs no measure.
+    if (drawn.AsMask)
         return rate;
     const TReducibleImage& image = rate.Image;
-    const int32_t width = ReducedSize(image.Width, drawn.X, TImageRate::kHighRateDpi, 1.0);
-    const int32_t height = ReducedSize(image.Height, drawn.Y, TImageRate::kHighRateDpi, 1.0);
+    const bool bilevel = image.What == TReducibleKind::Bilevel;
+    // Bilevel images keep twice the resolution, as reduction does.
+    const double keeps = bilevel ? 2.0 : 1.0;
+    const auto sizeAt = [&](int32_t dpi) {
+        return std::pair{ReducedSize(image.Width, drawn.X, keeps * dpi, 1.0),
+                         ReducedSize(image.Height, drawn.Y, keeps * dpi, 1.0)};
+    };
     try {
+        const auto [largestWidth, largestHeight] = sizeAt(*std::max_element(resolutions.begin(), resolutions.end()));
         bool wasJpeg = false;
-        TPixels high = DecodeReducible(store, stream, image, width, height, wasJpeg);
-        if (high.Width != width || high.Height != height)
-            high = ResampleByArea(high, width, height);
+        TPixels decoded = DecodeReducible(store, stream, image, largestWidth, largestHeight, wasJpeg);
         // Measured as it will be written: an image without colour goes gray.
-        if (std::optional<TPixels> gray = AsGrayWhenNeutral(high))
-            high = std::move(*gray);
-        const TPixels low = ResampleByArea(high, ReducedSize(image.Width, drawn.X, TImageRate::kLowRateDpi, 1.0),
-                                           ReducedSize(image.Height, drawn.Y, TImageRate::kLowRateDpi, 1.0));
-        rate.HighRate = ratesOf(high, similarities);
-        rate.LowRate = ratesOf(low, similarities);
+        if (std::optional<TPixels> gray = bilevel ? std::nullopt : AsGrayWhenNeutral(decoded))
+            decoded = std::move(*gray);
+        for (const int32_t dpi : resolutions) {
+            const auto [width, height] = sizeAt(dpi);
+            rate.Resolutions.push_back(dpi);
+            // Bilevel images are coded without loss, the same whatever the similarity.
+            rate.Rates.push_back(bilevel ? std::vector<double>(similarities.size(), bilevelRate(decoded, width, height))
+                                         : ratesOf(decoded, width, height, similarities));
+        }
     } catch (const std::exception&) {
         // Data reduction cannot read is written as it was; an image too large to measure is
         // left to the save, which meets it in its own time.
@@ -98,40 +185,49 @@ double TImageRate::EstimatedBytes(int32_t dpi, size_t similarityIndex) const
     const bool lossless = Image.What == TReducibleKind::Bilevel || Drawn.AsMask;
     // Bilevel images and masks keep twice the resolution, as reduction does.
     const double ceiling = (lossless ? 2.0 : 1.0) * dpi;
-    const auto pixelsAt = [this](double atDpi) {
-        return static_cast<double>(ReducedSize(Image.Width, Drawn.X, atDpi, 1.0)) *
-               ReducedSize(Image.Height, Drawn.Y, atDpi, 1.0);
-    };
-    const double pixels = pixelsAt(ceiling);
+    const double pixels = static_cast<double>(ReducedSize(Image.Width, Drawn.X, ceiling, 1.0)) *
+                          ReducedSize(Image.Height, Drawn.Y, ceiling, 1.0);
     const double share = pixels / (static_cast<double>(Image.Width) * Image.Height);
     const auto stored = static_cast<double>(StoredBytes);
-    // Coded edges grow with an image's side, masks' rows with its area.
-    if (lossless)
-        return stored * (Image.What == TReducibleKind::Bilevel ? std::sqrt(share) : share);
-    // Fewer pixels each carry more detail: the rate follows the pixel count along the line through
-    // the two measured, never falling as pixels are taken away.
-    const double highPixels = pixelsAt(kHighRateDpi);
-    const double lowPixels = pixelsAt(kLowRateDpi);
-    const double highRate = HighRate[similarityIndex];
-    double slope = 0;
-    if (highPixels > lowPixels && highRate > 0 && LowRate[similarityIndex] > 0)
-        slope = std::clamp(std::log(LowRate[similarityIndex] / highRate) / std::log(lowPixels / highPixels), -1.0, 0.0);
-    const double bytes = highRate * std::pow(pixels / highPixels, slope) * pixels;
+    if (Drawn.AsMask)
+        return stored * share;
+    const size_t measured = static_cast<size_t>(
+        std::min_element(Resolutions.begin(), Resolutions.end(),
+                         [dpi](int32_t a, int32_t b) { return std::abs(a - dpi) < std::abs(b - dpi); }) -
+        Resolutions.begin());
+    const double bytes = Rates[measured][similarityIndex] * pixels;
     // An image kept at its size is written as read unless its new form is smaller.
     return share >= 1 ? std::min(bytes, stored) : bytes;
 }
 
-TImageRates MeasureImageRates(const TqzPDFObjectStore& store, const std::vector<TqzPDFIndirectObject*>& pages,
-                              const std::vector<double>& similarities, size_t workers)
+double FinestImageResolution(const TImageResolutions& drawn, const TqzPDFObjectStore& store)
 {
-    const TImageResolutions drawn = FindImageResolutions(store, pages);
+    double finest = 0;
+    for (const auto& [object, resolution] : drawn) {
+        const TqzPDFStreamObject* stream = imageStream(object);
+        if (stream == nullptr || !reducible(resolution))
+            continue;
+        const TReducibleKind kind = DescribeReducible(store, *stream->Dictionary).What;
+        if (kind == TReducibleKind::Keep)
+            continue;
+        // Bilevel images and masks keep twice the resolution.
+        const double keeps = kind == TReducibleKind::Bilevel || resolution.AsMask ? 2.0 : 1.0;
+        finest = std::max({finest, resolution.X / keeps, resolution.Y / keeps});
+    }
+    return finest;
+}
+
+TImageRates MeasureImageRates(const TqzPDFObjectStore& store, const TImageResolutions& drawn,
+                              const std::vector<int32_t>& resolutions, const std::vector<double>& similarities,
+                              size_t workers)
+{
     const std::vector<std::pair<const TqzPDFIndirectObject*, TDrawnResolution>> images(drawn.begin(), drawn.end());
     std::vector<std::optional<TImageRate>> measured(images.size());
     std::atomic<size_t> next = 0;
     const auto work = [&] {
         for (size_t i = next++; i < images.size(); i = next++) {
-            if (const auto* stream = KindCast<TqzPDFStreamObject>(images[i].first->Value.get()))
-                measured[i] = measure(store, *stream, images[i].second, similarities);
+            if (const TqzPDFStreamObject* stream = imageStream(images[i].first))
+                measured[i] = measure(store, *stream, images[i].second, resolutions, similarities);
         }
     };
     std::vector<std::jthread> helpers;
@@ -145,8 +241,6 @@ TImageRates MeasureImageRates(const TqzPDFObjectStore& store, const std::vector<
         if (!rate)
             continue;
         rates.StoredBytes += rate->StoredBytes;
-        if (!rate->HighRate.empty())
-            rates.HighestDpi = std::max({rates.HighestDpi, rate->Drawn.X, rate->Drawn.Y});
         rates.Images.push_back(std::move(*rate));
     }
     return rates;

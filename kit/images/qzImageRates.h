@@ -19,28 +19,29 @@ struct TImageRate {
     TReducibleImage Image;
     TDrawnResolution Drawn;
     int64_t StoredBytes = 0;
-    // Colour and gray images: the JPEG bytes a pixel that keep each similarity asked for,
-    // measured on the image brought to kHighRateDpi and to kLowRateDpi.
-    std::vector<double> HighRate;
-    std::vector<double> LowRate;
+    // Colour and gray images: for each resolution measured, the JPEG bytes a pixel that keep
+    // each similarity asked for.
+    std::vector<int32_t> Resolutions;
+    std::vector<std::vector<double>> Rates;
 
-    static constexpr double kHighRateDpi = 120;
-    static constexpr double kLowRateDpi = 60;
-
-    // The bytes the image takes reduced under dpi as a ceiling (no ceiling at 0), its JPEG coded
-    // to keep the similarity at similarityIndex.
+    // The bytes the image takes reduced under dpi as a ceiling, its JPEG coded to keep the
+    // similarity at similarityIndex; dpi is one of those measured.
     double EstimatedBytes(int32_t dpi, size_t similarityIndex) const;
 };
 
 struct TImageRates {
     std::vector<TImageRate> Images;  // the images reduction may change
     int64_t StoredBytes = 0;         // theirs, as read
-    double HighestDpi = 0;           // where a colour or gray image is drawn finest
 };
 
-// The rates of every image drawn on pages that reduction may change, for each of similarities;
-// workers images are measured at once.
-TImageRates MeasureImageRates(const TqzPDFObjectStore& store, const std::vector<TqzPDFIndirectObject*>& pages,
-                              const std::vector<double>& similarities, size_t workers);
+// The finest resolution any image of drawn that reduction may change keeps, in pixels per inch
+// (bilevel images and masks keep twice the resolution asked for); 0 when there is none.
+double FinestImageResolution(const TImageResolutions& drawn, const TqzPDFObjectStore& store);
+
+// The rates of every image of drawn that reduction may change, at each of resolutions (as
+// ceilings) and each of similarities; workers images are measured at once.
+TImageRates MeasureImageRates(const TqzPDFObjectStore& store, const TImageResolutions& drawn,
+                              const std::vector<int32_t>& resolutions, const std::vector<double>& similarities,
+                              size_t workers);
 
 }  // namespace qz

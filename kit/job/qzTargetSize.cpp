@@ -11,11 +11,13 @@ namespace qz {
 
 namespace {
 
-// From near the look of the original down to where JPEG blocks begin to show.
-const std::vector<double> kSimilarities{0.97, 0.95, 0.93, 0.90, 0.87, 0.84, 0.80, 0.75, 0.70};
-// Each resolution step keeps this share of the one before: about 0.7 of the pixels, a step no
-// larger than the share of a target a fitted file may leave unused.
-constexpr double kDpiStep = 0.84;
+// From near the look of the original down to where JPEG blocks begin to show, in steps small
+// enough that each takes no more than about a fifth of the bytes away.
+const std::vector<double> kSimilarities{0.99, 0.98, 0.97, 0.96, 0.95, 0.94, 0.93, 0.92, 0.91, 0.90, 0.89, 0.88, 0.87,
+                                        0.86, 0.85, 0.84, 0.83, 0.82, 0.80, 0.78, 0.76, 0.73, 0.70};
+// Each resolution step keeps this share of the one before: about three quarters of the pixels,
+// no more than the share of a target a fitted file may leave unused.
+constexpr double kDpiStep = 0.87;
 // Re-coding images without loss rarely halves a file: a target below that share of the input
 // is not tried losslessly.
 constexpr double kLosslessReach = 0.5;
@@ -90,17 +92,17 @@ std::vector<TFidelityStep> FidelityLadder(int32_t top, int32_t floorDpi)
     std::vector<int32_t> resolutions{std::max(top, floorDpi)};
     while (resolutions.back() > floorDpi)
         resolutions.push_back(std::max(static_cast<int32_t>(std::lround(resolutions.back() * kDpiStep)), floorDpi));
-    // Fidelity leads: the similarity comes down first, then the two in turn.
+    // The two come down together, each by its share of its own range; the similarity goes first.
     std::vector<TFidelityStep> ladder{{resolutions.front(), kSimilarities.front()}};
     size_t resolution = 0;
     size_t similarity = 0;
-    bool lowerSimilarity = true;
+    const auto progress = [](size_t done, size_t count) { return static_cast<double>(done + 1) / count; };
     while (resolution + 1 < resolutions.size() || similarity + 1 < kSimilarities.size()) {
-        if ((lowerSimilarity && similarity + 1 < kSimilarities.size()) || resolution + 1 == resolutions.size())
-            ++similarity;
-        else
-            ++resolution;
-        lowerSimilarity = !lowerSimilarity;
+        const bool lowerSimilarity = similarity + 1 < kSimilarities.size() &&
+                                     (resolution + 1 == resolutions.size() ||
+                                      progress(similarity, kSimilarities.size()) <=
+                                          progress(resolution, resolutions.size()));
+        ++(lowerSimilarity ? similarity : resolution);
         ladder.push_back({resolutions[resolution], kSimilarities[similarity]});
     }
     return ladder;
@@ -123,10 +125,16 @@ TTargetSave SaveWithinSize(TqzPDFDocument& document, int64_t target, int64_t inp
         }
     }
 
-    const TImageRates rates = MeasureImageRates(*document.ObjectStore, document.Pages, kSimilarities, workers);
-    const int32_t finest = static_cast<int32_t>(std::ceil(rates.HighestDpi));
+    const TImageResolutions drawn = FindImageResolutions(*document.ObjectStore, document.Pages);
+    const auto finest = static_cast<int32_t>(std::ceil(FinestImageResolution(drawn, *document.ObjectStore)));
     const std::vector<TFidelityStep> ladder =
         FidelityLadder(images.DpiIsCeiling ? std::min(images.Dpi, finest) : finest, floorDpi);
+    std::vector<int32_t> resolutions;
+    for (const TFidelityStep& step : ladder) {
+        if (resolutions.empty() || resolutions.back() != step.Dpi)
+            resolutions.push_back(step.Dpi);
+    }
+    const TImageRates rates = MeasureImageRates(*document.ObjectStore, drawn, resolutions, kSimilarities, workers);
     const std::vector<double> estimates = estimatesFor(ladder, rates, inputSize);
     const auto saveAt = [&](size_t step) {
         TImageOptions reduce = images;
@@ -140,21 +148,24 @@ TTargetSave SaveWithinSize(TqzPDFDocument& document, int64_t target, int64_t inp
 
     size_t chosen = firstFitting(estimates, 0, 1.0, limit * kEstimateMargin);
     TSavedForm form = saveAt(chosen);
-    // The estimate is corrected by what the save measured, and the choice with it.
+    // What the save measured corrects the estimates, and the choice with them.
     double correction = static_cast<double>(form.Bytes.size()) / estimates[chosen];
-    if (!fits(form)) {
-        while (!fits(form) && chosen + 1 < ladder.size()) {
-            chosen = firstFitting(estimates, chosen + 1, correction, limit * kEstimateMargin);
-            form = saveAt(chosen);
-            correction = static_cast<double>(form.Bytes.size()) / estimates[chosen];
+    if (fits(form)) {
+        const size_t finerStep = firstFitting(estimates, 0, correction, limit);
+        if (finerStep < chosen) {
+            TSavedForm finer = saveAt(finerStep);
+            if (fits(finer)) {
+                chosen = finerStep;
+                form = std::move(finer);
+            }
         }
-    } else if (chosen > 0 && estimates[chosen - 1] * correction <= limit) {
-        // One step more faithful may fit too: it is tried once.
-        TSavedForm finer = saveAt(chosen - 1);
-        if (fits(finer)) {
-            --chosen;
-            form = std::move(finer);
-        }
+    }
+    // A miss corrects the estimates by the square root of its factor: where a similarity sits on
+    // a cliff of the images' rates, the whole factor would jump far below the target.
+    while (!fits(form) && chosen + 1 < ladder.size()) {
+        chosen = firstFitting(estimates, chosen + 1, std::sqrt(correction), limit * kEstimateMargin);
+        form = saveAt(chosen);
+        correction = static_cast<double>(form.Bytes.size()) / estimates[chosen];
     }
     fit.Dpi = ladder[chosen].Dpi;
     fit.Similarity = ladder[chosen].Similarity;
