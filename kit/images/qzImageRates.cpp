@@ -76,50 +76,46 @@ double sampleSimilarity(const TPixels& source, const TPixels& decoded)
     return sum / bands;
 }
 
-// The JPEG bytes a pixel that keep each similarity, measured on a sample of the image brought to
-// width x height: interpolated between the measured qualities around it, at the highest one when
-// none keeps it.
-std::vector<double> ratesOf(const TPixels& pixels, int32_t width, int32_t height,
-                            const std::vector<double>& similarities)
+// The similarity and bytes a pixel of a sample of the image brought to width x height, coded at
+// each measured quality.
+std::vector<TImageRate::TPoint> pointsOf(const TPixels& pixels, int32_t width, int32_t height)
 {
-    struct TPoint {
-        double Similarity;
-        double Bytes;
-    };
     const TPixels sample = sampledRows(pixels, width, height);
-    std::vector<TPoint> points;
     const auto samples = static_cast<int64_t>(sample.Samples.size());
+    const double count = static_cast<double>(sample.Width) * sample.Height;
+    std::vector<TImageRate::TPoint> points;
     for (const int quality : kMeasuredQualities) {
         const std::string coded = EncodeJpeg(sample, quality);
         const TJpegImage decoded = DecodeJpeg(coded, -1, samples);
-        points.push_back({sampleSimilarity(sample, decoded.Pixels), static_cast<double>(coded.size())});
+        points.push_back({sampleSimilarity(sample, decoded.Pixels), static_cast<double>(coded.size()) / count});
     }
-    std::vector<double> rates;
-    const double count = static_cast<double>(sample.Width) * sample.Height;
-    for (const double similarity : similarities) {
-        const auto kept = std::find_if(points.begin(), points.end(),
-                                       [similarity](const TPoint& point) { return point.Similarity >= similarity; });
-        double bytes = points.back().Bytes;
-        if (kept == points.begin()) {
-            bytes = kept->Bytes;
-        } else if (kept != points.end()) {
-            const TPoint& below = *(kept - 1);
-            // Bytes grow about exponentially with similarity between two qualities.
-            const double share = (similarity - below.Similarity) / (kept->Similarity - below.Similarity);
-            bytes = below.Bytes * std::pow(kept->Bytes / below.Bytes, share);
-        }
-        rates.push_back(bytes / count);
-    }
-    return rates;
+    return points;
 }
 
 // The bytes a pixel of a bilevel image coded as CCITT G4, as reduction writes it.
-double bilevelRate(const TPixels& decoded, int32_t width, int32_t height)
+// The bytes a pixel that keep similarity: between the two points around it, as bytes grow about
+// exponentially with similarity there; the most faithful point's when none keeps it (the
+// quality search stops there too), the least faithful's when all do.
+double bytesAPixel(const std::vector<TImageRate::TPoint>& points, double similarity)
+{
+    const auto kept = std::find_if(points.begin(), points.end(), [similarity](const TImageRate::TPoint& point) {
+        return point.Similarity >= similarity;
+    });
+    if (kept == points.end())
+        return points.back().Bytes;
+    if (kept == points.begin())
+        return kept->Bytes;
+    const TImageRate::TPoint& below = *(kept - 1);
+    const double share = (similarity - below.Similarity) / (kept->Similarity - below.Similarity);
+    return below.Bytes * std::pow(kept->Bytes / below.Bytes, share);
+}
+
+TImageRate::TPoint bilevelPoint(const TPixels& decoded, int32_t width, int32_t height)
 {
     const TPixels pixels =
         decoded.Width == width && decoded.Height == height ? decoded : ResampleByArea(decoded, width, height);
     const std::string coded = EncodeG4(PackBilevel(pixels), pixels.Width, pixels.Height);
-    return static_cast<double>(coded.size()) / (static_cast<double>(pixels.Width) * pixels.Height);
+    return {1.0, static_cast<double>(coded.size()) / (static_cast<double>(pixels.Width) * pixels.Height)};
 }
 
 const TqzPDFStreamObject* imageStream(const TqzPDFIndirectObject* object)
@@ -134,8 +130,7 @@ bool reducible(const TDrawnResolution& drawn)
 }
 
 std::optional<TImageRate> measure(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream,
-                                  const TDrawnResolution& drawn, const std::vector<int32_t>& resolutions,
-                                  const std::vector<double>& similarities)
+                                  const TDrawnResolution& drawn, const std::vector<int32_t>& resolutions)
 {
     if (!reducible(drawn))
         return std::nullopt;
@@ -166,9 +161,8 @@ std::optional<TImageRate> measure(const TqzPDFObjectStore& store, const TqzPDFSt
         for (const int32_t dpi : resolutions) {
             const auto [width, height] = sizeAt(dpi);
             rate.Resolutions.push_back(dpi);
-            // Bilevel images are coded without loss, the same whatever the similarity.
-            rate.Rates.push_back(bilevel ? std::vector<double>(similarities.size(), bilevelRate(decoded, width, height))
-                                         : ratesOf(decoded, width, height, similarities));
+            rate.Points.push_back(bilevel ? std::vector<TImageRate::TPoint>{bilevelPoint(decoded, width, height)}
+                                          : pointsOf(decoded, width, height));
         }
     } catch (const std::exception&) {
         // Data reduction cannot read is written as it was; an image too large to measure is
@@ -180,7 +174,7 @@ std::optional<TImageRate> measure(const TqzPDFObjectStore& store, const TqzPDFSt
 
 }  // namespace
 
-double TImageRate::EstimatedBytes(int32_t dpi, size_t similarityIndex) const
+double TImageRate::EstimatedBytes(int32_t dpi, double similarity) const
 {
     const bool lossless = Image.What == TReducibleKind::Bilevel || Drawn.AsMask;
     // Bilevel images and masks keep twice the resolution, as reduction does.
@@ -195,7 +189,7 @@ double TImageRate::EstimatedBytes(int32_t dpi, size_t similarityIndex) const
         std::min_element(Resolutions.begin(), Resolutions.end(),
                          [dpi](int32_t a, int32_t b) { return std::abs(a - dpi) < std::abs(b - dpi); }) -
         Resolutions.begin());
-    const double bytes = Rates[measured][similarityIndex] * pixels;
+    const double bytes = bytesAPixel(Points[measured], similarity) * pixels;
     // An image kept at its size is written as read unless its new form is smaller.
     return share >= 1 ? std::min(bytes, stored) : bytes;
 }
@@ -218,8 +212,7 @@ double FinestImageResolution(const TImageResolutions& drawn, const TqzPDFObjectS
 }
 
 TImageRates MeasureImageRates(const TqzPDFObjectStore& store, const TImageResolutions& drawn,
-                              const std::vector<int32_t>& resolutions, const std::vector<double>& similarities,
-                              size_t workers)
+                              const std::vector<int32_t>& resolutions, size_t workers)
 {
     const std::vector<std::pair<const TqzPDFIndirectObject*, TDrawnResolution>> images(drawn.begin(), drawn.end());
     std::vector<std::optional<TImageRate>> measured(images.size());
@@ -227,7 +220,7 @@ TImageRates MeasureImageRates(const TqzPDFObjectStore& store, const TImageResolu
     const auto work = [&] {
         for (size_t i = next++; i < images.size(); i = next++) {
             if (const TqzPDFStreamObject* stream = imageStream(images[i].first))
-                measured[i] = measure(store, *stream, images[i].second, resolutions, similarities);
+                measured[i] = measure(store, *stream, images[i].second, resolutions);
         }
     };
     std::vector<std::jthread> helpers;

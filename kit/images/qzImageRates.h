@@ -19,14 +19,19 @@ struct TImageRate {
     TReducibleImage Image;
     TDrawnResolution Drawn;
     int64_t StoredBytes = 0;
-    // Colour and gray images: for each resolution measured, the JPEG bytes a pixel that keep
-    // each similarity asked for.
+    // A similarity the coded pixels keep, and the bytes a pixel that costs.
+    struct TPoint {
+        double Similarity;
+        double Bytes;
+    };
+    // For each resolution measured, the image's points at a few JPEG qualities, lowest first; a
+    // bilevel image's one point is its lossless coding.
     std::vector<int32_t> Resolutions;
-    std::vector<std::vector<double>> Rates;
+    std::vector<std::vector<TPoint>> Points;
 
-    // The bytes the image takes reduced under dpi as a ceiling, its JPEG coded to keep the
-    // similarity at similarityIndex; dpi is one of those measured.
-    double EstimatedBytes(int32_t dpi, size_t similarityIndex) const;
+    // The bytes the image takes reduced under dpi as a ceiling, its JPEG coded to keep
+    // similarity; dpi is one of those measured.
+    double EstimatedBytes(int32_t dpi, double similarity) const;
 };
 
 struct TImageRates {
@@ -39,9 +44,8 @@ struct TImageRates {
 double FinestImageResolution(const TImageResolutions& drawn, const TqzPDFObjectStore& store);
 
 // The rates of every image of drawn that reduction may change, at each of resolutions (as
-// ceilings) and each of similarities; workers images are measured at once.
+// ceilings); workers images are measured at once.
 TImageRates MeasureImageRates(const TqzPDFObjectStore& store, const TImageResolutions& drawn,
-                              const std::vector<int32_t>& resolutions, const std::vector<double>& similarities,
-                              size_t workers);
+                              const std::vector<int32_t>& resolutions, size_t workers);
 
 }  // namespace qz

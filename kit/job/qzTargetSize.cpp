@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace qz {
 
@@ -24,36 +25,76 @@ constexpr double kLosslessReach = 0.5;
 // The first estimate aims a little under the target: a miss costs one more save.
 constexpr double kEstimateMargin = 0.97;
 
-size_t similarityIndex(double similarity)
-{
-    return static_cast<size_t>(std::find(kSimilarities.begin(), kSimilarities.end(), similarity) -
-                               kSimilarities.begin());
-}
+// Where two steps of one resolution are further apart than this share, a similarity between them
+// is put in, up to kMostSplits times: a similarity sitting on a cliff of the images' rates would
+// otherwise leave much of a target unused.
+constexpr double kLeastStepShare = 0.8;
+constexpr int kMostSplits = 3;
 
-// The output's size under each step, estimated from the images' rates; what is not an image
-// reduction may change counts as it was read.
-std::vector<double> estimatesFor(const std::vector<TFidelityStep>& ladder, const TImageRates& rates, int64_t inputSize)
-{
-    const auto rest = static_cast<double>(std::max<int64_t>(inputSize - rates.StoredBytes, 0));
-    std::vector<double> estimates;
-    for (const TFidelityStep& step : ladder) {
-        double bytes = rest;
-        for (const TImageRate& image : rates.Images)
-            bytes += image.EstimatedBytes(step.Dpi, similarityIndex(step.Similarity));
-        estimates.push_back(bytes);
+// The document's size under a step: the rest of the file, which reduction does not change, and the
+// images' estimates scaled by what a save measured of them.
+class TSizeModel {
+public:
+    TSizeModel(const TImageRates& rates, int64_t inputSize)
+        : FRates(rates), FRest(static_cast<double>(std::max<int64_t>(inputSize - rates.StoredBytes, 0)))
+    {
     }
-    return estimates;
+
+    double Images(const TFidelityStep& step) const
+    {
+        double bytes = 0;
+        for (const TImageRate& image : FRates.Images)
+            bytes += image.EstimatedBytes(step.Dpi, step.Similarity);
+        return bytes;
+    }
+    // damped takes the square root of what was learnt: after a miss, where a similarity sits on
+    // a cliff of the rates, the whole correction would jump far below the target.
+    double Bytes(const TFidelityStep& step, bool damped = false) const
+    {
+        return FRest + (damped ? std::sqrt(FImageScale) : FImageScale) * Images(step);
+    }
+    // What the images came to in a save under step, against what they were read as.
+    void Learn(const TFidelityStep& step, const TSavedForm& form)
+    {
+        const auto total = static_cast<double>(form.Bytes.size());
+        const double images =
+            std::clamp(static_cast<double>(FRates.StoredBytes - form.Images.BytesSaved), 1.0, total);
+        FRest = total - images;
+        FImageScale = images / std::max(Images(step), 1.0);
+    }
+
+private:
+    const TImageRates& FRates;
+    double FRest;
+    double FImageScale = 1;
+};
+
+// ladder with similarities put in where its steps are far apart.
+std::vector<TFidelityStep> refined(std::vector<TFidelityStep> ladder, const TSizeModel& model)
+{
+    for (int split = 0; split < kMostSplits; ++split) {
+        std::vector<TFidelityStep> finer{ladder.front()};
+        for (size_t step = 1; step < ladder.size(); ++step) {
+            const TFidelityStep& above = ladder[step - 1];
+            const TFidelityStep& below = ladder[step];
+            if (above.Dpi == below.Dpi && model.Bytes(below) < kLeastStepShare * model.Bytes(above))
+                finer.push_back({above.Dpi, (above.Similarity + below.Similarity) / 2});
+            finer.push_back(below);
+        }
+        ladder = std::move(finer);
+    }
+    return ladder;
 }
 
-// The first step from `from` on whose estimate, scaled by correction, fits within limit; the
-// last step when none does.
-size_t firstFitting(const std::vector<double>& estimates, size_t from, double correction, double limit)
+// The first step from `from` on whose estimate fits within limit; the last step when none does.
+size_t firstFitting(const std::vector<TFidelityStep>& ladder, const TSizeModel& model, size_t from, bool damped,
+                    double limit)
 {
-    for (size_t step = from; step < estimates.size(); ++step) {
-        if (estimates[step] * correction <= limit)
+    for (size_t step = from; step < ladder.size(); ++step) {
+        if (model.Bytes(ladder[step], damped) <= limit)
             return step;
     }
-    return estimates.size() - 1;
+    return ladder.size() - 1;
 }
 
 }  // namespace
@@ -77,9 +118,13 @@ std::string FitSettingsText(const TTargetFit& fit)
 {
     if (fit.Lossless)
         return "images re-coded without loss";
-    char settings[64];
-    std::snprintf(settings, sizeof settings, "images at %d dpi, similarity %.2f", fit.Dpi, fit.Similarity);
-    return settings;
+    // A similarity put in between two steps has a third decimal; the others show two.
+    char similarity[16];
+    std::snprintf(similarity, sizeof similarity, "%.3f", fit.Similarity);
+    std::string shown = similarity;
+    if (shown.back() == '0')
+        shown.pop_back();
+    return "images at " + std::to_string(fit.Dpi) + " dpi, similarity " + shown;
 }
 
 std::string TargetFitText(const TTargetFit& fit)
@@ -127,15 +172,16 @@ TTargetSave SaveWithinSize(TqzPDFDocument& document, int64_t target, int64_t inp
 
     const TImageResolutions drawn = FindImageResolutions(*document.ObjectStore, document.Pages);
     const auto finest = static_cast<int32_t>(std::ceil(FinestImageResolution(drawn, *document.ObjectStore)));
-    const std::vector<TFidelityStep> ladder =
+    const std::vector<TFidelityStep> steps =
         FidelityLadder(images.DpiIsCeiling ? std::min(images.Dpi, finest) : finest, floorDpi);
     std::vector<int32_t> resolutions;
-    for (const TFidelityStep& step : ladder) {
+    for (const TFidelityStep& step : steps) {
         if (resolutions.empty() || resolutions.back() != step.Dpi)
             resolutions.push_back(step.Dpi);
     }
-    const TImageRates rates = MeasureImageRates(*document.ObjectStore, drawn, resolutions, kSimilarities, workers);
-    const std::vector<double> estimates = estimatesFor(ladder, rates, inputSize);
+    const TImageRates rates = MeasureImageRates(*document.ObjectStore, drawn, resolutions, workers);
+    TSizeModel model(rates, inputSize);
+    const std::vector<TFidelityStep> ladder = refined(steps, model);
     const auto saveAt = [&](size_t step) {
         TImageOptions reduce = images;
         reduce.Mode = TImageMode::Reduce;
@@ -143,15 +189,17 @@ TTargetSave SaveWithinSize(TqzPDFDocument& document, int64_t target, int64_t inp
         reduce.DpiIsCeiling = true;
         reduce.JpegQuality = TImageOptions::kAutoJpegQuality;
         reduce.Similarity = ladder[step].Similarity;
-        return save(reduce);
+        TSavedForm form = save(reduce);
+        model.Learn(ladder[step], form);
+        return form;
     };
 
-    size_t chosen = firstFitting(estimates, 0, 1.0, limit * kEstimateMargin);
+    size_t chosen = firstFitting(ladder, model, 0, false, limit * kEstimateMargin);
     TSavedForm form = saveAt(chosen);
-    // What the save measured corrects the estimates, and the choice with them.
-    double correction = static_cast<double>(form.Bytes.size()) / estimates[chosen];
+    // What the save measured corrects the estimates, and the choice with them: one step more
+    // faithful that may fit now is tried once.
     if (fits(form)) {
-        const size_t finerStep = firstFitting(estimates, 0, correction, limit);
+        const size_t finerStep = firstFitting(ladder, model, 0, false, limit);
         if (finerStep < chosen) {
             TSavedForm finer = saveAt(finerStep);
             if (fits(finer)) {
@@ -160,12 +208,9 @@ TTargetSave SaveWithinSize(TqzPDFDocument& document, int64_t target, int64_t inp
             }
         }
     }
-    // A miss corrects the estimates by the square root of its factor: where a similarity sits on
-    // a cliff of the images' rates, the whole factor would jump far below the target.
     while (!fits(form) && chosen + 1 < ladder.size()) {
-        chosen = firstFitting(estimates, chosen + 1, std::sqrt(correction), limit * kEstimateMargin);
+        chosen = firstFitting(ladder, model, chosen + 1, true, limit * kEstimateMargin);
         form = saveAt(chosen);
-        correction = static_cast<double>(form.Bytes.size()) / estimates[chosen];
     }
     fit.Dpi = ladder[chosen].Dpi;
     fit.Similarity = ladder[chosen].Similarity;
