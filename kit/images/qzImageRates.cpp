@@ -112,8 +112,7 @@ double bytesAPixel(const std::vector<TImageRate::TPoint>& points, double similar
 
 TImageRate::TPoint bilevelPoint(const TPixels& decoded, int32_t width, int32_t height)
 {
-    const TPixels pixels =
-        decoded.Width == width && decoded.Height == height ? decoded : ResampleByArea(decoded, width, height);
+    const TPixels pixels = sampledRows(decoded, width, height);
     const std::string coded = EncodeG4(PackBilevel(pixels), pixels.Width, pixels.Height);
     return {1.0, static_cast<double>(coded.size()) / (static_cast<double>(pixels.Width) * pixels.Height)};
 }
@@ -185,11 +184,20 @@ double TImageRate::EstimatedBytes(int32_t dpi, double similarity) const
     const auto stored = static_cast<double>(StoredBytes);
     if (Drawn.AsMask)
         return stored * share;
-    const size_t measured = static_cast<size_t>(
-        std::min_element(Resolutions.begin(), Resolutions.end(),
-                         [dpi](int32_t a, int32_t b) { return std::abs(a - dpi) < std::abs(b - dpi); }) -
-        Resolutions.begin());
-    const double bytes = bytesAPixel(Points[measured], similarity) * pixels;
+    // Between two resolutions measured, the rate follows the pixel count on a logarithmic scale.
+    const auto above = std::find_if(Resolutions.rbegin(), Resolutions.rend(), [dpi](int32_t r) { return r >= dpi; });
+    const auto below = std::find_if(Resolutions.begin(), Resolutions.end(), [dpi](int32_t r) { return r <= dpi; });
+    const size_t high = above == Resolutions.rend() ? 0 : static_cast<size_t>(Resolutions.rend() - above - 1);
+    const size_t low = below == Resolutions.end() ? Resolutions.size() - 1 : static_cast<size_t>(below - Resolutions.begin());
+    const double highRate = bytesAPixel(Points[high], similarity);
+    const double lowRate = bytesAPixel(Points[low], similarity);
+    double rate = highRate;
+    if (Resolutions[high] != Resolutions[low] && highRate > 0 && lowRate > 0) {
+        const double share = std::log(static_cast<double>(Resolutions[high]) / dpi) /
+                             std::log(static_cast<double>(Resolutions[high]) / Resolutions[low]);
+        rate = highRate * std::pow(lowRate / highRate, std::clamp(share, 0.0, 1.0));
+    }
+    const double bytes = rate * pixels;
     // An image kept at its size is written as read unless its new form is smaller.
     return share >= 1 ? std::min(bytes, stored) : bytes;
 }

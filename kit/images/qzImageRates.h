@@ -24,13 +24,14 @@ struct TImageRate {
         double Similarity;
         double Bytes;
     };
-    // For each resolution measured, the image's points at a few JPEG qualities, lowest first; a
+    // For each resolution measured, finest first, the image's points at a few JPEG qualities,
+    // lowest first; a
     // bilevel image's one point is its lossless coding.
     std::vector<int32_t> Resolutions;
     std::vector<std::vector<TPoint>> Points;
 
     // The bytes the image takes reduced under dpi as a ceiling, its JPEG coded to keep
-    // similarity; dpi is one of those measured.
+    // similarity; between the resolutions measured, from the two around it.
     double EstimatedBytes(int32_t dpi, double similarity) const;
 };
 

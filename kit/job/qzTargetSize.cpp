@@ -22,11 +22,11 @@ constexpr double kDpiStep = 0.87;
 // Re-coding images without loss rarely halves a file: a target below that share of the input
 // is not tried losslessly.
 constexpr double kLosslessReach = 0.5;
-// The first estimate aims a little under the target: a miss costs one more save.
+// Estimates aim a little under the target: a miss costs one more save.
 constexpr double kEstimateMargin = 0.97;
 
-// Where two steps of one resolution are further apart than this share, a similarity between them
-// is put in, up to kMostSplits times: a similarity sitting on a cliff of the images' rates would
+// Where two steps are further apart than this share, a step halfway between them is put in, up to
+// kMostSplits times: a similarity or resolution sitting on a cliff of the images' rates would
 // otherwise leave much of a target unused.
 constexpr double kLeastStepShare = 0.8;
 constexpr int kMostSplits = 3;
@@ -47,12 +47,7 @@ public:
             bytes += image.EstimatedBytes(step.Dpi, step.Similarity);
         return bytes;
     }
-    // damped takes the square root of what was learnt: after a miss, where a similarity sits on
-    // a cliff of the rates, the whole correction would jump far below the target.
-    double Bytes(const TFidelityStep& step, bool damped = false) const
-    {
-        return FRest + (damped ? std::sqrt(FImageScale) : FImageScale) * Images(step);
-    }
+    double Bytes(const TFidelityStep& step) const { return FRest + FImageScale * Images(step); }
     // What the images came to in a save under step, against what they were read as.
     void Learn(const TFidelityStep& step, const TSavedForm& form)
     {
@@ -69,7 +64,7 @@ private:
     double FImageScale = 1;
 };
 
-// ladder with similarities put in where its steps are far apart.
+// ladder with steps put in where its steps are far apart.
 std::vector<TFidelityStep> refined(std::vector<TFidelityStep> ladder, const TSizeModel& model)
 {
     for (int split = 0; split < kMostSplits; ++split) {
@@ -77,8 +72,8 @@ std::vector<TFidelityStep> refined(std::vector<TFidelityStep> ladder, const TSiz
         for (size_t step = 1; step < ladder.size(); ++step) {
             const TFidelityStep& above = ladder[step - 1];
             const TFidelityStep& below = ladder[step];
-            if (above.Dpi == below.Dpi && model.Bytes(below) < kLeastStepShare * model.Bytes(above))
-                finer.push_back({above.Dpi, (above.Similarity + below.Similarity) / 2});
+            if (model.Bytes(below) < kLeastStepShare * model.Bytes(above) && above.Dpi - below.Dpi != 1)
+                finer.push_back({(above.Dpi + below.Dpi + 1) / 2, (above.Similarity + below.Similarity) / 2});
             finer.push_back(below);
         }
         ladder = std::move(finer);
@@ -87,11 +82,10 @@ std::vector<TFidelityStep> refined(std::vector<TFidelityStep> ladder, const TSiz
 }
 
 // The first step from `from` on whose estimate fits within limit; the last step when none does.
-size_t firstFitting(const std::vector<TFidelityStep>& ladder, const TSizeModel& model, size_t from, bool damped,
-                    double limit)
+size_t firstFitting(const std::vector<TFidelityStep>& ladder, const TSizeModel& model, size_t from, double limit)
 {
     for (size_t step = from; step < ladder.size(); ++step) {
-        if (model.Bytes(ladder[step], damped) <= limit)
+        if (model.Bytes(ladder[step]) <= limit)
             return step;
     }
     return ladder.size() - 1;
@@ -194,12 +188,19 @@ TTargetSave SaveWithinSize(TqzPDFDocument& document, int64_t target, int64_t inp
         return form;
     };
 
-    size_t chosen = firstFitting(ladder, model, 0, false, limit * kEstimateMargin);
+    // Each save corrects the estimates, and the choice with them: a miss moves down to the step
+    // they now say fits; once a step fits, the most faithful one above it that they say fits as
+    // well is tried, once.
+    size_t chosen = firstFitting(ladder, model, 0, limit * kEstimateMargin);
+    size_t tooLarge = 0;  // steps above this one are known not to fit
     TSavedForm form = saveAt(chosen);
-    // What the save measured corrects the estimates, and the choice with them: one step more
-    // faithful that may fit now is tried once.
+    while (!fits(form) && chosen + 1 < ladder.size()) {
+        tooLarge = chosen + 1;
+        chosen = firstFitting(ladder, model, tooLarge, limit * kEstimateMargin);
+        form = saveAt(chosen);
+    }
     if (fits(form)) {
-        const size_t finerStep = firstFitting(ladder, model, 0, false, limit);
+        const size_t finerStep = firstFitting(ladder, model, tooLarge, limit * kEstimateMargin);
         if (finerStep < chosen) {
             TSavedForm finer = saveAt(finerStep);
             if (fits(finer)) {
@@ -207,10 +208,6 @@ TTargetSave SaveWithinSize(TqzPDFDocument& document, int64_t target, int64_t inp
                 form = std::move(finer);
             }
         }
-    }
-    while (!fits(form) && chosen + 1 < ladder.size()) {
-        chosen = firstFitting(ladder, model, chosen + 1, true, limit * kEstimateMargin);
-        form = saveAt(chosen);
     }
     fit.Dpi = ladder[chosen].Dpi;
     fit.Similarity = ladder[chosen].Similarity;
