@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace qz {
 
@@ -24,6 +25,35 @@ constexpr double kDpiStep = 0.87;
 constexpr double kLosslessReach = 0.5;
 // Estimates aim a little under the target: a miss costs one more save.
 constexpr double kEstimateMargin = 0.97;
+
+// One step of the search: every image under Dpi, its JPEG data keeping Similarity.
+struct TFidelityStep {
+    int32_t Dpi;
+    double Similarity;
+};
+
+// The steps from the most faithful to the floor: from top (the finest an image keeps, or the
+// user's ceiling) down to floorDpi.
+std::vector<TFidelityStep> fidelityLadder(int32_t top, int32_t floorDpi)
+{
+    std::vector<int32_t> resolutions{std::max(top, floorDpi)};
+    while (resolutions.back() > floorDpi)
+        resolutions.push_back(std::max(static_cast<int32_t>(std::lround(resolutions.back() * kDpiStep)), floorDpi));
+    // The two come down together, each by its share of its own range; the similarity goes first.
+    std::vector<TFidelityStep> ladder{{resolutions.front(), kSimilarities.front()}};
+    size_t resolution = 0;
+    size_t similarity = 0;
+    const auto progress = [](size_t done, size_t count) { return static_cast<double>(done + 1) / count; };
+    while (resolution + 1 < resolutions.size() || similarity + 1 < kSimilarities.size()) {
+        const bool lowerSimilarity = similarity + 1 < kSimilarities.size() &&
+                                     (resolution + 1 == resolutions.size() ||
+                                      progress(similarity, kSimilarities.size()) <=
+                                          progress(resolution, resolutions.size()));
+        ++(lowerSimilarity ? similarity : resolution);
+        ladder.push_back({resolutions[resolution], kSimilarities[similarity]});
+    }
+    return ladder;
+}
 
 // Where two steps are further apart than this share, a step halfway between them is put in, up to
 // kMostSplits times: a similarity or resolution sitting on a cliff of the images' rates would
@@ -126,26 +156,6 @@ std::string TargetFitText(const TTargetFit& fit)
     return "target " + ByteSizeText(fit.Target) + ": " + FitSettingsText(fit);
 }
 
-std::vector<TFidelityStep> FidelityLadder(int32_t top, int32_t floorDpi)
-{
-    std::vector<int32_t> resolutions{std::max(top, floorDpi)};
-    while (resolutions.back() > floorDpi)
-        resolutions.push_back(std::max(static_cast<int32_t>(std::lround(resolutions.back() * kDpiStep)), floorDpi));
-    // The two come down together, each by its share of its own range; the similarity goes first.
-    std::vector<TFidelityStep> ladder{{resolutions.front(), kSimilarities.front()}};
-    size_t resolution = 0;
-    size_t similarity = 0;
-    const auto progress = [](size_t done, size_t count) { return static_cast<double>(done + 1) / count; };
-    while (resolution + 1 < resolutions.size() || similarity + 1 < kSimilarities.size()) {
-        const bool lowerSimilarity = similarity + 1 < kSimilarities.size() &&
-                                     (resolution + 1 == resolutions.size() ||
-                                      progress(similarity, kSimilarities.size()) <=
-                                          progress(resolution, resolutions.size()));
-        ++(lowerSimilarity ? similarity : resolution);
-        ladder.push_back({resolutions[resolution], kSimilarities[similarity]});
-    }
-    return ladder;
-}
 
 TTargetSave SaveWithinSize(TqzPDFDocument& document, int64_t target, int64_t inputSize, const TImageOptions& images,
                            int32_t floorDpi, size_t workers, const TSaveUnder& save)
@@ -167,7 +177,7 @@ TTargetSave SaveWithinSize(TqzPDFDocument& document, int64_t target, int64_t inp
     const TImageResolutions drawn = FindImageResolutions(*document.ObjectStore, document.Pages);
     const auto finest = static_cast<int32_t>(std::ceil(FinestImageResolution(drawn, *document.ObjectStore)));
     const std::vector<TFidelityStep> steps =
-        FidelityLadder(images.DpiIsCeiling ? std::min(images.Dpi, finest) : finest, floorDpi);
+        fidelityLadder(images.DpiIsCeiling ? std::min(images.Dpi, finest) : finest, floorDpi);
     std::vector<int32_t> resolutions;
     for (const TFidelityStep& step : steps) {
         if (resolutions.empty() || resolutions.back() != step.Dpi)

@@ -4,14 +4,13 @@
 // are re-coded losslessly first; when that is too large, one resolution ceiling and one
 // similarity for the whole document are lowered step by step down to the floor. The images'
 // costs are measured once and each setting's size estimated from them, so that the file is
-// written only to confirm the choice, and once more when the estimate missed.
+// written to confirm the choice and then only where a save corrected the estimates.
 
 #include "qzImageOptions.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 class TqzPDFDocument;
 
@@ -36,16 +35,6 @@ std::string TargetFitText(const TTargetFit& fit);
 
 // "2 MB", "800 kB", "1.5 MB": a size in decimal units, to three figures.
 std::string ByteSizeText(int64_t bytes);
-
-// One step of the search: every image under Dpi, its JPEG data keeping Similarity.
-struct TFidelityStep {
-    int32_t Dpi;
-    double Similarity;
-};
-
-// The steps from the most faithful to the floor: from top (the finest an image is drawn, or the
-// user's ceiling) down to floorDpi, the similarity and the resolution lowered in turn.
-std::vector<TFidelityStep> FidelityLadder(int32_t top, int32_t floorDpi);
 
 // One save of the document under image options, in memory.
 struct TSavedForm {
