@@ -202,7 +202,8 @@ void TForm1::ArrangeControls()
     setCentralWidget(central);
     statusBar()->addWidget(StatusText, 1);
     statusBar()->addPermanentWidget(ProgressBar);
-    resize(kDefaultWidth, kDefaultHeight);
+    // Larger where the controls need more room, so that the window is centred at the size shown.
+    resize(QSize(kDefaultWidth, kDefaultHeight).expandedTo(minimumSizeHint()));
 }
 
 void TForm1::SetTabOrder()
@@ -237,12 +238,14 @@ void TForm1::RememberFolder(const QString& folder)
     QSettings().setValue(QLatin1String(kLastFolderKey), FLastFolder);
 }
 
-// Keep, Optimize, or Reduce with its resolution and quality on the same row, then the size to fit
+// Keep, Optimize, or Reduce with its resolution and quality on one row; under it the size to fit
 // in, which reduces images as far as it needs.
 QGroupBox* TForm1::MakeImageGroup()
 {
     auto* box = new QGroupBox(tr("Images"), this);
-    auto* row = new QHBoxLayout(box);
+    auto* rows = new QVBoxLayout(box);
+    auto* row = new QHBoxLayout;
+    rows->addLayout(row);
     ImageButtons = new QButtonGroup(box);
     const std::pair<const char*, qz::TImageMode> items[] = {{"Keep", qz::TImageMode::Keep},
                                                             {"Optimize (lossless)", qz::TImageMode::Lossless},
@@ -267,9 +270,12 @@ QGroupBox* TForm1::MakeImageGroup()
     FitMegabytes->setSuffix(tr(" MB"));
     row->addWidget(ImageDpi);
     row->addWidget(JpegQuality);
-    row->addWidget(FitInSize);
-    row->addWidget(FitMegabytes);
     row->addStretch(1);
+    auto* fitRow = new QHBoxLayout;
+    fitRow->addWidget(FitInSize);
+    fitRow->addWidget(FitMegabytes);
+    fitRow->addStretch(1);
+    rows->addLayout(fitRow);
     connect(ImageButtons, &QButtonGroup::idClicked, this, &TForm1::RememberImageChoice);
     connect(ImageDpi, &QSpinBox::valueChanged, this, &TForm1::RememberImageChoice);
     connect(JpegQuality, &QSpinBox::valueChanged, this, &TForm1::RememberImageChoice);
