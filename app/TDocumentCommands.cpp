@@ -29,7 +29,9 @@ qz::TJobOutcome TDocumentCommands::Compress(const std::string& fileName, const q
 {
     qz::TJobOutcome outcome = FLoaded;
     // Nothing goes to standard output: a file is written.
-    FDocument.Save(qz::TargetFor(fileName), settings, std::nullopt, std::cout, outcome);
+    FDocument.Save(qz::TargetFor(fileName), settings, std::nullopt, false, std::cout, outcome);
+    // A size that could not be reached fails the save, though its file was written.
+    raiseFailure(outcome);
     return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,6 +27,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kDefaultWidth = 617;
@@ -34,6 +37,13 @@ constexpr const char* kLastFolderKey = "LastFolder";
 constexpr const char* kImageModeKey = "Images/Mode";
 constexpr const char* kImageDpiKey = "Images/Dpi";
 constexpr const char* kJpegQualityKey = "Images/JpegQuality";
+constexpr const char* kFitInSizeKey = "Images/FitInSize";
+constexpr const char* kFitMegabytesKey = "Images/FitMegabytes";
+// What a mail server commonly takes.
+constexpr double kStartFitMegabytes = 10;
+constexpr double kLeastFitMegabytes = 0.1;
+constexpr double kMostFitMegabytes = 100000;
+constexpr double kBytesPerMegabyte = 1e6;
 // Packing into object streams makes the smallest files.
 constexpr const char* kObjectStreamsKey = "ObjectStreams";
 constexpr bool kStartObjectStreams = true;
@@ -192,7 +202,8 @@ void TForm1::ArrangeControls()
     setCentralWidget(central);
     statusBar()->addWidget(StatusText, 1);
     statusBar()->addPermanentWidget(ProgressBar);
-    resize(kDefaultWidth, kDefaultHeight);
+    // Larger where the controls need more room, so that the window is centred at the size shown.
+    resize(QSize(kDefaultWidth, kDefaultHeight).expandedTo(minimumSizeHint()));
 }
 
 void TForm1::SetTabOrder()
@@ -204,7 +215,7 @@ void TForm1::SetTabOrder()
         order.append(item);
     for (QAbstractButton* item : ImageButtons->buttons())
         order.append(item);
-    order << ImageDpi << JpegQuality << CheckBox1 << CheckBox2 << Button2 << Button3 << Button4;
+    order << ImageDpi << JpegQuality << FitInSize << FitMegabytes << CheckBox1 << CheckBox2 << Button2 << Button3 << Button4;
     for (qsizetype index = 0; index + 1 < order.size(); ++index)
         setTabOrder(order[index], order[index + 1]);
 }
@@ -227,11 +238,14 @@ void TForm1::RememberFolder(const QString& folder)
     QSettings().setValue(QLatin1String(kLastFolderKey), FLastFolder);
 }
 
-// Keep, Optimize, or Reduce with its resolution and quality on the same row.
+// Keep, Optimize, or Reduce with its resolution and quality on one row; under it the size to fit
+// in, which reduces images as far as it needs.
 QGroupBox* TForm1::MakeImageGroup()
 {
     auto* box = new QGroupBox(tr("Images"), this);
-    auto* row = new QHBoxLayout(box);
+    auto* rows = new QVBoxLayout(box);
+    auto* row = new QHBoxLayout;
+    rows->addLayout(row);
     ImageButtons = new QButtonGroup(box);
     const std::pair<const char*, qz::TImageMode> items[] = {{"Keep", qz::TImageMode::Keep},
                                                             {"Optimize (lossless)", qz::TImageMode::Lossless},
@@ -249,12 +263,24 @@ QGroupBox* TForm1::MakeImageGroup()
     JpegQuality->setRange(qz::TImageOptions::kAutoJpegQuality, 100);
     JpegQuality->setPrefix(tr("quality "));
     JpegQuality->setSpecialValueText(tr("auto quality"));
+    FitInSize = new QCheckBox(tr("Fit in"), box);
+    FitMegabytes = new QDoubleSpinBox(box);
+    FitMegabytes->setRange(kLeastFitMegabytes, kMostFitMegabytes);
+    FitMegabytes->setDecimals(1);
+    FitMegabytes->setSuffix(tr(" MB"));
     row->addWidget(ImageDpi);
     row->addWidget(JpegQuality);
     row->addStretch(1);
+    auto* fitRow = new QHBoxLayout;
+    fitRow->addWidget(FitInSize);
+    fitRow->addWidget(FitMegabytes);
+    fitRow->addStretch(1);
+    rows->addLayout(fitRow);
     connect(ImageButtons, &QButtonGroup::idClicked, this, &TForm1::RememberImageChoice);
     connect(ImageDpi, &QSpinBox::valueChanged, this, &TForm1::RememberImageChoice);
     connect(JpegQuality, &QSpinBox::valueChanged, this, &TForm1::RememberImageChoice);
+    connect(FitInSize, &QCheckBox::toggled, this, &TForm1::RememberImageChoice);
+    connect(FitMegabytes, &QDoubleSpinBox::valueChanged, this, &TForm1::RememberImageChoice);
     return box;
 }
 
@@ -269,6 +295,13 @@ qz::TImageOptions TForm1::ImageChoice() const
     return options;
 }
 
+std::optional<int64_t> TForm1::TargetSizeChoice() const
+{
+    if (!FitInSize->isChecked())
+        return std::nullopt;
+    return static_cast<int64_t>(std::llround(FitMegabytes->value() * kBytesPerMegabyte));
+}
+
 void TForm1::RememberImageChoice()
 {
     const qz::TImageOptions choice = ImageChoice();
@@ -277,6 +310,8 @@ void TForm1::RememberImageChoice()
     settings.setValue(QLatin1String(kImageModeKey), static_cast<int>(choice.Mode));
     settings.setValue(QLatin1String(kImageDpiKey), choice.Dpi);
     settings.setValue(QLatin1String(kJpegQualityKey), choice.JpegQuality);
+    settings.setValue(QLatin1String(kFitInSizeKey), FitInSize->isChecked());
+    settings.setValue(QLatin1String(kFitMegabytesKey), FitMegabytes->value());
 }
 
 // Images are kept as any other stream until the user chooses otherwise.
@@ -288,6 +323,10 @@ void TForm1::ShowRememberedImageChoice()
     (item != nullptr ? item : ImageButtons->button(static_cast<int>(qz::TImageMode::Keep)))->setChecked(true);
     const QSignalBlocker dpiQuiet(ImageDpi);
     const QSignalBlocker qualityQuiet(JpegQuality);
+    const QSignalBlocker fitQuiet(FitInSize);
+    const QSignalBlocker megabytesQuiet(FitMegabytes);
+    FitInSize->setChecked(settings.value(QLatin1String(kFitInSizeKey), false).toBool());
+    FitMegabytes->setValue(settings.value(QLatin1String(kFitMegabytesKey), kStartFitMegabytes).toDouble());
     ImageDpi->setValue(settings.value(QLatin1String(kImageDpiKey), qz::TImageOptions::kDefaultDpi).toInt());
     JpegQuality->setValue(
         settings.value(QLatin1String(kJpegQualityKey), qz::TImageOptions::kAutoJpegQuality).toInt());
@@ -303,12 +342,14 @@ void TForm1::ShowRememberedBoxes()
     CheckBox2->setChecked(settings.value(QLatin1String(kFontsAsCFFKey), false).toBool());
 }
 
-// Resolution and quality mean something to Reduce alone.
+// Resolution and quality mean something to Reduce alone; a size to fit in chooses the quality
+// itself, and the size means something only while "Fit in" is checked.
 void TForm1::EnableReduceSettings()
 {
     const bool reduce = ImageChoice().Mode == qz::TImageMode::Reduce;
     ImageDpi->setEnabled(reduce);
-    JpegQuality->setEnabled(reduce);
+    JpegQuality->setEnabled(reduce && !FitInSize->isChecked());
+    FitMegabytes->setEnabled(FitInSize->isChecked());
 }
 
 void TForm1::Button4Click()

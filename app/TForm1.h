@@ -18,8 +18,12 @@
 #include <functional>
 #include <memory>
 
+#include <cstdint>
+#include <optional>
+
 class QButtonGroup;
 class QCheckBox;
+class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -64,6 +68,8 @@ public:
     QButtonGroup* ImageButtons = nullptr; // the items of RadioGroup3; ids are qz::TImageMode codes
     QSpinBox* ImageDpi = nullptr;         // the resolution Reduce brings images down to
     QSpinBox* JpegQuality = nullptr;      // the JPEG quality Reduce writes images at
+    QCheckBox* FitInSize = nullptr;       // "Fit in": images reduced as far as FitMegabytes needs
+    QDoubleSpinBox* FitMegabytes = nullptr;
     QCheckBox* CheckBox1 = nullptr;       // compress into object streams (stored between runs)
     QCheckBox* CheckBox2 = nullptr;       // write Type 1 fonts as CFF (stored between runs)
     QPushButton* Button2 = nullptr;
@@ -112,6 +118,8 @@ private:
     QGroupBox* MakeImageGroup();
     // The image choice as shown, and as stored between runs.
     qz::TImageOptions ImageChoice() const;
+    // The size the output must fit in, when "Fit in" is checked.
+    std::optional<int64_t> TargetSizeChoice() const;
     void RememberImageChoice();
     void ShowRememberedImageChoice();
     void EnableReduceSettings();

@@ -87,6 +87,14 @@ qz::TJobSettings TForm1::CompressChoice() const
     settings.Level = static_cast<qz::TLevel>(LevelButtons->checkedId());
     settings.ObjectStreams = CheckBox1->isChecked();
     settings.Images = ImageChoice();
+    // A size to fit in reduces images, with the quality its search chooses; a resolution stays
+    // the user's ceiling only where Reduce shows one.
+    settings.TargetSize = TargetSizeChoice();
+    if (settings.TargetSize) {
+        settings.Images.DpiIsCeiling = settings.Images.Mode == qz::TImageMode::Reduce && settings.Images.DpiIsCeiling;
+        settings.Images.Mode = qz::TImageMode::Reduce;
+        settings.Images.JpegQuality = qz::TImageOptions::kAutoJpegQuality;
+    }
     settings.ConvertFonts = CheckBox2->isChecked();
     return settings;
 }

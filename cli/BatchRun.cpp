@@ -198,8 +198,10 @@ private:
             out_ << input;
             if (report.Output && *report.Output != report.Input)
                 out_ << " -> " << PrintableText(*report.Output);
-            out_ << ": " << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0)) << '\n'
-                 << warningsText(report);
+            out_ << ": " << SizeText(report.BytesIn.value_or(0), report.BytesOut.value_or(0));
+            if (report.Fit)
+                out_ << "; " << TargetFitText(*report.Fit);
+            out_ << '\n' << warningsText(report);
         }
     }
 

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -63,6 +66,23 @@ constexpr int32_t kHighestImageDpi = 2400;
 constexpr int32_t kLowestJpegQuality = 1;
 constexpr int32_t kHighestJpegQuality = 100;
 
+// The units of a size, in lower case: decimal as disks and mail servers count, binary with "i".
+constexpr std::array<std::pair<std::string_view, double>, 11> kSizeUnits{{
+    {"", 1},
+    {"b", 1},
+    {"k", 1e3},
+    {"kb", 1e3},
+    {"m", 1e6},
+    {"mb", 1e6},
+    {"g", 1e9},
+    {"gb", 1e9},
+    {"kib", 1024.0},
+    {"mib", 1024.0 * 1024},
+    {"gib", 1024.0 * 1024 * 1024},
+}};
+// Sizes beyond this are no file anybody fits anything into.
+constexpr double kLargestTargetSize = 1e15;
+
 constexpr std::array<std::pair<std::string_view, TqzPDFEncryptionLevel>, 3> kKeyLengths{{
     {"40", el40bit},
     {"128", el128bit},
@@ -119,6 +139,26 @@ int32_t requireNumber(std::string_view option, const std::string& word, int32_t 
         throw EUsageError(std::string(option) + " " + word + " is out of range" + range);
     }
     return value;
+}
+
+// A size in bytes: a decimal number, with a fraction if need be, then its unit, in any case.
+int64_t requireByteSize(std::string_view option, const std::string& word) {
+    const std::string use = " (use a number and a unit, as in 800K, 5M, 1.5MB, 512KiB or 2MiB)";
+    const size_t unitStart = word.find_first_not_of("0123456789.");
+    const std::string_view number = std::string_view(word).substr(0, unitStart);
+    std::string unit = unitStart == std::string::npos ? std::string() : word.substr(unitStart);
+    std::transform(unit.begin(), unit.end(), unit.begin(), [](unsigned char c) { return std::tolower(c); });
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    const bool plainNumber = !number.empty() && std::isdigit(static_cast<unsigned char>(number.front())) &&
+                             std::isdigit(static_cast<unsigned char>(number.back()));
+    const std::optional<double> multiplier = lookupChoice(kSizeUnits, unit);
+    if (!plainNumber || error != std::errc() || end != number.data() + number.size() || !multiplier)
+        throw EUsageError(std::string(option) + " '" + word + "' is not a size" + use);
+    const double bytes = std::floor(value * *multiplier);
+    if (bytes < 1 || bytes > kLargestTargetSize)
+        throw EUsageError(std::string(option) + " " + word + " is out of range (use at least one byte)");
+    return static_cast<int64_t>(bytes);
 }
 
 // "print,copy" to a set; the empty list grants nothing.
@@ -211,6 +251,12 @@ constexpr TOptionSyntax kOptions[] = {
                                             : requireNumber("--jpeg-quality", value, kLowestJpegQuality,
                                                             kHighestJpegQuality);
      }},
+    {"--target-size", "", TValue::Required, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) { line.TargetSize = requireByteSize("--target-size", value); }},
+    {"--min-dpi", "", TValue::Required, TScope::Compress, false,
+     [](TCommandLine& line, const std::string& value) {
+         line.MinDpi = requireNumber("--min-dpi", value, kLowestImageDpi, kHighestImageDpi);
+     }},
     {"--decrypt", "", TValue::None, TScope::Writing, false,
      [](TCommandLine& line, const std::string&) { line.Decrypt = true; }},
     {"--encrypt", "", TValue::None, TScope::Writing, false,
@@ -274,9 +320,19 @@ void checkOptionCombinations(const TCommandLine& line, const std::string& encryp
     if (line.HasPassword && line.PasswordFile) throw EUsageError("give --password or --password-file, not both");
     if (line.Decrypt && line.Encrypt.Enabled) throw EUsageError("--decrypt and --encrypt cannot be combined");
     if (!encryptDetail.empty() && !line.Encrypt.Enabled) throw EUsageError(encryptDetail + " needs --encrypt");
-    if (line.Images != TImageMode::Reduce) {
-        if (line.ImageDpi) throw EUsageError("--image-dpi needs --images=reduce");
-        if (line.JpegQuality) throw EUsageError("--jpeg-quality needs --images=reduce");
+    if (line.TargetSize) {
+        if (line.Images && line.Images != TImageMode::Reduce)
+            throw EUsageError("--target-size reduces images: it cannot be combined with --images=keep or lossless");
+        if (line.JpegQuality)
+            throw EUsageError("--target-size and --jpeg-quality cannot be combined: the size chooses the quality");
+        if (line.ImageDpi && *line.ImageDpi < line.MinDpi.value_or(kDefaultMinDpi))
+            throw EUsageError("--image-dpi is below the --min-dpi floor of --target-size");
+    } else {
+        if (line.MinDpi) throw EUsageError("--min-dpi needs --target-size");
+        if (line.Images != TImageMode::Reduce) {
+            if (line.ImageDpi) throw EUsageError("--image-dpi needs --images=reduce");
+            if (line.JpegQuality) throw EUsageError("--jpeg-quality needs --images=reduce");
+        }
     }
     const bool restricted =
         line.Encrypt.Allowed != TqzUserPermissions::FromBits(TqzPDFEncryptionSettings::kAllPermissions);
@@ -403,7 +459,9 @@ bool TCommandLine::IsBatch() const
 
 TImageOptions ImageOptionsOf(const TCommandLine& line) {
     TImageOptions options;
-    options.Mode = line.Images.value_or(line.Level == TLevel::Smallest ? TImageMode::Lossless : TImageMode::Keep);
+    options.Mode = line.TargetSize ? TImageMode::Reduce
+                                   : line.Images.value_or(line.Level == TLevel::Smallest ? TImageMode::Lossless
+                                                                                          : TImageMode::Keep);
     options.Dpi = line.ImageDpi.value_or(TImageOptions::kDefaultDpi);
     options.DpiIsCeiling = line.ImageDpi.has_value();
     options.JpegQuality = line.JpegQuality.value_or(TImageOptions::kAutoJpegQuality);
@@ -421,6 +479,8 @@ TJobSettings JobSettingsOf(const TCommandLine& line) {
     settings.Level = line.Level;
     settings.ObjectStreams = line.ObjectStreams;
     settings.Images = ImageOptionsOf(line);
+    settings.TargetSize = line.TargetSize;
+    settings.MinDpi = line.MinDpi.value_or(kDefaultMinDpi);
     settings.ConvertFonts =
         line.ConvertFonts.value_or(line.Level == TLevel::Smallest || settings.Images.Mode == TImageMode::Reduce);
     settings.Decrypt = line.Decrypt;
@@ -449,6 +509,7 @@ std::string UsageText() {
            "                            [--images keep|lossless|reduce]\n"
            "                            [--fonts keep|lossless]\n"
            "                            [--image-dpi N] [--jpeg-quality Q|auto]\n"
+           "                            [--target-size SIZE [--min-dpi N]]\n"
            "                            [--quiet] [--force] [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
            "       brevlet-cli decompress [--quiet] [--force]\n"
            "                              [PASSWORD] [ENCRYPTION] INPUT OUTPUT\n"
@@ -497,7 +558,8 @@ std::string HelpText() {
            "                                Default: lossless at --level smallest and with\n"
            "                                --images reduce, else keep\n"
            "  --fonts keep|lossless         'lossless' writes Type 1 fonts as CFF fonts that\n"
-           "                                draw every glyph exactly the same, in fewer bytes.\n"
+           "                                draw every glyph exactly the same, in fewer bytes,\n"
+           "                                and drops glyphs no page draws from CFF fonts.\n"
            "                                Default: lossless at --level smallest and with\n"
            "                                --images reduce, else keep\n"
            "  --image-dpi N                 with --images reduce: the resolution images drawn\n"
@@ -508,7 +570,18 @@ std::string HelpText() {
            "  --jpeg-quality Q|auto         with --images reduce: the JPEG quality of colour\n"
            "                                and gray images, 1 to 100, or 'auto' (default):\n"
            "                                for each image the lowest quality whose decoded\n"
-           "                                pixels keep a structural similarity of 0.90\n"
+           "                                pixels keep a structural similarity of 0.9685\n"
+           "  --target-size SIZE            write the most faithful OUTPUT no larger than\n"
+           "                                SIZE (800K, 5M, 1.5MB in powers of 1000; 512KiB,\n"
+           "                                2MiB in powers of 1024); implies --images reduce.\n"
+           "                                Images are re-coded without loss if that fits,\n"
+           "                                else one resolution and one similarity for all\n"
+           "                                images are lowered until it fits. --image-dpi\n"
+           "                                stays a ceiling; --jpeg-quality cannot be given.\n"
+           "                                A file that cannot fit is written at the floor\n"
+           "                                and fails (with --in-place its input is kept)\n"
+           "  --min-dpi N                   with --target-size: the resolution images never\n"
+           "                                go below (10 to 2400, default 72)\n"
            "  --password PW                 password for an encrypted INPUT (otherwise the\n"
            "                                empty password is tried)\n"
            "  --password-file FILE          read that password from the first line of FILE\n"

@@ -67,6 +67,10 @@ struct TCommandLine {
     std::optional<TImageMode> Images;
     std::optional<int32_t> ImageDpi;
     std::optional<int32_t> JpegQuality;
+    // --target-size: the most faithful output within this many bytes, images reduced as far as
+    // needed but never below MinDpi.
+    std::optional<int64_t> TargetSize;
+    std::optional<int32_t> MinDpi;
     // --fonts=lossless writes Type 1 font programs as CFF programs that draw the same glyphs;
     // without --fonts that is done at the smallest level and with --images=reduce, whose user
     // asked for a small file.

@@ -26,6 +26,18 @@ std::optional<TJsonObject> encryptionJson(const std::optional<TEncryptionFacts>&
     return json;
 }
 
+// What a target size chose: the settings are null where the images were re-coded without loss.
+TJsonObject targetJson(const TTargetFit& fit)
+{
+    TJsonObject json;
+    json.Add("bytes", fit.Target).Add("reached", fit.Reached).Add("lossless", fit.Lossless);
+    if (fit.Lossless)
+        json.AddNull("dpi").AddNull("similarity");
+    else
+        json.Add("dpi", static_cast<int64_t>(fit.Dpi)).Add("similarity", fit.Similarity);
+    return json;
+}
+
 void describeEncryption(const TEncryptionFacts& facts, std::ostream& out)
 {
     if (!facts.Known) return;
@@ -80,6 +92,8 @@ TJsonObject OutcomeJson(const TJobOutcome& outcome)
         .Add("seconds", outcome.Seconds)
         .Add("pages", outcome.Pages)
         .Add("encryption", encryptionJson(outcome.Encryption));
+    if (outcome.Fit)
+        json.Add("target", targetJson(*outcome.Fit));
     if (outcome.Facts) {
         json.Add("pdf_version", outcome.Facts->PDFVersion)
             .Add("objects", outcome.Facts->Objects)

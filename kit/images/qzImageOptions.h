@@ -3,6 +3,8 @@
 // What a save does with image data: keep it as any other stream, re-code it losslessly, or
 // reduce its resolution and quality (lossy, only when asked for).
 
+#include "qzJpegQualitySearch.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,7 +14,7 @@ enum class TImageMode : uint8_t { Keep, Lossless, Reduce };
 
 struct TImageOptions {
     static constexpr int32_t kDefaultDpi = 150;
-    // JpegQuality for a quality chosen per image, the lowest that keeps kJpegSimilarityTarget.
+    // JpegQuality for a quality chosen per image, the lowest that keeps Similarity.
     static constexpr int32_t kAutoJpegQuality = 0;
     // Unless the user names a resolution, an image comes down only when drawn finer than this
     // many times Dpi: one drawn a little finer keeps its pixels, since resampling a fine pattern
@@ -28,6 +30,8 @@ struct TImageOptions {
     int32_t JpegQuality = kAutoJpegQuality;
     // Reduce only: the user named Dpi, a ceiling every image is brought under.
     bool DpiIsCeiling = false;
+    // Reduce with kAutoJpegQuality: the similarity each image's decoded JPEG keeps.
+    double Similarity = kJpegSimilarityTarget;
 };
 
 // What a save's image options made of its images.

@@ -67,20 +67,11 @@ int32_t plainComponents(const TqzPDFObjectStore& store, TqzPDFObject* colorSpace
     return 0;
 }
 
-// What the image is, for reduction.
-enum class Kind { Keep, Continuous, Bilevel };
+}  // namespace
 
-struct Description {
-    Kind What = Kind::Keep;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    int32_t Components = 1;
-    int32_t Bits = 8;
-};
-
-Description describe(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict)
+TReducibleImage DescribeReducible(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict)
 {
-    Description image;
+    TReducibleImage image;
     const std::optional<int32_t> width = integerAt(store, dict, "/Width");
     const std::optional<int32_t> height = integerAt(store, dict, "/Height");
     if (!width || !height || *width < 1 || *height < 1 || dict.Lookup("/Alternates") != nullptr ||
@@ -90,7 +81,7 @@ Description describe(const TqzPDFObjectStore& store, const TqzPDFDictObject& dic
     image.Height = *height;
     const auto* stencil = KindCast<TqzPDFBooleanObject>(store.Dereference(dict.Lookup("/ImageMask")));
     if (stencil != nullptr && stencil->Value) {
-        image.What = Kind::Bilevel;
+        image.What = TReducibleKind::Bilevel;
         image.Bits = 1;
         return image;
     }
@@ -100,23 +91,20 @@ Description describe(const TqzPDFObjectStore& store, const TqzPDFDictObject& dic
         return image;
     image.Bits = *bits;
     if (image.Bits == 1 && image.Components == 1)
-        image.What = Kind::Bilevel;
+        image.What = TReducibleKind::Bilevel;
     else if (image.Bits == 2 || image.Bits == 4 || image.Bits == 8 || image.Bits == 16)
-        image.What = Kind::Continuous;
+        image.What = TReducibleKind::Continuous;
     return image;
 }
 
-// The size at which the image shows no finer than dpi where it is drawn largest, or its own size
-// when it is drawn no finer than threshold times dpi.
-int32_t reducedSize(int32_t pixels, double drawnDpi, double dpi, double threshold)
+int32_t ReducedSize(int32_t pixels, double drawnDpi, double dpi, double threshold)
 {
     if (!(drawnDpi > dpi * threshold))
         return pixels;
     return std::clamp(static_cast<int32_t>(std::ceil(pixels * dpi / drawnDpi)), 1, pixels);
 }
 
-// The image's pixels, at least width x height of them: JPEG data may come out scaled down that far.
-TPixels decodePixels(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const Description& image,
+TPixels DecodeReducible(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const TReducibleImage& image,
                      int32_t width, int32_t height, bool& wasJpeg)
 {
     const int64_t samples = int64_t{image.Width} * image.Height * image.Components;
@@ -135,6 +123,8 @@ TPixels decodePixels(const TqzPDFObjectStore& store, const TqzPDFStreamObject& s
         throw Exception("The JPEG data does not match the image's size or colour space");
     return std::move(jpeg.Pixels);
 }
+
+namespace {
 
 TReducedImage withData(const TqzPDFDictObject& dict, const TPixels& pixels, int32_t bits, std::string filter,
                        std::unique_ptr<TqzPDFObject> parameters, std::string data)
@@ -186,7 +176,7 @@ std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, const T
 
 std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, const TPixels& decoded, int32_t width,
                                               int32_t height, bool resample, size_t keptSize, bool wasJpeg,
-                                              bool asMask, int quality)
+                                              bool asMask, int quality, double similarity)
 {
     // A mask stays lossless: it only gets fewer pixels.
     if (asMask && !resample)
@@ -203,7 +193,7 @@ std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, cons
     std::string jpeg;
     if (!asMask) {
         jpeg = quality == TImageOptions::kAutoJpegQuality
-                   ? EncodeJpegAsFaithfulAs(pixels, kJpegSimilarityTarget)
+                   ? EncodeJpegAsFaithfulAs(pixels, similarity)
                    : WithSmallerScans(pixels, quality, EncodeJpeg(pixels, quality));
         if (!resample) {
             const double needed = wasJpeg ? kRecodedJpegGain * static_cast<double>(keptSize) : keptSize;
@@ -237,25 +227,26 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
         !image.Data)
         return std::nullopt;
     const TqzPDFDictObject& dict = *image.Dictionary;
-    const Description described = describe(store, dict);
-    if (described.What == Kind::Keep ||
+    const TReducibleImage described = DescribeReducible(store, dict);
+    if (described.What == TReducibleKind::Keep ||
         int64_t{described.Width} * described.Height * described.Components > kLargestImageSamples)
         return std::nullopt;
     // Bilevel images and masks keep twice the detail: their edges are what the eye sees.
-    const bool lossless = described.What == Kind::Bilevel || resolution.AsMask;
+    const bool lossless = described.What == TReducibleKind::Bilevel || resolution.AsMask;
     const double dpi = (lossless ? 2.0 : 1.0) * std::max(options.Dpi, 1);
     const double threshold = options.DpiIsCeiling ? 1.0 : TImageOptions::kDownsampleThreshold;
-    const int32_t width = reducedSize(described.Width, resolution.X, dpi, threshold);
-    const int32_t height = reducedSize(described.Height, resolution.Y, dpi, threshold);
+    const int32_t width = ReducedSize(described.Width, resolution.X, dpi, threshold);
+    const int32_t height = ReducedSize(described.Height, resolution.Y, dpi, threshold);
     try {
         bool wasJpeg = false;
-        const TPixels pixels = decodePixels(store, image, described, width, height, wasJpeg);
+        const TPixels pixels = DecodeReducible(store, image, described, width, height, wasJpeg);
         const size_t keptSize = image.Data->View().size();
         const bool resample = width != described.Width || height != described.Height;
-        if (described.What == Kind::Bilevel)
+        if (described.What == TReducibleKind::Bilevel)
             return reduceBilevel(dict, pixels, width, height, resample, keptSize);
         return reduceContinuous(dict, pixels, width, height, resample, keptSize, wasJpeg, resolution.AsMask,
-                                std::clamp(options.JpegQuality, TImageOptions::kAutoJpegQuality, 100));
+                                std::clamp(options.JpegQuality, TImageOptions::kAutoJpegQuality, 100),
+                                options.Similarity);
     } catch (const Exception&) {
         // Data this program cannot read is written as it was.
         return std::nullopt;

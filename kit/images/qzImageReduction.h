@@ -12,11 +12,36 @@
 #include <optional>
 #include <string>
 
+#include "qzPixels.h"
+
 class TqzPDFDictObject;
 class TqzPDFObjectStore;
 class TqzPDFStreamObject;
 
 namespace qz {
+
+// What an image is, for reduction: one it does not change, samples of a plain colour space, or
+// one bit a pixel (a stencil mask or a 1-bit gray image).
+enum class TReducibleKind { Keep, Continuous, Bilevel };
+
+struct TReducibleImage {
+    TReducibleKind What = TReducibleKind::Keep;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Components = 1;
+    int32_t Bits = 8;
+};
+
+TReducibleImage DescribeReducible(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict);
+
+// The size at which an image of pixels shows no finer than dpi where it is drawn at drawnDpi, or
+// its own size when it is drawn no finer than threshold times dpi.
+int32_t ReducedSize(int32_t pixels, double drawnDpi, double dpi, double threshold);
+
+// The image's pixels, at least width x height of them: JPEG data may come out scaled down that
+// far. Exception for data this reduction does not decode.
+TPixels DecodeReducible(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const TReducibleImage& image,
+                        int32_t width, int32_t height, bool& wasJpeg);
 
 struct TReducedImage {
     // The image's dictionary for Data: size, filter, parameters and depth changed, every other

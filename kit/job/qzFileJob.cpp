@@ -45,7 +45,7 @@ void workOn(const TJobItem& item, const TJobSettings& settings, const TJobEvents
         onlyBelow = static_cast<uintmax_t>(*outcome.BytesIn);
     if (item.MakesFolder && target.Kind == TTargetKind::File)
         createFolderFor(target.Name);
-    document.Save(target, settings, onlyBelow, standardOutput, outcome);
+    document.Save(target, settings, onlyBelow, item.InPlace, standardOutput, outcome);
 }
 
 }  // namespace

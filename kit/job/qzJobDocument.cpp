@@ -4,6 +4,7 @@
 #include "RestoreOnExit.h"
 #include "Streams.h"
 
+#include "qzOrderedWorkPool.h"
 #include "qzPDFDoc.h"
 
 #include <cerrno>
@@ -16,6 +17,12 @@
 namespace qz {
 
 namespace {
+
+// A save that rewrote no font program has nothing to say of fonts.
+std::optional<TFontSavings> fontsToTell(const TFontSavings& savings)
+{
+    return savings.Rewritten > 0 ? std::optional(savings) : std::nullopt;
+}
 
 // A failure of the job itself, reported like any error of the kit.
 class EJobError : public std::runtime_error {
@@ -178,22 +185,63 @@ TDocumentFacts TJobDocument::Facts() const
 }
 
 void TJobDocument::Save(const TOutputTarget& target, const TJobSettings& settings,
-                        std::optional<uintmax_t> onlyBelow, std::ostream& standardOutput, TJobOutcome& outcome)
+                        std::optional<uintmax_t> onlyBelow, bool inPlace, std::ostream& standardOutput,
+                        TJobOutcome& outcome)
 {
     const TRestoreOnExit<TJobOutcome*> working(FOutcome, &outcome);
     refuseBreakingSignature(settings);
+    if (settings.TargetSize && settings.Mode == TJobMode::Compress) {
+        saveWithinTarget(target, settings, onlyBelow, inPlace, standardOutput, outcome);
+        return;
+    }
     prepareSave(*FDocument, settings);
     const TSavedFile saved =
         SaveDocument(*FDocument, target, TSaveOptions{settings.ReplaceReadOnly, onlyBelow}, standardOutput);
     outcome.BytesOut = static_cast<int64_t>(saved.Bytes);
     if (FDocument->ImageOptions().Mode != TImageMode::Keep)
         outcome.Images = FDocument->ImageSavings();
-    // A save that rewrote no font program has nothing to say of fonts.
-    if (FDocument->FontSavings().Rewritten > 0)
-        outcome.Fonts = FDocument->FontSavings();
+    outcome.Fonts = fontsToTell(FDocument->FontSavings());
     if (saved.Written) {
         outcome.Output = target.Name;
     } else {
+        outcome.Status = TJobStatus::Skipped;
+        outcome.Message = "kept as it was: the new form would not be smaller";
+    }
+}
+
+void TJobDocument::saveWithinTarget(const TOutputTarget& target, const TJobSettings& settings,
+                                    std::optional<uintmax_t> onlyBelow, bool inPlace, std::ostream& standardOutput,
+                                    TJobOutcome& outcome)
+{
+    const TSaveUnder saveUnder = [this, &settings](const TImageOptions& images) {
+        TJobSettings trial = settings;
+        trial.Images = images;
+        prepareSave(*FDocument, trial);
+        TMemoryStream bytes;
+        FDocument->SaveToStream(bytes);
+        return TSavedForm{std::string(bytes.View()), FDocument->ImageSavings(), FDocument->FontSavings()};
+    };
+    const size_t workers = settings.SaveWorkers != 0 ? settings.SaveWorkers : SaveWorkerCount();
+    const TTargetSave chosen = SaveWithinSize(*FDocument, *settings.TargetSize, outcome.BytesIn.value_or(0),
+                                              settings.Images, settings.MinDpi, workers, saveUnder);
+    outcome.Fit = chosen.Fit;
+    outcome.Images = chosen.Form.Images;
+    outcome.Fonts = fontsToTell(chosen.Form.Fonts);
+    outcome.BytesOut = static_cast<int64_t>(chosen.Form.Bytes.size());
+    if (!chosen.Fit.Reached) {
+        outcome.Status = TJobStatus::Failed;
+        outcome.Message = "cannot fit in " + ByteSizeText(chosen.Fit.Target) + ": at the floor (" +
+                          FitSettingsText(chosen.Fit) + ") it takes " + ByteSizeText(*outcome.BytesOut) +
+                          (inPlace ? "; the input is kept as it was" : "; written at the floor all the same");
+        outcome.Error = QuotedName(outcome.Input) + ": " + outcome.Message;
+        if (inPlace)
+            return;
+    }
+    const TSavedFile saved =
+        WriteSavedBytes(target, chosen.Form.Bytes, TSaveOptions{settings.ReplaceReadOnly, onlyBelow}, standardOutput);
+    if (saved.Written) {
+        outcome.Output = target.Name;
+    } else if (outcome.Status != TJobStatus::Failed) {
         outcome.Status = TJobStatus::Skipped;
         outcome.Message = "kept as it was: the new form would not be smaller";
     }

@@ -43,12 +43,17 @@ public:
     // settings or the events' question allow breaking its signature. onlyBelow keeps a regular file
     // from being replaced by a new form that is not smaller than that many bytes; standard output
     // goes to standardOutput. Fills outcome's output, size, images and fonts; a form kept out by
-    // onlyBelow makes it skipped.
+    // onlyBelow makes it skipped. With a target size, a form that cannot fit fails the file and
+    // is written all the same, unless target is the input itself (inPlace), which so large a form
+    // does not replace.
     void Save(const TOutputTarget& target, const TJobSettings& settings, std::optional<uintmax_t> onlyBelow,
-              std::ostream& standardOutput, TJobOutcome& outcome);
+              bool inPlace, std::ostream& standardOutput, TJobOutcome& outcome);
 
 private:
     void refuseBreakingSignature(const TJobSettings& settings) const;
+    void saveWithinTarget(const TOutputTarget& target, const TJobSettings& settings,
+                          std::optional<uintmax_t> onlyBelow, bool inPlace, std::ostream& standardOutput,
+                          TJobOutcome& outcome);
 
     TJobEvents FEvents;
     TJobOutcome* FOutcome = nullptr;  // of the open or save under way

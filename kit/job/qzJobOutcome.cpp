@@ -47,6 +47,8 @@ std::string cryptFilterUses(const TqzCryptFilters& filters)
 std::vector<std::string> TJobOutcome::ResultLines() const
 {
     std::vector<std::string> lines{SizeText(BytesIn.value_or(0), BytesOut.value_or(0))};
+    if (Fit)
+        lines.push_back(TargetFitText(*Fit));
     if (Images)
         lines.push_back(ImageSavingsText(*Images));
     if (Fonts)

@@ -6,6 +6,7 @@
 #include "qzFontSavings.h"
 #include "qzImageOptions.h"
 #include "qzPDFCrypt.h"
+#include "qzTargetSize.h"
 
 #include <cstdint>
 #include <optional>
@@ -58,9 +59,11 @@ struct TJobOutcome {
     std::optional<TEncryptionFacts> Encryption;  // absent when the input is not encrypted
     std::optional<TImageSavings> Images;         // when the save worked on images
     std::optional<TFontSavings> Fonts;           // when the save rewrote font programs
+    std::optional<TTargetFit> Fit;               // what a target size chose
     std::optional<TDocumentFacts> Facts;         // info alone
 
-    // The lines that tell a written file's result: the sizes, then what images and fonts saved.
+    // The lines that tell a written file's result: the sizes, what a target size chose, then what
+    // images and fonts saved.
     std::vector<std::string> ResultLines() const;
 };
 

@@ -6,6 +6,7 @@
 #include "qzCompressionChoice.h"
 #include "qzImageOptions.h"
 #include "qzPDFEncryptionSettings.h"
+#include "qzTargetSize.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,10 @@ struct TJobSettings {
     TLevel Level = TLevel::Maximum;
     bool ObjectStreams = true;
     TImageOptions Images;
+    // The most faithful output no larger than this many bytes: images are reduced as far as that
+    // needs, never below MinDpi; Images.Dpi stays a ceiling when the user named it.
+    std::optional<int64_t> TargetSize;
+    int32_t MinDpi = kDefaultMinDpi;
     bool ConvertFonts = false;
     // An encrypted input is written encrypted the same way unless one of these changes it; both
     // need the owner's rights.

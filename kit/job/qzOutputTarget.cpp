@@ -1,6 +1,7 @@
 #include "qzOutputTarget.h"
 
 #include "Exception.h"
+#include "ReplacingFile.h"
 
 #include "qzPDFDoc.h"
 
@@ -73,6 +74,14 @@ void writeToDevice(const std::string& name, std::string_view bytes)
         throw EFCreateError(name, std::strerror(errno));
 }
 
+// A folder given as the name would otherwise have the file written beside it, as NAME.pdf.
+void refuseFolder(const TOutputTarget& target)
+{
+    struct stat given {};
+    if (::stat(target.Name.c_str(), &given) == 0 && S_ISDIR(given.st_mode))
+        throw EFCreateError(target.Name, std::strerror(EISDIR));
+}
+
 }  // namespace
 
 TOutputTarget TargetFor(const std::string& given)
@@ -111,15 +120,32 @@ TSavedFile SaveDocument(TqzPDFDocument& document, const TOutputTarget& target, c
         // Neither a pipe nor standard output can seek: the file is made in memory first.
         TMemoryStream bytes;
         document.SaveToStream(bytes);
-        if (target.Kind == TTargetKind::StandardOutput)
-            standardOutput.write(bytes.View().data(), static_cast<std::streamsize>(bytes.Length()));
-        else
-            writeToDevice(target.Name, bytes.View());
-        return {static_cast<uintmax_t>(bytes.Length()), true};
+        return WriteSavedBytes(target, bytes.View(), options, standardOutput);
     }
     // The document refuses read-only files unless told otherwise, as the job's caller asks.
     document.SetReplaceReadOnly(options.ReplaceReadOnly);
     return document.SaveToNamedFile(target.Name, options.OnlyBelow);
+}
+
+TSavedFile WriteSavedBytes(const TOutputTarget& target, std::string_view bytes, const TSaveOptions& options,
+                           std::ostream& standardOutput)
+{
+    if (target.Kind == TTargetKind::StandardOutput) {
+        standardOutput.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return {bytes.size(), true};
+    }
+    if (target.Kind == TTargetKind::Device) {
+        writeToDevice(target.Name, bytes);
+        return {bytes.size(), true};
+    }
+    refuseFolder(target);
+    TReplacingFile file(target.Name, options.ReplaceReadOnly);
+    file.Stream().Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    // The new form takes the file's place unless options keep the file as it was.
+    const bool written = !options.OnlyBelow || bytes.size() < *options.OnlyBelow;
+    if (written)
+        file.Commit();
+    return {bytes.size(), written};
 }
 
 }  // namespace qz

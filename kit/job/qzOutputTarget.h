@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 class TqzPDFDocument;
 
@@ -42,5 +43,9 @@ struct TSaveOptions {
 // Writes the document to target; standard output goes to standardOutput.
 TSavedFile SaveDocument(TqzPDFDocument& document, const TOutputTarget& target, const TSaveOptions& options,
                         std::ostream& standardOutput);
+
+// Writes a document already saved in memory to target, as SaveDocument would.
+TSavedFile WriteSavedBytes(const TOutputTarget& target, std::string_view bytes, const TSaveOptions& options,
+                           std::ostream& standardOutput);
 
 }  // namespace qz

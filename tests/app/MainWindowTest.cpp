@@ -518,6 +518,39 @@ private slots:
         choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Keep")));
     }
 
+    // "Fit in" reaches Compress as a target size, the quality it chooses is not the user's, and
+    // the next window shows the choice.
+    void theFitInSizeChoiceIsUsedAndRemembered()
+    {
+        const QString input = Fixture("qpdf-objstm.pdf");
+        Dialogs->OpenAnswers = {QStringList{input}};
+        ClickAndWait(*Form, Form->Button1);
+        choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Reduce to")));
+        QVERIFY(!Form->FitMegabytes->isEnabled());
+        QTest::mouseClick(Form->FitInSize, Qt::LeftButton);
+        QVERIFY(Form->FitInSize->isChecked());
+        QVERIFY(Form->FitMegabytes->isEnabled());
+        QVERIFY(!Form->JpegQuality->isEnabled());
+        Form->FitMegabytes->setValue(0.5);
+
+        const QString output = Work->filePath(QStringLiteral("fitted.pdf"));
+        Dialogs->SaveAnswers = {output};
+        ClickAndWait(*Form, Form->Button2);
+        QCOMPARE(Dialogs->Errors, QStringList());
+        QVERIFY2(Dialogs->Messages.last().contains(QStringLiteral("\ntarget 500 kB: images re-coded without loss")),
+                 qPrintable(Dialogs->Messages.last()));
+        QVERIFY(QFileInfo(output).size() <= 500000);
+
+        TFakeDialogs nextDialogs;
+        TForm1 next(nextDialogs);
+        QVERIFY(next.FitInSize->isChecked());
+        QCOMPARE(next.FitMegabytes->value(), 0.5);
+
+        // The windows after this one keep images as they are again.
+        QTest::mouseClick(Form->FitInSize, Qt::LeftButton);
+        choose(itemCaptioned(Form->ImageButtons, QStringLiteral("Keep")));
+    }
+
 private:
     QList<QUrl> OpenedUrls;
 };

@@ -295,6 +295,55 @@ TEST(ImageOptions, LosslessByDefaultOnlyAtTheSmallestLevel)
     }
 }
 
+// A target size in decimal units, binary ones with "i", any case; everything else is refused.
+TEST(TargetSize, ParsesUnitsAndRefusesWhatIsNoSize)
+{
+    const struct {
+        const char* Given;
+        int64_t Bytes;
+    } sizes[] = {
+        {"800K", 800'000},        {"5M", 5'000'000},         {"1.5MB", 1'500'000}, {"2mb", 2'000'000},
+        {"512KiB", 512 * 1024},   {"2MiB", 2 * 1024 * 1024}, {"1GB", 1'000'000'000}, {"123456", 123'456},
+        {"1.5kib", 1536},         {"0.5K", 500},
+    };
+    for (const auto& size : sizes) {
+        const TCommandLine line =
+            ParseCommandLine({"compress", std::string("--target-size=") + size.Given, "a.pdf", "b.pdf"});
+        EXPECT_EQ(line.TargetSize, size.Bytes) << size.Given;
+        const qz::TJobSettings settings = qz::cli::JobSettingsOf(line);
+        EXPECT_EQ(settings.TargetSize, size.Bytes);
+        EXPECT_EQ(settings.Images.Mode, qz::TImageMode::Reduce) << "a target size reduces images";
+        EXPECT_EQ(settings.MinDpi, 72);
+    }
+    for (const char* bad : {"", "M", "5X", "5 M", "-5M", "0", "0.0001K", "1.5.2M", ".5M", "5.M", "1e3K", "5MM",
+                            "5KIBB", "99999999999999999999"}) {
+        EXPECT_THROW(ParseCommandLine({"compress", std::string("--target-size=") + bad, "a.pdf", "b.pdf"}),
+                     EUsageError)
+            << bad;
+    }
+}
+
+TEST(TargetSize, GoesWithAResolutionCeilingAndFloorButNotWithAQuality)
+{
+    const TCommandLine line =
+        ParseCommandLine({"compress", "--target-size=2M", "--image-dpi=200", "--min-dpi=100", "a.pdf", "b.pdf"});
+    const qz::TJobSettings settings = qz::cli::JobSettingsOf(line);
+    EXPECT_EQ(settings.MinDpi, 100);
+    EXPECT_EQ(settings.Images.Dpi, 200);
+    EXPECT_TRUE(settings.Images.DpiIsCeiling);
+    for (const std::vector<std::string>& refused : {
+             std::vector<std::string>{"compress", "--target-size=2M", "--jpeg-quality=60", "a.pdf", "b.pdf"},
+             std::vector<std::string>{"compress", "--target-size=2M", "--jpeg-quality=auto", "a.pdf", "b.pdf"},
+             std::vector<std::string>{"compress", "--target-size=2M", "--images=lossless", "a.pdf", "b.pdf"},
+             std::vector<std::string>{"compress", "--min-dpi=100", "a.pdf", "b.pdf"},
+             std::vector<std::string>{"compress", "--target-size=2M", "--image-dpi=60", "a.pdf", "b.pdf"},
+             std::vector<std::string>{"compress", "--target-size=2M", "--min-dpi=5", "a.pdf", "b.pdf"},
+             std::vector<std::string>{"decompress", "--target-size=2M", "a.pdf", "b.pdf"},
+         }) {
+        EXPECT_THROW(ParseCommandLine(refused), EUsageError) << refused[1] << " " << refused[2];
+    }
+}
+
 // Type 1 fonts become CFF where the user asked for a small file: the smallest level, image
 // reduction, or --fonts itself.
 TEST(FontChoice, LosslessWhereASmallFileWasAskedFor)

@@ -4,6 +4,7 @@
 // rendering at 100 dpi.
 
 #include "../reading/LoadedDocument.h"
+#include "ImagePdfs.h"
 #include "qzPDFDoc.h"
 
 #include <gtest/gtest.h>
@@ -35,24 +36,6 @@ std::string output(const std::string& command)
     return text;
 }
 
-// The files are made once per build folder; each test process (ctest runs one a case) finds them
-// there. A process that loses the race to make them throws its own copy away.
-fs::path madeFiles()
-{
-    const fs::path directory = fs::path(BREVLET_BINARY_DIR) / "image-pdfs";
-    if (fs::exists(directory / "manual.pdf"))
-        return directory;
-    const fs::path making = directory.string() + "-" + std::to_string(::getpid());
-    const std::string command = (kRoot / "bench" / "make_image_pdfs.sh").string() + " " + making.string() +
-                                " 4 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    std::error_code ignored;
-    fs::rename(making, directory, ignored);
-    fs::remove_all(making, ignored);
-    return directory;
-}
-
 // The worst page's similarity of candidate to reference, rendered at 100 dpi.
 double pageSimilarity(const std::string& reference, const std::string& candidate)
 {
@@ -75,7 +58,7 @@ class ReducedFiles : public ::testing::TestWithParam<const char*> {
 protected:
     fs::path Input() const
     {
-        const fs::path directory = madeFiles();
+        const fs::path directory = MadeImagePdfs();
         return directory.empty() ? fs::path() : directory / (std::string(GetParam()) + ".pdf");
     }
 };
