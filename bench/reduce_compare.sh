@@ -3,7 +3,7 @@
 # (bench/make_image_pdfs.sh): output size, the worst page's SSIM against the input's rendering at
 # 100 dpi (bench/page_ssim.py), and the time, wall and CPU (user + system, GNU time), of
 #
-#   brevlet-cli compress --images=reduce --image-dpi=150 --jpeg-quality=80 IN OUT
+#   brevlet-cli compress --images=reduce IN OUT
 #   gs -sDEVICE=pdfwrite -dPDFSETTINGS=/ebook -o OUT IN
 #
 #   bench/reduce_compare.sh [BUILD_DIR] [FILES_DIR]
@@ -24,7 +24,7 @@ if [ -z "${REDUCE:-}" ]; then
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVLET_APP=OFF >/dev/null
     fi
     ninja -C "$build" brevlet-cli >/dev/null
-    REDUCE="$build/cli/brevlet-cli compress --images=reduce --image-dpi=150 --jpeg-quality=80"
+    REDUCE="$build/cli/brevlet-cli compress --images=reduce"
 fi
 [ -f "$files/manual.pdf" ] || "$root/bench/make_image_pdfs.sh" "$files"
 

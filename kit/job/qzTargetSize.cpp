@@ -14,9 +14,12 @@ namespace qz {
 namespace {
 
 // From near the look of the original down to where JPEG blocks begin to show, in steps small
-// enough that each takes no more than about a fifth of the bytes away.
-const std::vector<double> kSimilarities{0.99, 0.98, 0.97, 0.96, 0.95, 0.94, 0.93, 0.92, 0.91, 0.90, 0.89, 0.88, 0.87,
-                                        0.86, 0.85, 0.84, 0.83, 0.82, 0.80, 0.78, 0.76, 0.73, 0.70};
+// enough that each takes no more than about a fifth of the bytes away. Colour images measured
+// brightness first reach 0.99 near quality 90 and keep 0.90 even at 30, so the top is finely
+// stepped; gray images and line art go further down.
+const std::vector<double> kSimilarities{0.998, 0.995, 0.99, 0.985, 0.98, 0.975, 0.97, 0.965, 0.96, 0.955, 0.95,
+                                        0.94,  0.93,  0.92, 0.91,  0.90, 0.88,  0.86, 0.84,  0.82, 0.80, 0.76,
+                                        0.73,  0.70};
 // Each resolution step keeps this share of the one before: about three quarters of the pixels,
 // no more than the share of a target a fitted file may leave unused.
 constexpr double kDpiStep = 0.87;
