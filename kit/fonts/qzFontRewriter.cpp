@@ -8,6 +8,7 @@
 #include "qzPDFTypes.h"
 #include "qzUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -46,14 +47,33 @@ struct NewProgram {
     std::optional<std::vector<std::string>> GlyphNames;
 };
 
+// Whether a /CharSet already lists exactly names, in whatever order.
+bool listsGlyphs(const TqzPDFObject* charSet, std::vector<std::string> names)
+{
+    const auto* text = qz::KindCast<TqzPDFStringObject>(charSet);
+    if (text == nullptr || text->IsHex)
+        return false;
+    std::vector<std::string> listed;
+    const std::string contents = text->Contents();
+    for (size_t slash = contents.find('/'); slash != std::string::npos;) {
+        const size_t next = contents.find('/', slash + 1);
+        listed.push_back(contents.substr(slash + 1, next == std::string::npos ? next : next - slash - 1));
+        slash = next;
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(names.begin(), names.end());
+    return listed == names;
+}
+
 // The descriptor naming its new program: /FontFile renamed /FontFile3 for a converted one, in
-// its place among the others, and /CharSet listing a subset's glyphs where it is given.
+// its place among the others, and /CharSet listing a subset's glyphs where it is given and did
+// not list them already.
 std::unique_ptr<TqzPDFDictObject> describing(const TqzPDFDictObject& descriptor, const NewProgram& program)
 {
     auto renamed = std::make_unique<TqzPDFDictObject>();
     for (int32_t i = 0; i < descriptor.Count(); ++i) {
         const std::string& key = descriptor.Keys(i)->Name;
-        if (key == "/CharSet" && program.GlyphNames) {
+        if (key == "/CharSet" && program.GlyphNames && !listsGlyphs(descriptor.Values(i), *program.GlyphNames)) {
             std::string names;
             for (const std::string& name : *program.GlyphNames)
                 names += "/" + name;
