@@ -19,6 +19,16 @@
 
 namespace qz {
 
+std::optional<double> NumberOf(const TqzPDFObjectStore& store, TqzPDFObject* value)
+{
+    TqzPDFObject* number = store.Dereference(value);
+    if (const auto* integer = KindCast<TqzPDFIntegerObject>(number))
+        return integer->Value;
+    if (const auto* real = KindCast<TqzPDFRealObject>(number))
+        return real->Value;
+    return std::nullopt;
+}
+
 TMatrix operator*(const TMatrix& m, const TMatrix& n)
 {
     return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d, m.c * n.a + m.d * n.c,
@@ -47,15 +57,6 @@ public:
     EWalkBudget() : Exception("The content walk passed its limit of work") {}
 };
 
-std::optional<double> numberOf(const TqzPDFObjectStore& store, TqzPDFObject* value)
-{
-    TqzPDFObject* number = store.Dereference(value);
-    if (const auto* integer = KindCast<TqzPDFIntegerObject>(number))
-        return integer->Value;
-    if (const auto* real = KindCast<TqzPDFRealObject>(number))
-        return real->Value;
-    return std::nullopt;
-}
 
 // A matrix entry (/Matrix of a form), or the identity when absent; nullopt when malformed.
 std::optional<TMatrix> matrixOf(const TqzPDFObjectStore& store, TqzPDFObject* value)
@@ -67,7 +68,7 @@ std::optional<TMatrix> matrixOf(const TqzPDFObjectStore& store, TqzPDFObject* va
     if (array->Count() != 6)
         return std::nullopt;
     for (int32_t i = 0; i < 6; ++i) {
-        const std::optional<double> item = numberOf(store, array->Items(i));
+        const std::optional<double> item = NumberOf(store, array->Items(i));
         if (!item || !std::isfinite(*item))
             return std::nullopt;
         m[i] = *item;
@@ -103,7 +104,7 @@ public:
     {
         const TqzPDFDictObject* resources = dictionaryAt(page.Lookup("/Resources"));
         TDrawState userSpace;
-        if (const std::optional<double> unit = numberOf(FStore, page.Lookup("/UserUnit")); unit && *unit > 0)
+        if (const std::optional<double> unit = NumberOf(FStore, page.Lookup("/UserUnit")); unit && *unit > 0)
             userSpace.CTM = TMatrix{*unit, 0, 0, *unit, 0, 0};
         try {
             std::string content;
@@ -488,7 +489,7 @@ private:
             return std::nullopt;
         std::array<double, 4> r{};
         for (int32_t i = 0; i < 4; ++i) {
-            const std::optional<double> item = numberOf(FStore, array->Items(i));
+            const std::optional<double> item = NumberOf(FStore, array->Items(i));
             if (!item || !std::isfinite(*item))
                 return std::nullopt;
             r[static_cast<size_t>(i)] = *item;

@@ -7,6 +7,7 @@
 // operator draws. Whatever the walk cannot follow is handed to the visitor as of unknown use.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct TMatrix {
 };
 
 TMatrix operator*(const TMatrix& m, const TMatrix& n);
+
+// An integer or real value, followed through references; nothing for anything else.
+std::optional<double> NumberOf(const TqzPDFObjectStore& store, TqzPDFObject* value);
 
 struct TDrawState {
     // From the drawn object's space to default user space (inches * 72).

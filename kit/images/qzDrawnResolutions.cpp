@@ -14,16 +14,6 @@ constexpr double kPointsPerInch = 72;
 // A use drawn smaller than this (in inches) shows nothing and asks for no pixels.
 constexpr double kSmallestDrawnSize = 1e-6;
 
-std::optional<double> numberOf(const TqzPDFObjectStore& store, TqzPDFObject* value)
-{
-    TqzPDFObject* number = store.Dereference(value);
-    if (const auto* integer = KindCast<TqzPDFIntegerObject>(number))
-        return integer->Value;
-    if (const auto* real = KindCast<TqzPDFRealObject>(number))
-        return real->Value;
-    return std::nullopt;
-}
-
 bool isImage(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict)
 {
     const auto* subtype = KindCast<TqzPDFNameObject>(store.Dereference(dict.Lookup("/Subtype")));
@@ -72,8 +62,8 @@ public:
 private:
     void recordUse(const TqzPDFIndirectObject& image, const TqzPDFDictObject& dict, const TDrawState& state)
     {
-        const std::optional<double> width = numberOf(FStore, dict.Lookup("/Width"));
-        const std::optional<double> height = numberOf(FStore, dict.Lookup("/Height"));
+        const std::optional<double> width = NumberOf(FStore, dict.Lookup("/Width"));
+        const std::optional<double> height = NumberOf(FStore, dict.Lookup("/Height"));
         if (!width || !height || *width < 1 || *height < 1 || !state.MatrixKnown) {
             FResult[&image].Unknown = true;
             return;
