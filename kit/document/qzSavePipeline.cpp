@@ -64,8 +64,18 @@ void TqzPDFWriter::WriteDocument()
     Document.DoStatusMessage("Building Objects...");
     if (Document.ObjectStreams())
         FindDuplicateObjects();
-    for (TqzStreamRewriter* rewriter : FRewriters)
+    for (TqzStreamRewriter* rewriter : FRewriters) {
         rewriter->Prepare(*this);
+        // An object joined into another is written as that one, and so are its duplicates.
+        const TqzDuplicateObjects joined = rewriter->Joined();
+        for (auto& [duplicate, written] : DuplicateOf)
+            if (const auto into = joined.find(written); into != joined.end())
+                written = into->second;
+        for (const auto& [object, into] : joined) {
+            const auto written = DuplicateOf.find(into);
+            DuplicateOf[object] = written != DuplicateOf.end() ? written->second : into;
+        }
+    }
     NumberWrittenObjects();
     // A duplicate is written as the object it repeats.
     for (int32_t i = 0; !DuplicateOf.empty() && i < Document.ObjectStore->Count(); ++i) {

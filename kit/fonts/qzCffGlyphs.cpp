@@ -46,6 +46,15 @@ std::pair<int64_t, int64_t> chooseWidths(const TqzOutlines& outlines)
 
 }  // namespace
 
+TqzOutlines OutlinesOf(const TqzCffFont& font)
+{
+    const TqzType2Context context{&font.GlobalSubrs, &font.LocalSubrs, font.DefaultWidthX, font.NominalWidthX};
+    TqzOutlines outlines;
+    for (size_t gid = 0; gid < font.GlyphNames.size(); ++gid)
+        outlines[font.GlyphNames[gid]] = Normalized(RunType2Charstring(font.CharStrings[gid], context));
+    return outlines;
+}
+
 TqzGlyphOutline DrawnGlyph(const TqzGlyphOutline& glyph, const TqzOutlines& outlines, std::string_view name)
 {
     if (!glyph.Seac)

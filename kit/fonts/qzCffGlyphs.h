@@ -3,6 +3,7 @@
 // Bare CFF programs written from glyph outlines, and checked against them when read back: what
 // both a conversion and a subset do to make a program that draws exactly the glyphs it had.
 
+#include "qzCffReader.h"
 #include "qzFontValues.h"
 #include "qzGlyphOutline.h"
 
@@ -16,6 +17,9 @@ namespace qz {
 
 // Normalised outlines by glyph name.
 using TqzOutlines = std::map<std::string, TqzGlyphOutline, std::less<>>;
+
+// Every glyph of font run to its normalised outline, subroutines expanded.
+TqzOutlines OutlinesOf(const TqzCffFont& font);
 
 // The glyph as it draws: an accented (seac) glyph composed of its two parts, both named through
 // the standard encoding. Throws EFontProgramError when a part is missing or accented itself.

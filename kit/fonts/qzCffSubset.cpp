@@ -2,17 +2,13 @@
 
 #include "qzCffGlyphs.h"
 #include "qzFontTables.h"
-#include "qzType2Charstrings.h"
 
 namespace qz {
 
 TqzCffSubset SubsetCff(const TqzCffFont& font, const std::set<std::string, std::less<>>& keep)
 {
     // Charstrings are run to their outlines, which the subset writes without subroutines.
-    const TqzType2Context context{&font.GlobalSubrs, &font.LocalSubrs, font.DefaultWidthX, font.NominalWidthX};
-    TqzOutlines all;
-    for (size_t gid = 0; gid < font.GlyphNames.size(); ++gid)
-        all[font.GlyphNames[gid]] = Normalized(RunType2Charstring(font.CharStrings[gid], context));
+    const TqzOutlines all = OutlinesOf(font);
     if (!all.count(".notdef"))
         throw EFontProgramError("the font has no .notdef glyph");
 

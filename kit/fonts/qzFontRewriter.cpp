@@ -1,5 +1,6 @@
 #include "qzFontRewriter.h"
 
+#include "qzCffJoin.h"
 #include "qzCffReader.h"
 #include "qzCffSubset.h"
 #include "qzFontConversion.h"
@@ -146,6 +147,12 @@ std::optional<NewProgram> newProgram(TqzRewriteHost& host, const TqzPDFStreamObj
 
 }  // namespace
 
+// A program given a new form, with its object.
+struct TqzFontRewriter::MadeProgram {
+    TqzPDFIndirectObject* Object = nullptr;
+    std::optional<NewProgram> NewForm;
+};
+
 TqzFontRewriter::TqzFontRewriter() = default;
 TqzFontRewriter::~TqzFontRewriter() = default;
 
@@ -153,19 +160,27 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
 {
     FPrograms.clear();
     FDescriptors.clear();
+    FJoined.clear();
     const TqzPDFObjectStore& store = host.Objects();
     // The walk of every page's text is made once a program that may be subset is met.
     std::optional<qz::TqzGlyphUses> uses;
     std::unordered_set<const TqzPDFStreamObject*> named;
-    std::unordered_map<const TqzPDFStreamObject*, std::optional<NewProgram>> made;
+    // The programs of their own objects that the save writes as another.
+    std::unordered_set<const TqzPDFStreamObject*> writtenAsAnother;
+    std::unordered_map<const TqzPDFStreamObject*, MadeProgram> made;
+    std::vector<const TqzPDFStreamObject*> order;  // the programs made, as first met
+    std::vector<std::pair<const TqzPDFIndirectObject*, const TqzPDFStreamObject*>> described;
     for (int32_t i = 0; i < store.Count(); ++i) {
         const TqzPDFIndirectObject* object = store.Items(i);
         const auto* descriptor = qz::KindCast<TqzPDFDictObject>(object->Value.get());
         if (descriptor == nullptr || !isFontDescriptor(store, *descriptor))
             continue;
         for (std::string_view key : kProgramKeys)
-            if (const auto* program = qz::KindCast<TqzPDFStreamObject>(store.Dereference(descriptor->Lookup(key))))
+            if (const auto* program = qz::KindCast<TqzPDFStreamObject>(store.Dereference(descriptor->Lookup(key)))) {
                 named.insert(program);
+                if (host.Duplicates().count(store.Find(descriptor->Lookup(key))) > 0)
+                    writtenAsAnother.insert(program);
+            }
         // A Type 1 program, unless a CFF one stands beside it, or a bare CFF one.
         const bool type1 = descriptor->Lookup(kCompactProgram) == nullptr;
         TqzPDFObject* entry = descriptor->Lookup(type1 ? kType1Program : kCompactProgram);
@@ -179,17 +194,69 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
         if (first) {
             if (!uses)
                 uses = qz::FindGlyphUses(store, host.PageObjects(), host.InteractiveForm());
-            found->second = newProgram(host, *program, type1, *uses);
+            found->second = {store.Find(entry), newProgram(host, *program, type1, *uses)};
+            // A program written as its duplicate is joined through that one.
+            if (found->second.NewForm && found->second.Object != nullptr
+                && host.Duplicates().count(found->second.Object) == 0)
+                order.push_back(program);
         }
-        if (!found->second)
-            continue;
-        if (found->second->FromType1 || (found->second->GlyphNames && descriptor->Lookup("/CharSet") != nullptr))
-            FDescriptors[object] = describing(*descriptor, *found->second);
+        if (found->second.NewForm)
+            described.emplace_back(object, program);
     }
-    for (auto& [program, newForm] : made)
-        if (newForm)
-            FPrograms.emplace(program, std::move(newForm->CFF));
+    const int32_t joinedAway = JoinSubsets(made, order);
+    for (const auto& [object, program] : described) {
+        const NewProgram& newForm = *made.at(program).NewForm;
+        const auto* descriptor = qz::KindCast<TqzPDFDictObject>(object->Value.get());
+        if (newForm.FromType1 || (newForm.GlyphNames && descriptor->Lookup("/CharSet") != nullptr))
+            FDescriptors[object] = describing(*descriptor, newForm);
+    }
+    for (auto& [program, kept] : made)
+        if (kept.NewForm && (kept.Object == nullptr || !FJoined.count(kept.Object)))
+            FPrograms.emplace(program, std::move(kept.NewForm->CFF));
     FProgramsNamed = static_cast<int32_t>(named.size());
+    FProgramsOut = FProgramsNamed - static_cast<int32_t>(writtenAsAnother.size()) - joinedAway;
+}
+
+// Programs of one font become one, written in the place of the first; the others are written
+// as it. Answers how many programs are no longer written.
+int32_t TqzFontRewriter::JoinSubsets(std::unordered_map<const TqzPDFStreamObject*, MadeProgram>& made,
+                                     const std::vector<const TqzPDFStreamObject*>& order)
+{
+    qz::TqzCffJoiner joiner;
+    std::vector<std::vector<const TqzPDFStreamObject*>> members;
+    for (const TqzPDFStreamObject* program : order) {
+        try {
+            const size_t group = joiner.Add(qz::ReadCff(made.at(program).NewForm->CFF));
+            members.resize(joiner.GroupCount());
+            members[group].push_back(program);
+        } catch (const EFontProgramError&) {
+            // Not read back: the program stays on its own.
+        }
+    }
+    int32_t joinedAway = 0;
+    for (size_t group = 0; group < members.size(); ++group) {
+        if (members[group].size() < 2)
+            continue;
+        std::vector<std::string> glyphNames;
+        std::string joined;
+        try {
+            joined = joiner.Write(group, glyphNames);
+        } catch (const EFontProgramError&) {
+            continue;  // not joined exactly: each member keeps its own program
+        }
+        MadeProgram& first = made.at(members[group].front());
+        for (const TqzPDFStreamObject* member : members[group]) {
+            MadeProgram& program = made.at(member);
+            program.NewForm->GlyphNames = glyphNames;
+            if (&program != &first) {
+                FJoined[program.Object] = first.Object;
+                FBytesSaved.fetch_add(static_cast<int64_t>(member->Data->View().size()));
+                ++joinedAway;
+            }
+        }
+        first.NewForm->CFF = std::move(joined);
+    }
+    return joinedAway;
 }
 
 bool TqzFontRewriter::Takes(const TqzPDFStreamObject& stream) const
@@ -226,5 +293,10 @@ void TqzFontRewriter::Written(const TqzPDFStreamObject& stream, uint64_t bytes)
 
 qz::TFontSavings TqzFontRewriter::Savings() const
 {
-    return {FProgramsNamed, FProgramsNamed, FRewritten.load(), FBytesSaved.load()};
+    return {FProgramsNamed, FProgramsOut, FRewritten.load(), FBytesSaved.load()};
+}
+
+TqzDuplicateObjects TqzFontRewriter::Joined() const
+{
+    return FJoined;
 }

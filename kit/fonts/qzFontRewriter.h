@@ -3,8 +3,9 @@
 // The font work of a save: every Type 1 font program (/FontFile) becomes a bare CFF program
 // (/FontFile3 with /Subtype /Type1C) that draws exactly the same glyphs, and its font descriptor
 // names it under its new key. Bare CFF programs, converted or read, keep only the glyphs the
-// document draws where all their uses are known, and a descriptor's /CharSet lists them. A
-// program that does not convert or subset exactly is kept as it was.
+// document draws where all their uses are known, and a descriptor's /CharSet lists them; the
+// subsets of one font are then joined into one program. A program that does not convert,
+// subset or join exactly is kept as it was.
 
 #include "qzFontSavings.h"
 #include "qzStreamRewriter.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class TqzPDFDictObject;
 
@@ -31,16 +33,24 @@ public:
                        const TqzPDFStreamObject& stream) override;
     const TqzPDFObject* ReplacementValue(const TqzPDFIndirectObject& object) const override;
     void Written(const TqzPDFStreamObject& stream, uint64_t bytes) override;
+    TqzDuplicateObjects Joined() const override;
 
     // What the font work saved, once the save has written the programs.
     qz::TFontSavings Savings() const;
 
 private:
+    struct MadeProgram;
+    int32_t JoinSubsets(std::unordered_map<const TqzPDFStreamObject*, MadeProgram>& made,
+                        const std::vector<const TqzPDFStreamObject*>& order);
+
     // The new CFF program of each rewritten program, by the program's stream.
     std::unordered_map<const TqzPDFStreamObject*, std::string> FPrograms;
     // Each descriptor that names a rewritten program, as it is written.
     std::unordered_map<const TqzPDFIndirectObject*, std::unique_ptr<TqzPDFDictObject>> FDescriptors;
+    // The programs joined into another's, each with the program written in its place.
+    TqzDuplicateObjects FJoined;
     int32_t FProgramsNamed = 0;
+    int32_t FProgramsOut = 0;
     std::atomic<int32_t> FRewritten = 0;
     std::atomic<int64_t> FBytesSaved = 0;
 };

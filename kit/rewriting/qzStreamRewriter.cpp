@@ -6,3 +6,8 @@ const TqzPDFObject* TqzStreamRewriter::ReplacementValue(const TqzPDFIndirectObje
 }
 
 void TqzStreamRewriter::Written(const TqzPDFStreamObject& /*stream*/, uint64_t /*bytes*/) {}
+
+TqzDuplicateObjects TqzStreamRewriter::Joined() const
+{
+    return {};
+}

@@ -91,4 +91,7 @@ public:
     // The bytes stream, whose form this rewriter decided, takes in the file once the save's
     // stages are done with it (for what the rewriter saved). Called on the worker threads.
     virtual void Written(const TqzPDFStreamObject& stream, uint64_t bytes);
+    // Objects that Prepare joined into another (font programs of one font), each with the object
+    // written in its place.
+    virtual TqzDuplicateObjects Joined() const;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,20 +25,26 @@ namespace {
 const std::string kCli = BREVLET_CLI_PATH;
 const fs::path kProducers = fs::path(BREVLET_FIXTURES_DIR) / "producers";
 
-// The type pdffonts gives each font of file, one a line.
-std::vector<std::string> fontTypes(const fs::path& file)
+// A column of pdffonts' table of file's fonts, one row a line.
+std::vector<std::string> fontColumn(const fs::path& file, size_t first, size_t length)
 {
     const RunResult fonts = run("pdffonts " + file.string());
-    std::vector<std::string> types;
+    std::vector<std::string> column;
     size_t line = fonts.output.find('\n', fonts.output.find("----"));
     while (line != std::string::npos && line + 1 < fonts.output.size()) {
         const size_t end = fonts.output.find('\n', line + 1);
         const std::string row = fonts.output.substr(line + 1, end - line - 1);
         if (row.size() > 54)
-            types.push_back(row.substr(37, 17));
+            column.push_back(row.substr(first, length));
         line = end;
     }
-    return types;
+    return column;
+}
+
+// The type pdffonts gives each font of file.
+std::vector<std::string> fontTypes(const fs::path& file)
+{
+    return fontColumn(file, 37, 17);
 }
 
 // The PDF pdfTeX makes of source in work; the test fails when it makes none.
@@ -102,6 +110,49 @@ TEST(FontConversion, WholeFontsKeepOnlyTheGlyphsDrawn)
     EXPECT_EQ(run("pdftotext " + subset.string() + " -").output, run("pdftotext " + input.string() + " -").output);
     // Two whole fonts of about 30 KB each come to a few KB.
     EXPECT_LT(fs::file_size(subset), fs::file_size(input) / 5);
+    fs::remove_all(work);
+}
+
+// Two documents of the same Computer Modern fonts, each drawing other glyphs, merged: every font's
+// subsets become one program that draws the pages as before.
+TEST(FontConversion, SubsetsOfOneFontInAMergedFileBecomeOne)
+{
+    const fs::path work = workFolder("join");
+    const fs::path sources = work / "sources";
+    fs::create_directories(sources);
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"first.tex", "Alpha beta gamma: \\emph{quick brown} fox. $x^2+y=z$ \\textbf{Bold text.}"},
+        {"second.tex", "Jumping over lazy dogs, VWXYZ 12345! \\emph{Italic words} $\\sum_i a_i$ \\textbf{QK.}"}};
+    std::string pages;
+    for (const auto& [name, text] : parts) {
+        std::ofstream(sources / name) << "\\documentclass{article}\n\\begin{document}\n" << text << "\n\\end{document}\n";
+        const fs::path part = typeset(sources / name, work);
+        ASSERT_TRUE(fs::exists(part));
+        pages += " " + part.string();
+    }
+    const fs::path input = work / "merged.pdf";
+    ASSERT_EQ(run("qpdf --empty --pages" + pages + " -- " + input.string()).status, 0);
+    const std::vector<std::string> expected = renderPages(input, work / "input");
+
+    // Each font's name without its subset tag.
+    std::set<std::string> fonts;
+    for (const std::string& name : fontColumn(input, 0, 36))
+        fonts.insert(name.substr(7, name.find(' ') - 7));
+    const size_t subsets = fontColumn(input, 0, 36).size();
+    ASSERT_LT(fonts.size(), subsets);
+
+    const fs::path joined = work / "joined.pdf";
+    const RunResult cli = run(kCli + " compress --level=smallest " + input.string() + " " + joined.string());
+    ASSERT_EQ(cli.status, 0) << cli.output;
+    EXPECT_NE(cli.output.find("fonts: " + std::to_string(subsets) + " -> " + std::to_string(fonts.size()) + " programs"),
+              std::string::npos)
+        << cli.output;
+    const RunResult streams = run("qpdf --qdf --object-streams=disable " + joined.string() +
+                                  " - | grep -a -c '/Subtype /Type1C'");
+    EXPECT_EQ(std::stoul(streams.output), fonts.size());
+    EXPECT_EQ(run("qpdf --check " + joined.string()).status, 0);
+    EXPECT_EQ(renderPages(joined, work / "joined"), expected);
+    EXPECT_EQ(run("pdftotext " + joined.string() + " -").output, run("pdftotext " + input.string() + " -").output);
     fs::remove_all(work);
 }
 

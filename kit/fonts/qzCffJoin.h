@@ -1,0 +1,42 @@
+#pragma once
+
+// Subsets of one font, as a merged document carries one for every part, joined into one program
+// that holds all their glyphs. Programs are of one font when their values are the same but for
+// the subset tag of their names, their encodings give no code two glyphs, and every glyph they
+// share draws the same.
+
+#include "qzCffGlyphs.h"
+#include "qzCffReader.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz {
+
+// A font's name without its subset tag ("ABCDEF+CMR10" is CMR10).
+std::string_view UntaggedFontName(std::string_view name);
+
+// Programs joined as they are met; a program that is not of one font with those before it
+// starts a group of its own.
+class TqzCffJoiner {
+public:
+    // Adds font to the first group it joins; answers that group's index.
+    size_t Add(const TqzCffFont& font);
+    size_t GroupCount() const { return FGroups.size(); }
+    // The joined program of group and the glyphs it holds besides .notdef (for a descriptor's
+    // /CharSet). Throws EFontProgramError when the program would not draw every glyph exactly.
+    std::string Write(size_t group, std::vector<std::string>& glyphNames) const;
+
+private:
+    struct TGroup {
+        TqzFontValues Values;  // the first member's
+        bool HasFontMatrix = false;
+        TqzFontEncoding Encoding;
+        TqzOutlines Outlines;
+        std::vector<std::string> GlyphNames;  // in the order met
+    };
+    std::vector<TGroup> FGroups;
+};
+
+}  // namespace qz
