@@ -1,5 +1,6 @@
 #include "qzType1Charstrings.h"
 
+#include <cstdlib>
 #include <deque>
 
 namespace qz {
@@ -12,6 +13,16 @@ constexpr size_t kMaxOperands = 48;
 constexpr size_t kMaxCallDepth = 16;
 constexpr size_t kMaxSteps = 200000;
 constexpr size_t kFlexPoints = 7;
+
+// A quotient in 16.16 units rounded half away from zero, as FreeType's Type 1 interpreter
+// divides: the converted program carries this exact value, so rasterisers reading FreeType's
+// way draw the same outline from both programs, and others differ by under 1/65536 unit.
+TqzFixed DividedFixed(TqzFixed a, TqzFixed b)
+{
+    bool negative = (a < 0) != (b < 0);
+    TqzFixed magnitude = (std::abs(a) * kFixedOne + std::abs(b) / 2) / std::abs(b);
+    return negative ? -magnitude : magnitude;
+}
 
 class TType1Machine {
 public:
@@ -292,10 +303,8 @@ private:
                 constexpr TqzFixed limit = TqzFixed(1) << 46;
                 if (a > limit || a < -limit || b > limit || b < -limit)
                     fail("div has operands too large to divide exactly");
-                if ((a * kFixedOne) % b != 0)
-                    fail("div gives " + FixedText(a) + "/" + FixedText(b) + ", not a whole number of 1/65536 units");
                 stack_.resize(stack_.size() - 2);
-                stack_.push_back(a * kFixedOne / b);
+                stack_.push_back(DividedFixed(a, b));
                 clear = false;
                 break;
             }

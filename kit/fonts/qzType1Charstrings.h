@@ -1,9 +1,9 @@
 #pragma once
 
 // Runs a Type 1 glyph program to find its outline. Subroutines are followed, flex and hint
-// replacement (other subroutines 0 to 3) are understood; any other use of an other subroutine,
-// and any division whose result is not a whole number of 1/65536 units, is refused, since the
-// outline would then depend on PostScript code or on rounding.
+// replacement (other subroutines 0 to 3) are understood; any other use of an other subroutine
+// is refused, since the outline would then depend on PostScript code. Division gives 16.16
+// units, rounded as FreeType rounds them.
 
 #include "qzGlyphOutline.h"
 

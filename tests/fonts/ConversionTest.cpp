@@ -19,6 +19,7 @@ const char* const kFonts[] = {
     "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmmi10.pfb",
     "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmsy10.pfb",
     "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmex10.pfb",
+    "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmti10.pfb",
     "/usr/share/fonts/type1/texlive-fonts-recommended/bchr8a.pfb",
     "/usr/share/fonts/type1/texlive-fonts-recommended/putr8a.pfb",
     "/usr/share/fonts/type1/texlive-fonts-recommended/pcrr8a.pfb",
@@ -36,7 +37,6 @@ size_t deflated(const std::string& data)
 TEST(Type1ToCff, EveryGlyphMatchesUnderFreeType)
 {
     int tried = 0;
-    int converted = 0;
     int composites = 0;
     for (const char* path : kFonts) {
         auto font = fonttest::ReadPfb(path);
@@ -45,13 +45,7 @@ TEST(Type1ToCff, EveryGlyphMatchesUnderFreeType)
         ++tried;
         SCOPED_TRACE(path);
         TqzFontConversion result = ConvertType1ToCFF(font->Program, font->Length1, font->Length2);
-        if (!result.Font) {
-            // Kept only for a sidebearing or coordinate that 16.16 cannot hold exactly.
-            std::printf("%-24s kept: %s\n", path, result.Reason.c_str());
-            EXPECT_NE(result.Reason.find("div gives"), std::string::npos) << result.Reason;
-            continue;
-        }
-        ++converted;
+        ASSERT_TRUE(result.Font) << result.Reason;
         const std::string& cff = result.Font->CFF;
         std::printf("%-24s Type 1 %7zu (deflated %7zu)  CFF %7zu (deflated %7zu)\n", result.Font->FontName.c_str(),
                     font->Length1 + font->Length2, deflated(font->Program), cff.size(), deflated(cff));
@@ -78,7 +72,6 @@ TEST(Type1ToCff, EveryGlyphMatchesUnderFreeType)
     }
     if (tried == 0)
         GTEST_SKIP() << "no Type 1 fonts installed";
-    EXPECT_GE(converted, tried / 2);
     std::printf("%d accented glyphs compared\n", composites);
 }
 

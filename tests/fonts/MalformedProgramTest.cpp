@@ -67,8 +67,6 @@ TEST(MalformedProgram, GivesAReasonForEachFault)
         {"cipher text damaged", good.Program.substr(0, good.Length1) + std::string(good.Length2, '\x5a'), good.Length1, good.Length2, ""},
         // 0 callsubr from subr 0: unbounded recursion
         {"runaway subroutine", build(std::string("\x8b\xf7\x8c\x0d\x8b\x0a\x0e", 7), std::string("\x8b\x0a\x0b", 3)).Program, 0, 0, "nest"},
-        // 3 2 div leaves 1.5, then 7 3 div
-        {"inexact div", build(std::string("\x8e\x8d\x0c\x0c\xf7\x8c\x0d\x92\x8e\x0c\x0c\x8b\x15\x0e", 14)).Program, 0, 0, "div gives"},
         {"unknown other subroutine", build(std::string("\x8b\xf7\x8c\x0d\x8b\x97\x0c\x10\x0e", 9)).Program, 0, 0, "other subroutine"},
         {"operand stack overflow", build(std::string(60, '\x8c') + "\x0e").Program, 0, 0, "overflow"},
     };
