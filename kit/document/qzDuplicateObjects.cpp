@@ -3,7 +3,7 @@
 // reference is pointed at that one.
 //
 // Two objects are the same when their values are, with each reference standing for the class of
-// the object it names. Classes are given bottom up: an object is classed once everything it
+// the object it names (and an XObject's obsolete /Name left out). Classes are given bottom up: an object is classed once everything it
 // refers to is, so each object is looked at once. Objects on a reference cycle, and pages (a page
 // tree never lists one object twice), stay in classes of their own.
 
@@ -66,6 +66,16 @@ void collectTargets(const TqzPDFObjectStore& store, const TqzPDFObject* value,
     }
 }
 
+// An image or form XObject's /Name is the resource name it was once drawn under, which readers
+// ignore since PDF 1.1: producers that embed one picture on several pages give each copy its own.
+bool namesNothing(const TqzPDFDictObject& dict)
+{
+    if (dict.IndexOf("/Name") < 0)
+        return false;
+    const auto* subtype = qz::KindCast<TqzPDFNameObject>(dict.Lookup("/Subtype"));
+    return subtype != nullptr && (subtype->Name == "/Image" || subtype->Name == "/Form");
+}
+
 }  // namespace
 
 void TqzPDFWriter::FindDuplicateObjects()
@@ -111,8 +121,13 @@ void TqzPDFWriter::FindDuplicateObjects()
         std::string_view data;
         if (const auto* stream = qz::KindCast<TqzPDFStreamObject>(obj->Value.get())) {
             key = "stream ";
-            if (stream->Dictionary)
+            if (stream->Dictionary && namesNothing(*stream->Dictionary)) {
+                std::unique_ptr<TqzPDFDictObject> unnamed = stream->Dictionary->Clone();
+                unnamed->Remove("/Name");
+                key += SerializeDictionary(-1, *unnamed);
+            } else if (stream->Dictionary) {
                 key += SerializeDictionary(-1, *stream->Dictionary);
+            }
             data = stream->Data ? stream->Data->View() : std::string_view();
             key += '\n' + std::to_string(data.size()) + ' ' + std::to_string(std::hash<std::string_view>{}(data));
             // Hashed: the input's pages come back should a match need the bytes compared.

@@ -318,4 +318,20 @@ TEST(PackedSave, RepeatedObjectsAreWrittenOnceAndPagesStayDistinct)
     EXPECT_NE(file.find("/Count 2"), std::string::npos) << "the page tree";
 }
 
+TEST(PackedSave, XObjectsThatDifferOnlyInTheirObsoleteNameAreWrittenOnce)
+{
+    WriterDocument doc;
+    doc.SetObjectStreams(true);
+    doc.Pages.push_back(doc.Register(7, "<< /Type /Page /Contents 8 0 R /Resources << /XObject << /Im1 9 0 R "
+                                        "/Im2 10 0 R /Im3 11 0 R >> >> >>"));
+    doc.RegisterStream(8, "<< /Length 0 >>", "");
+    doc.RegisterStream(9, "<< /Subtype /Image /Name /Im1 /Width 1 /Height 1 /Length 3 >>", "pix");
+    doc.RegisterStream(10, "<< /Subtype /Image /Name /Im3 /Width 1 /Height 1 /Length 3 >>", "pix");
+    doc.RegisterStream(11, "<< /Subtype /Image /Name /Im1 /Width 3 /Height 1 /Length 3 >>", "pix");
+    TempDirectory dir;
+    const std::string file = saved(doc, dir);
+
+    EXPECT_EQ(occurrences(file, "stream\npix\nendstream"), 2u) << "the third is another image";
+}
+
 }  // namespace
