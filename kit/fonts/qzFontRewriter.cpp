@@ -34,10 +34,25 @@ std::optional<size_t> lengthEntry(const TqzPDFObjectStore& store, const TqzPDFDi
     return static_cast<size_t>(value->Value);
 }
 
-bool isFontDescriptor(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict)
+// The descriptors that fonts name: early pdfTeX wrote them without /Type.
+std::unordered_set<const TqzPDFIndirectObject*> descriptorsOfFonts(const TqzPDFObjectStore& store)
 {
-    const auto* type = qz::KindCast<TqzPDFNameObject>(store.Dereference(dict.Lookup("/Type")));
-    return type != nullptr && type->Name == "/FontDescriptor";
+    std::unordered_set<const TqzPDFIndirectObject*> found;
+    for (int32_t i = 0; i < store.Count(); ++i)
+        if (const auto* font = qz::KindCast<TqzPDFDictObject>(store.Items(i)->Value.get()))
+            if (const TqzPDFObject* entry = font->Lookup("/FontDescriptor"); entry && entry->IsIndirectReference())
+                found.insert(store.Find(entry));
+    return found;
+}
+
+bool isFontDescriptor(const TqzPDFObjectStore& store, const TqzPDFIndirectObject& object,
+                      const std::unordered_set<const TqzPDFIndirectObject*>& ofFonts)
+{
+    const auto* dict = qz::KindCast<TqzPDFDictObject>(object.Value.get());
+    if (dict == nullptr)
+        return false;
+    const auto* type = qz::KindCast<TqzPDFNameObject>(store.Dereference(dict->Lookup("/Type")));
+    return (type != nullptr && type->Name == "/FontDescriptor") || ofFonts.count(&object) > 0;
 }
 
 // A rewritten program and what its descriptor must say of it.
@@ -170,11 +185,12 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
     std::unordered_map<const TqzPDFStreamObject*, MadeProgram> made;
     std::vector<const TqzPDFStreamObject*> order;  // the programs made, as first met
     std::vector<std::pair<const TqzPDFIndirectObject*, const TqzPDFStreamObject*>> described;
+    const std::unordered_set<const TqzPDFIndirectObject*> ofFonts = descriptorsOfFonts(store);
     for (int32_t i = 0; i < store.Count(); ++i) {
         const TqzPDFIndirectObject* object = store.Items(i);
-        const auto* descriptor = qz::KindCast<TqzPDFDictObject>(object->Value.get());
-        if (descriptor == nullptr || !isFontDescriptor(store, *descriptor))
+        if (!isFontDescriptor(store, *object, ofFonts))
             continue;
+        const auto* descriptor = static_cast<const TqzPDFDictObject*>(object->Value.get());
         for (std::string_view key : kProgramKeys)
             if (const auto* program = qz::KindCast<TqzPDFStreamObject>(store.Dereference(descriptor->Lookup(key)))) {
                 named.insert(program);

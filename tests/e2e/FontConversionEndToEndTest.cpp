@@ -64,11 +64,29 @@ fs::path workFolder(const std::string& name)
     return fs::temp_directory_path() / ("brevlet-" + name + "-" + std::to_string(::getpid()));
 }
 
-TEST(FontConversion, TeXFontsBecomeCFFAndDrawTheSame)
+// input as early pdfTeX wrote it: font descriptors without /Type.
+fs::path withUntypedDescriptors(const fs::path& input, const fs::path& work)
+{
+    const fs::path qdf = work / "typed.qdf";
+    const fs::path untyped = work / "untyped.pdf";
+    EXPECT_EQ(run("qpdf --qdf --object-streams=disable " + input.string() + " " + qdf.string()).status, 0);
+    EXPECT_EQ(run("sed -i 's|/Type /FontDescriptor||' " + qdf.string() + " && fix-qdf " + qdf.string() + " > " +
+                  untyped.string())
+                  .status,
+              0);
+    EXPECT_EQ(run("grep -c '/Type /FontDescriptor' " + untyped.string()).output, "0\n");
+    return untyped;
+}
+
+class FontConversion_TeXFonts : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FontConversion_TeXFonts, BecomeCFFAndDrawTheSame)
 {
     const fs::path work = workFolder("fonts");
-    const fs::path input = typeset(kProducers / "hyperref-sample.tex", work);
+    fs::path input = typeset(kProducers / "hyperref-sample.tex", work);
     ASSERT_TRUE(fs::exists(input));
+    if (GetParam())
+        input = withUntypedDescriptors(input, work);
     ASSERT_FALSE(fontTypes(input).empty());
     for (const std::string& type : fontTypes(input))
         ASSERT_EQ(type, "Type 1           ");
@@ -92,6 +110,9 @@ TEST(FontConversion, TeXFontsBecomeCFFAndDrawTheSame)
     EXPECT_LT(fs::file_size(converted), fs::file_size(kept));
     fs::remove_all(work);
 }
+
+INSTANTIATE_TEST_SUITE_P(AsWritten, FontConversion_TeXFonts, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(DescriptorsWithoutType, FontConversion_TeXFonts, ::testing::Values(true));
 
 // Fonts embedded whole keep only the glyphs the page draws.
 TEST(FontConversion, WholeFontsKeepOnlyTheGlyphsDrawn)
