@@ -1,6 +1,12 @@
 #include "qzCffJoin.h"
 
+#include "qzCffDicts.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
 #include <optional>
+#include <utility>
 
 namespace qz {
 
@@ -18,10 +24,47 @@ bool isSubsetTag(std::string_view name)
     return true;
 }
 
+// The values that change how glyphs are drawn or hinted: the font matrix and box, painting, and
+// the Private dictionary, with defaults filled in and alignment zones in one order. FontInfo
+// (notices, versions) and UniqueID, which releases of one font change, do not draw anything.
+std::map<std::string, std::vector<TqzDecimal>> drawingValues(const TqzFontValues& values)
+{
+    static const std::map<std::string, std::vector<TqzDecimal>> kDefaults = {
+        {"PaintType", {TqzDecimal::Of(0)}},  {"StrokeWidth", {TqzDecimal::Of(0)}},
+        {"BlueScale", {{39625, -6}}},        {"BlueShift", {TqzDecimal::Of(7)}},
+        {"BlueFuzz", {TqzDecimal::Of(1)}},   {"ForceBold", {TqzDecimal::Of(0)}},
+        {"LanguageGroup", {TqzDecimal::Of(0)}}, {"ExpansionFactor", {{6, -2}}},
+    };
+    std::map<std::string, std::vector<TqzDecimal>> drawing = kDefaults;
+    for (const TqzCffKey& key : kCffKeys)
+        if (key.Private || key.Name == "FontMatrix" || key.Name == "FontBBox" || key.Name == "PaintType"
+            || key.Name == "StrokeWidth")
+            if (const auto found = values.Numbers.find(std::string(key.Name)); found != values.Numbers.end())
+                drawing[found->first] = found->second;
+    // Zones are pairs; hinting takes them as a set, but for the first pair of BlueValues and
+    // FamilyBlues, which is the baseline's.
+    for (const auto& [key, fixed] : {std::pair{"BlueValues", 1}, {"FamilyBlues", 1}, {"OtherBlues", 0},
+                                     {"FamilyOtherBlues", 0}}) {
+        const auto found = drawing.find(key);
+        if (found == drawing.end() || found->second.size() % 2 != 0)
+            continue;
+        std::vector<std::array<TqzDecimal, 2>> zones;
+        for (size_t i = 0; i < found->second.size(); i += 2)
+            zones.push_back({found->second[i], found->second[i + 1]});
+        const auto lower = [](const auto& a, const auto& b) {
+            return std::pair(a[0].Value(), a[1].Value()) < std::pair(b[0].Value(), b[1].Value());
+        };
+        std::sort(zones.begin() + std::min<ptrdiff_t>(fixed, std::ssize(zones)), zones.end(), lower);
+        found->second.clear();
+        for (const auto& zone : zones)
+            found->second.insert(found->second.end(), zone.begin(), zone.end());
+    }
+    return drawing;
+}
+
 bool sameValues(const TqzFontValues& a, const TqzFontValues& b)
 {
-    return UntaggedFontName(a.FontName) == UntaggedFontName(b.FontName) && a.Numbers == b.Numbers
-           && a.Strings == b.Strings;
+    return UntaggedFontName(a.FontName) == UntaggedFontName(b.FontName) && drawingValues(a) == drawingValues(b);
 }
 
 bool noGlyph(std::string_view name)

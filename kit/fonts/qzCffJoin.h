@@ -1,9 +1,10 @@
 #pragma once
 
 // Subsets of one font, as a merged document carries one for every part, joined into one program
-// that holds all their glyphs. Programs are of one font when their values are the same but for
-// the subset tag of their names, their encodings give no code two glyphs, and every glyph they
-// share draws the same.
+// that holds all their glyphs. Programs are of one font when their names are the same but for
+// the subset tag, the values that draw and hint (font matrix and box, painting, Private
+// dictionary) are the same, their encodings give no code two glyphs, and every glyph they share
+// draws the same.
 
 #include "qzCffGlyphs.h"
 #include "qzCffReader.h"

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,45 @@ TEST_F(CffJoin, ASharedGlyphDrawnOtherwiseKeepsTheSubsetsApart)
     std::swap(changed.CharStrings[static_cast<size_t>(a)], changed.CharStrings[static_cast<size_t>(b)]);
     EXPECT_EQ(joiner.Add(changed), 1U);
     EXPECT_EQ(joiner.GroupCount(), 2U);
+}
+
+// Releases of one font differ in notices and cache identifiers, and may list the same alignment
+// zones in another order; only values that change drawing or hinting keep subsets apart.
+TEST_F(CffJoin, OnlyValuesThatDrawKeepSubsetsApart)
+{
+    using Numbers = std::vector<qz::TqzDecimal>;
+    const Numbers blues = FWhole.Values.Numbers.at("BlueValues");
+    ASSERT_GE(blues.size(), 6U);
+    Numbers reordered(blues.begin(), blues.begin() + 2);
+    for (size_t pair = blues.size() - 2; pair >= 2; pair -= 2)
+        reordered.insert(reordered.end(), blues.begin() + static_cast<ptrdiff_t>(pair),
+                         blues.begin() + static_cast<ptrdiff_t>(pair) + 2);
+    Numbers raised = blues;
+    raised.back() = qz::TqzDecimal::Of(*raised.back().Integer() + 1);
+
+    struct Case {
+        const char* What;
+        std::function<void(qz::TqzFontValues&)> Change;
+        bool Joins;
+    };
+    const Case cases[] = {
+        {"another notice", [](qz::TqzFontValues& v) { v.Strings["Notice"] = "Another release"; }, true},
+        {"no UniqueID", [](qz::TqzFontValues& v) { v.Numbers.erase("UniqueID"); }, true},
+        {"BlueFuzz at its default", [](qz::TqzFontValues& v) { v.Numbers["BlueFuzz"] = {qz::TqzDecimal::Of(1)}; }, true},
+        {"zones in another order", [&](qz::TqzFontValues& v) { v.Numbers["BlueValues"] = reordered; }, true},
+        {"a zone moved", [&](qz::TqzFontValues& v) { v.Numbers["BlueValues"] = raised; }, false},
+        {"another FontBBox", [](qz::TqzFontValues& v) { v.Numbers["FontBBox"][3] = qz::TqzDecimal::Of(999); }, false},
+        {"another StdVW", [](qz::TqzFontValues& v) { v.Numbers["StdVW"] = {qz::TqzDecimal::Of(3)}; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        qz::TqzCffJoiner joiner;
+        joiner.Add(Subset({"a", "b"}, "ABCDEF"));
+        qz::TqzCffFont other = Subset({"b", "c"}, "GHIJKL");
+        other.Values.Numbers.erase("BlueFuzz");
+        c.Change(other.Values);
+        EXPECT_EQ(joiner.Add(other) == 0, c.Joins);
+    }
 }
 
 }  // namespace
