@@ -137,7 +137,7 @@ void TForm1::CreateControls()
     RadioGroup2 = makeRadioGroup(this, tr("Comrpession Level"), kLevels, kLevelRows, LevelButtons);
     RadioGroup3 = MakeImageGroup();
     CheckBox1 = new QCheckBox(tr("Pack objects into object streams"), this);
-    CheckBox2 = new QCheckBox(tr("Write Type 1 fonts as CFF (lossless)"), this);
+    CheckBox2 = new QCheckBox(tr("Optimize fonts (lossless)"), this);
     Button2 = new QPushButton(tr("&Compress"), this);
     Button3 = new QPushButton(tr("&Decompress"), this);
     Button4 = new QPushButton(tr("&Exit"), this);

@@ -71,7 +71,7 @@ public:
     QCheckBox* FitInSize = nullptr;       // "Fit in": images reduced as far as FitMegabytes needs
     QDoubleSpinBox* FitMegabytes = nullptr;
     QCheckBox* CheckBox1 = nullptr;       // compress into object streams (stored between runs)
-    QCheckBox* CheckBox2 = nullptr;       // write Type 1 fonts as CFF (stored between runs)
+    QCheckBox* CheckBox2 = nullptr;       // optimise fonts losslessly (stored between runs)
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;

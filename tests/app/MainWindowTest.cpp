@@ -418,7 +418,7 @@ private slots:
         QCOMPARE(QpdfProblems(output), QString());
     }
 
-    // The font box writes a TeX document's Type 1 fonts as CFF, says so, and is remembered.
+    // The font box optimises a TeX document's fonts, says so, and is remembered.
     void theFontChoiceIsUsedReportedAndRemembered()
     {
         const QString source = QStringLiteral(BREVLET_FIXTURES_DIR "/producers/hyperref-sample.tex");
