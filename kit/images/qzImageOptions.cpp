@@ -1,16 +1,13 @@
 #include "qzImageOptions.h"
 
-#include <cstdio>
+#include "NumberText.h"
 
 namespace qz {
 
 std::string ImageSavingsText(const TImageSavings& savings)
 {
-    constexpr double kBytesPerMB = 1e6;
-    char text[96];
-    std::snprintf(text, sizeof text, "images: %d optimised, %d reduced, %+.1f MB", savings.Optimised, savings.Reduced,
-                  -static_cast<double>(savings.BytesSaved) / kBytesPerMB);
-    return text;
+    return "images: " + std::to_string(savings.Optimised) + " optimised, " + std::to_string(savings.Reduced)
+           + " reduced, " + SavedMegabytesText(savings.BytesSaved);
 }
 
 }  // namespace qz

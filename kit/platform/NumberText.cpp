@@ -12,6 +12,16 @@ std::string IntToStr(int64_t value)
     return std::to_string(value);
 }
 
+std::string SavedMegabytesText(int64_t saved)
+{
+    constexpr double kBytesPerMB = 1e6;
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, -static_cast<double>(saved) / kBytesPerMB,
+                                      std::chars_format::fixed, 1);
+    std::string text(digits, result.ptr);
+    return (text.starts_with('-') ? text : "+" + text) + " MB";
+}
+
 bool TryStrToInt64(std::string_view text, int64_t& value)
 {
     // from_chars takes a minus sign alone; a plus sign goes first, and one sign at most: "+-5"

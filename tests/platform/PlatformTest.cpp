@@ -254,6 +254,14 @@ TEST(NumberTextTest, ParsesRealsWithADotWhateverTheLocale)
     EXPECT_EQ(value, 0.5);
 }
 
+TEST(NumberTextTest, WritesSavedMegabytesAsASignedChange)
+{
+    const std::pair<int64_t, std::string> cases[] = {
+        {11'200'000, "-11.2 MB"}, {0, "-0.0 MB"}, {49'999, "-0.0 MB"}, {-300'000, "+0.3 MB"}, {1'250'000, "-1.2 MB"}};
+    for (const auto& [saved, text] : cases)
+        EXPECT_EQ(qz::SavedMegabytesText(saved), text) << saved;
+}
+
 TEST(NumberTextTest, ConvertsUtf16ToUtf8)
 {
     EXPECT_EQ(qz::Utf16ToUtf8(u"A\u00e9\u20ac\U0001F600"), "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
