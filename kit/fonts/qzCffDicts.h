@@ -59,6 +59,13 @@ inline constexpr int kCffSubrs = 19;
 inline constexpr int kCffDefaultWidthX = 20;
 inline constexpr int kCffNominalWidthX = 21;
 inline constexpr int kCffCharstringType = 1206;
+// Those of CID-keyed fonts.
+inline constexpr int kCffRos = 1230;
+inline constexpr int kCffCidCount = 1234;
+inline constexpr int kCffFdArray = 1236;
+inline constexpr int kCffFdSelect = 1237;
+inline constexpr int kCffFontName = 1238;
+inline constexpr int64_t kCffDefaultCidCount = 8720;
 
 const TqzCffKey* CffKeyNamed(std::string_view name);
 

@@ -82,6 +82,11 @@ std::string WriteCffOfOutlines(const TqzFontValues& values, const TqzFontEncodin
     for (const std::string& name : names)
         if (std::find(order.begin(), order.end(), name) == order.end())
             order.push_back(name);
+    // A CID-keyed font's charset runs in CID order, which ranges write compactly.
+    if (values.Cid)
+        std::sort(order.begin() + 1, order.end(), [](const std::string& a, const std::string& b) {
+            return CidOfGlyphName(a).value_or(0) < CidOfGlyphName(b).value_or(0);
+        });
 
     auto [defaultWidth, nominalWidth] = chooseWidths(outlines);
     program.DefaultWidthX = defaultWidth;

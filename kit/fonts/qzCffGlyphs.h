@@ -26,7 +26,8 @@ TqzOutlines OutlinesOf(const TqzCffFont& font);
 TqzGlyphOutline DrawnGlyph(const TqzGlyphOutline& glyph, const TqzOutlines& outlines, std::string_view name);
 
 // A CFF program of the glyphs of outlines: .notdef, then the glyphs encoding names (by first
-// code, so that the encoding is one run of codes), then the rest in the order of names.
+// code, so that the encoding is one run of codes), then the rest in the order of names; a
+// CID-keyed font's (values.Cid) in CID order.
 std::string WriteCffOfOutlines(const TqzFontValues& values, const TqzFontEncoding& encoding,
                                const std::vector<std::string>& names, const TqzOutlines& outlines);
 

@@ -185,9 +185,13 @@ void readValues(const TDict& dict, bool privateDict, const std::vector<std::stri
     }
 }
 
+// Glyph names, or in a CID-keyed font the names of the glyphs' CIDs.
 std::vector<std::string> readCharset(std::string_view data, const TDict& top, size_t glyphs,
-                                     const std::vector<std::string_view>& strings)
+                                     const std::vector<std::string_view>& strings, bool cidKeyed)
 {
+    auto nameOf = [&](uint32_t id) {
+        return cidKeyed ? CidGlyphName(id) : stringOf(TqzDecimal::Of(id), strings);
+    };
     std::vector<std::string> names;
     names.push_back(".notdef");
     if (!top.count(kCffCharset))
@@ -199,12 +203,12 @@ std::vector<std::string> readCharset(std::string_view data, const TDict& top, si
     uint32_t format = c.Card(1);
     while (names.size() < glyphs) {
         if (format == 0) {
-            names.push_back(stringOf(TqzDecimal::Of(c.Card(2)), strings));
+            names.push_back(nameOf(c.Card(2)));
         } else if (format == 1 || format == 2) {
             uint32_t first = c.Card(2);
             uint32_t left = c.Card(format == 1 ? 1 : 2);
             for (uint32_t k = 0; k <= left && names.size() < glyphs; ++k)
-                names.push_back(stringOf(TqzDecimal::Of(first + k), strings));
+                names.push_back(nameOf(first + k));
         } else {
             fail("charset format " + std::to_string(format) + " is unknown");
         }
@@ -252,6 +256,36 @@ TqzFontEncoding readEncoding(std::string_view data, const TDict& top, const std:
     return enc;
 }
 
+// The keying of a CID-keyed font, and its one font DICT, which holds the Private DICT.
+TqzCidKeying readCidKeying(std::string_view data, const TDict& top, const std::vector<std::string_view>& strings,
+                           TDict& fontDict)
+{
+    const std::vector<TqzDecimal>& ros = top.at(kCffRos);
+    if (ros.size() != 3)
+        fail("the ROS entry does not hold three values");
+    TqzCidKeying keying{stringOf(ros[0], strings), stringOf(ros[1], strings), ros[2],
+                        TqzDecimal::Of(kCffDefaultCidCount), {}};
+    if (const auto count = top.find(kCffCidCount); count != top.end()) {
+        if (count->second.size() != 1)
+            fail("the CIDCount entry is not one number");
+        keying.CidCount = count->second[0];
+    }
+    size_t fdArrayAt = offsetValue(top, kCffFdArray, 0, data);
+    const auto fontDicts = readIndex(data, fdArrayAt);
+    if (fontDicts.size() != 1)
+        fail("CID-keyed fonts of " + std::to_string(fontDicts.size()) + " font DICTs are not supported");
+    offsetValue(top, kCffFdSelect, 0, data);  // one font DICT serves every glyph
+    fontDict = readDict(fontDicts[0]);
+    if (fontDict.count(1207))
+        fail("a font DICT's own FontMatrix is not supported");
+    if (const auto name = fontDict.find(kCffFontName); name != fontDict.end()) {
+        if (name->second.size() != 1)
+            fail("a font DICT's FontName is not one string identifier");
+        keying.FontDictName = stringOf(name->second[0], strings);
+    }
+    return keying;
+}
+
 TqzFixed widthValue(const TDict& dict, int op)
 {
     auto it = dict.find(op);
@@ -291,8 +325,6 @@ TqzCffFont ReadCff(std::string_view data)
     TqzCffFont font;
     font.Values.FontName = std::string(names[0]);
     TDict top = readDict(tops[0]);
-    if (top.count(1230))
-        fail("CID-keyed fonts are not supported");
     if (top.count(kCffCharstringType) && top[kCffCharstringType] != std::vector<TqzDecimal>{TqzDecimal::Of(2)})
         fail("the charstrings are not of Type 2");
     readValues(top, false, strings, font.Values);
@@ -302,12 +334,17 @@ TqzCffFont ReadCff(std::string_view data)
     font.CharStrings = copies(readIndex(data, charstringsAt));
     if (font.CharStrings.empty())
         fail("the font has no glyphs");
-    font.GlyphNames = readCharset(data, top, font.CharStrings.size(), strings);
-    font.Encoding = readEncoding(data, top, font.GlyphNames, strings);
+    TDict fontDict;
+    if (top.count(kCffRos))
+        font.Values.Cid = readCidKeying(data, top, strings, fontDict);
+    font.GlyphNames = readCharset(data, top, font.CharStrings.size(), strings, font.Values.Cid.has_value());
+    if (!font.Values.Cid)
+        font.Encoding = readEncoding(data, top, font.GlyphNames, strings);
     font.GlobalSubrs = copies(globalSubrs);
 
-    size_t privateSize = offsetValue(top, kCffPrivate, 0, data);
-    size_t privateAt = offsetValue(top, kCffPrivate, 1, data);
+    const TDict& privateOwner = font.Values.Cid ? fontDict : top;
+    size_t privateSize = offsetValue(privateOwner, kCffPrivate, 0, data);
+    size_t privateAt = offsetValue(privateOwner, kCffPrivate, 1, data);
     if (privateSize > data.size() - privateAt)
         fail("the Private DICT runs past the end");
     TDict priv = readDict(data.substr(privateAt, privateSize));

@@ -24,7 +24,9 @@ struct TqzCffFont {
 };
 
 // Reads the first font of a CFF; throws EFontProgramError for what it cannot read or does not
-// support (CID-keyed fonts, charstrings other than Type 2).
+// support (CID-keyed fonts of several font DICTs, charstrings other than Type 2). A CID-keyed
+// font's glyphs are named by CID (CidGlyphName) and its one font DICT's Private values are the
+// font's.
 TqzCffFont ReadCff(std::string_view data);
 
 }  // namespace qz

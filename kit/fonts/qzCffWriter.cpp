@@ -4,6 +4,7 @@
 #include "qzFontTables.h"
 
 #include <map>
+#include <optional>
 
 namespace qz {
 
@@ -178,6 +179,23 @@ void appendValues(std::string& dict, const TqzFontValues& values, bool privateDi
     }
 }
 
+// Every glyph under one font DICT: format 3, one range.
+std::string oneFontDictSelect(size_t glyphs)
+{
+    std::string select("\x03\x00\x01\x00\x00\x00", 6);
+    put16(select, glyphs);
+    return select;
+}
+
+std::string privateEntry(size_t size, size_t at)
+{
+    std::string entry;
+    AppendDictInt32(entry, static_cast<int32_t>(size));
+    AppendDictInt32(entry, static_cast<int32_t>(at));
+    AppendDictOperator(entry, kCffPrivate);
+    return entry;
+}
+
 }  // namespace
 
 std::string WriteCff(const TqzCffProgram& program)
@@ -187,15 +205,37 @@ std::string WriteCff(const TqzCffProgram& program)
         throw EFontProgramError("the font's first glyph is not .notdef");
     if (glyphs.size() > 0xFFFF)
         throw EFontProgramError("CFF cannot hold " + std::to_string(glyphs.size()) + " glyphs");
+    const std::optional<TqzCidKeying>& cid = program.Values.Cid;
 
     TStrings strings;
     std::string top;
+    if (cid) {  // ROS comes first in a CID-keyed font's Top DICT
+        AppendDictNumber(top, TqzDecimal::Of(strings.Id(cid->Registry)));
+        AppendDictNumber(top, TqzDecimal::Of(strings.Id(cid->Ordering)));
+        AppendDictNumber(top, cid->Supplement);
+        AppendDictOperator(top, kCffRos);
+    }
     appendValues(top, program.Values, false, strings);
-    std::vector<unsigned> sids;
-    for (const auto& g : glyphs)
-        sids.push_back(strings.Id(g.Name));
-    std::string charsetData = charset(sids);
-    std::string encodingData = program.Encoding.Standard ? std::string() : encoding(program.Encoding, glyphs, strings);
+    std::vector<unsigned> ids;
+    for (const auto& g : glyphs) {
+        const std::optional<unsigned> glyphCid = cid ? CidOfGlyphName(g.Name) : std::nullopt;
+        if (cid && !glyphCid)
+            throw EFontProgramError("glyph " + g.Name + " of a CID-keyed font has no CID");
+        ids.push_back(cid ? *glyphCid : strings.Id(g.Name));
+    }
+    std::string charsetData = charset(ids);
+    std::string encodingData =
+        cid || program.Encoding.Standard ? std::string() : encoding(program.Encoding, glyphs, strings);
+    std::string fontDict;
+    if (cid) {
+        AppendDictNumber(top, cid->CidCount);
+        AppendDictOperator(top, kCffCidCount);
+        if (!cid->FontDictName.empty()) {
+            AppendDictNumber(fontDict, TqzDecimal::Of(strings.Id(cid->FontDictName)));
+            AppendDictOperator(fontDict, kCffFontName);
+        }
+    }
+    const std::string fontDictSelect = cid ? oneFontDictSelect(glyphs.size()) : std::string();
 
     std::string priv;
     appendValues(priv, program.Values, true, strings);
@@ -216,8 +256,10 @@ std::string WriteCff(const TqzCffProgram& program)
     std::string names = index({program.Values.FontName});
     std::string stringIndex = index(strings.Strings());
     std::string globalSubrs = index({});
+    // A CID-keyed font's Private DICT belongs to its font DICT, in the FDArray.
+    auto fontDictIndex = [&](size_t privateAt) { return index({fontDict + privateEntry(priv.size(), privateAt)}); };
 
-    // The offsets are 5-byte integers, so the Top DICT's size does not depend on them.
+    // The offsets are 5-byte integers, so the DICTs' sizes do not depend on them.
     auto topDict = [&](size_t charsetAt, size_t encodingAt, size_t charstringsAt, size_t privateAt) {
         std::string dict = top;
         AppendDictInt32(dict, static_cast<int32_t>(charsetAt));
@@ -228,19 +270,28 @@ std::string WriteCff(const TqzCffProgram& program)
         }
         AppendDictInt32(dict, static_cast<int32_t>(charstringsAt));
         AppendDictOperator(dict, kCffCharStrings);
-        AppendDictInt32(dict, static_cast<int32_t>(priv.size()));
-        AppendDictInt32(dict, static_cast<int32_t>(privateAt));
-        AppendDictOperator(dict, kCffPrivate);
+        if (cid) {
+            const size_t fontDictsAt = charstringsAt + charstringsIndex.size();
+            AppendDictInt32(dict, static_cast<int32_t>(fontDictsAt));
+            AppendDictOperator(dict, kCffFdArray);
+            AppendDictInt32(dict, static_cast<int32_t>(encodingAt));
+            AppendDictOperator(dict, kCffFdSelect);
+        } else {
+            dict += privateEntry(priv.size(), privateAt);
+        }
         return index({dict});
     };
+    // After the charset: the encoding, or a CID-keyed font's FDSelect, in the same place.
+    const std::string& afterCharset = cid ? fontDictSelect : encodingData;
     size_t charsetAt = header.size() + names.size() + topDict(0, 0, 0, 0).size() + stringIndex.size() + globalSubrs.size();
     size_t encodingAt = charsetAt + charsetData.size();
-    size_t charstringsAt = encodingAt + encodingData.size();
-    size_t privateAt = charstringsAt + charstringsIndex.size();
+    size_t charstringsAt = encodingAt + afterCharset.size();
+    const std::string fontDicts = cid ? fontDictIndex(0) : std::string();
+    size_t privateAt = charstringsAt + charstringsIndex.size() + fontDicts.size();
     if (privateAt + priv.size() > INT32_MAX)
         throw EFontProgramError("the font is too large for CFF offsets");
     return header + names + topDict(charsetAt, encodingAt, charstringsAt, privateAt) + stringIndex + globalSubrs
-         + charsetData + encodingData + charstringsIndex + priv;
+         + charsetData + afterCharset + charstringsIndex + (cid ? fontDictIndex(privateAt) : std::string()) + priv;
 }
 
 }  // namespace qz

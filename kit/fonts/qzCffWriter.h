@@ -1,7 +1,8 @@
 #pragma once
 
 // Writes a bare CFF font (one font, Type 2 charstrings, no subroutines) as a PDF's /FontFile3
-// /Subtype /Type1C holds it.
+// /Subtype /Type1C holds it, or CID-keyed with one font DICT when its values say so, as
+// /Subtype /CIDFontType0C holds it.
 
 #include "qzFontValues.h"
 

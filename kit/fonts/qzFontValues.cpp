@@ -179,10 +179,30 @@ std::string mapDifference(const char* what, const Map& expected, const Map& actu
 
 }  // namespace
 
+std::string CidGlyphName(unsigned cid)
+{
+    return cid == 0 ? ".notdef" : "cid" + std::to_string(cid);
+}
+
+std::optional<unsigned> CidOfGlyphName(std::string_view name)
+{
+    if (name == ".notdef")
+        return 0;
+    unsigned cid = 0;
+    if (!name.starts_with("cid") || name.size() == 3 || name[3] == '0')
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(name.data() + 3, name.data() + name.size(), cid);
+    if (error != std::errc() || end != name.data() + name.size() || cid > 0xFFFF)
+        return std::nullopt;
+    return cid;
+}
+
 std::string DescribeDifference(const TqzFontValues& expected, const TqzFontValues& actual)
 {
     if (expected.FontName != actual.FontName)
         return "FontName is " + actual.FontName + ", not " + expected.FontName;
+    if (expected.Cid != actual.Cid)
+        return "CID keying differs";
     auto numbers = mapDifference("value", expected.Numbers, actual.Numbers, numbersText);
     if (!numbers.empty())
         return numbers;

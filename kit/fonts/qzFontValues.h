@@ -57,10 +57,27 @@ std::string FixedText(TqzFixed value);
 // Font-level values by their Type 1 key (FontMatrix, FontBBox, ItalicAngle, BlueValues,
 // ForceBold as 0 or 1 ...), and the strings of FontInfo (version, Notice, FullName ...).
 // Structural entries (Subrs, CharStrings, Encoding, lenIV) are not values.
+// What makes a CFF font CID-keyed: the character collection its glyphs are numbered in, and
+// the name of its one font DICT. Such a font's glyphs go by the names CidGlyphName gives.
+struct TqzCidKeying {
+    std::string Registry;
+    std::string Ordering;
+    TqzDecimal Supplement;
+    TqzDecimal CidCount;
+    std::string FontDictName;
+
+    friend bool operator==(const TqzCidKeying&, const TqzCidKeying&) = default;
+};
+
+// "cid42" for CID 42, and ".notdef" for CID 0; the CID of such a name.
+std::string CidGlyphName(unsigned cid);
+std::optional<unsigned> CidOfGlyphName(std::string_view name);
+
 struct TqzFontValues {
     std::string FontName;
     std::map<std::string, std::vector<TqzDecimal>> Numbers;
     std::map<std::string, std::string> Strings;
+    std::optional<TqzCidKeying> Cid;  // only for CID-keyed CFF fonts
 
     friend bool operator==(const TqzFontValues&, const TqzFontValues&) = default;
 };

@@ -100,6 +100,69 @@ private:
         emit(TqzPathOp::Curve, pen_.CurveBy(dx1, dy1, dx2, dy2, dx3, dy3));
     }
 
+    // Curves that start and end in one direction; an odd count's first operand leaves it once.
+    void alignedCurves(bool horizontal)
+    {
+        const size_t n = stack_.size();
+        if (n < 4 || n % 4 > 1)
+            fail("hhcurveto and vvcurveto need sets of 4 operands");
+        TqzFixed off = n % 4 ? stack_[0] : 0;
+        for (size_t k = n % 4; k < n; k += 4, off = 0) {
+            if (horizontal)
+                curveBy(stack_[k], off, stack_[k + 1], stack_[k + 2], stack_[k + 3], 0);
+            else
+                curveBy(off, stack_[k], stack_[k + 1], stack_[k + 2], 0, stack_[k + 3]);
+        }
+    }
+
+    // Curves that start and end at right angles, each turning from the last one's direction; a
+    // fifth operand of the last set moves its end off its axis.
+    void alternatingCurves(bool horizontal)
+    {
+        const size_t n = stack_.size();
+        if (n < 4 || n % 4 > 1)
+            fail("hvcurveto and vhcurveto need sets of 4 operands");
+        for (size_t k = 0; k + 4 <= n; k += 4, horizontal = !horizontal) {
+            const TqzFixed off = k + 5 == n ? stack_[k + 4] : 0;
+            if (horizontal)
+                curveBy(stack_[k], 0, stack_[k + 1], stack_[k + 2], off, stack_[k + 3]);
+            else
+                curveBy(0, stack_[k], stack_[k + 1], stack_[k + 2], stack_[k + 3], off);
+        }
+    }
+
+    // The flex operators draw their two curves: whether a rasteriser may flatten them is a
+    // matter of hinting, which the outline does not carry.
+    void flex(int op)
+    {
+        const std::vector<TqzFixed>& a = stack_;
+        const size_t needs = op == 1234 ? 7 : op == 1235 ? 13 : op == 1236 ? 9 : 11;
+        if (a.size() != needs)
+            fail("a flex operator has " + std::to_string(a.size()) + " operands, not " + std::to_string(needs));
+        switch (op) {
+        case 1234:  // hflex
+            curveBy(a[0], 0, a[1], a[2], a[3], 0);
+            curveBy(a[4], 0, a[5], -a[2], a[6], 0);
+            break;
+        case 1235:  // flex
+            curveBy(a[0], a[1], a[2], a[3], a[4], a[5]);
+            curveBy(a[6], a[7], a[8], a[9], a[10], a[11]);
+            break;
+        case 1236:  // hflex1
+            curveBy(a[0], a[1], a[2], a[3], a[4], 0);
+            curveBy(a[5], 0, a[6], a[7], a[8], -(a[1] + a[3] + a[7]));
+            break;
+        default: {  // flex1: the last point's other coordinate returns to the start
+            const TqzFixed dx = a[0] + a[2] + a[4] + a[6] + a[8];
+            const TqzFixed dy = a[1] + a[3] + a[5] + a[7] + a[9];
+            const bool alongX = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
+            curveBy(a[0], a[1], a[2], a[3], a[4], a[5]);
+            curveBy(a[6], a[7], a[8], a[9], alongX ? a[10] : -dx, alongX ? -dy : a[10]);
+            break;
+        }
+        }
+    }
+
     void needPath()
     {
         if (!drawing_)
@@ -219,6 +282,39 @@ private:
                     fail("rrcurveto needs sets of 6 operands");
                 for (size_t k = 0; k < n; k += 6)
                     curveBy(stack_[k], stack_[k + 1], stack_[k + 2], stack_[k + 3], stack_[k + 4], stack_[k + 5]);
+                break;
+            case 24:  // rcurveline
+                needPath();
+                if (n < 8 || (n - 2) % 6)
+                    fail("rcurveline needs sets of 6 operands and a pair");
+                for (size_t k = 0; k + 2 < n; k += 6)
+                    curveBy(stack_[k], stack_[k + 1], stack_[k + 2], stack_[k + 3], stack_[k + 4], stack_[k + 5]);
+                lineBy(stack_[n - 2], stack_[n - 1]);
+                break;
+            case 25:  // rlinecurve
+                needPath();
+                if (n < 8 || (n - 6) % 2)
+                    fail("rlinecurve needs pairs of operands and a set of 6");
+                for (size_t k = 0; k + 6 < n; k += 2)
+                    lineBy(stack_[k], stack_[k + 1]);
+                curveBy(stack_[n - 6], stack_[n - 5], stack_[n - 4], stack_[n - 3], stack_[n - 2], stack_[n - 1]);
+                break;
+            case 26:  // vvcurveto
+            case 27:  // hhcurveto
+                needPath();
+                alignedCurves(op == 27);
+                break;
+            case 30:  // vhcurveto
+            case 31:  // hvcurveto
+                needPath();
+                alternatingCurves(op == 31);
+                break;
+            case 1234:
+            case 1235:
+            case 1236:
+            case 1237:
+                needPath();
+                flex(op);
                 break;
             case 14:  // endchar
                 width(n == 1 || n == 5);
