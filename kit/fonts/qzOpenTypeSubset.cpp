@@ -104,7 +104,9 @@ std::string SubsetOpenType(std::string_view program, const std::set<unsigned>& k
     hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
     for (const unsigned glyph : kept)
         hb_set_add(glyphs, glyph);
-    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_GLYPH_NAMES);
+    // Viewers draw .notdef for codes without a glyph, so it keeps its outline too.
+    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_GLYPH_NAMES
+                                               | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
     hb_set_add(hb_subset_input_set(input.get(), HB_SUBSET_SETS_NO_SUBSET_TABLE_TAG), kCmap);
     for (const hb_tag_t table : kLayoutTables)
         hb_set_add(hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG), table);
