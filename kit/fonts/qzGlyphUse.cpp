@@ -147,6 +147,12 @@ std::optional<TqzTrueTypeAddressing> trueTypeAddressing(const TqzPDFObjectStore&
     return composite;
 }
 
+bool isDescendantFont(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
+{
+    const std::string_view subtype = nameAt(store, font, "/Subtype");
+    return subtype == "/CIDFontType0" || subtype == "/CIDFontType2";
+}
+
 bool isComposite(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
 {
     return nameAt(store, font, "/Subtype") == "/Type0";
@@ -299,6 +305,10 @@ TqzGlyphUses FindGlyphUses(const TqzPDFObjectStore& store, const std::vector<Tqz
     TqzGlyphUses uses;
     std::unordered_set<const TqzPDFStreamObject*> keepWhole = std::move(visitor.Unknown);
     for (const TqzPDFDictObject* font : dictionaries.Fonts) {
+        // A composite font's descendant draws the text its parent shows; text shown in it
+        // directly is not followed.
+        if (isDescendantFont(store, *font) && !visitor.Shown.count(font) && !visitor.ShownCids.count(font))
+            continue;
         const std::optional<TqzTrueTypeAddressing> addressing = trueTypeAddressing(store, *font);
         const std::optional<TqzShownCodes> codes = codesShown(store, visitor, *font, addressing.has_value());
         for (const TqzPDFStreamObject* program : programsOf(store, *font)) {
