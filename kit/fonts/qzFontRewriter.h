@@ -50,7 +50,8 @@ private:
     int32_t JoinSubsets(std::unordered_map<const TqzPDFStreamObject*, MadeProgram>& made,
                         const std::vector<const TqzPDFStreamObject*>& order);
 
-    // The new CFF program of each rewritten program, by the program's stream.
+    // The new program of each rewritten program (CFF, or a TrueType or OpenType subset), by the
+    // program's stream.
     std::unordered_map<const TqzPDFStreamObject*, std::string> FPrograms;
     // The programs of FPrograms that are TrueType or OpenType subsets rather than CFF.
     std::unordered_set<const TqzPDFStreamObject*> FTrueTypePrograms;
