@@ -63,6 +63,11 @@ const ReachCase kReachCases[] = {
      {36, 258}},
 };
 
+void PrintTo(const ReachCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class GlyphsReached : public testing::TestWithParam<ReachCase> {};
 
 TEST_P(GlyphsReached, AsViewersLookThemUp)

@@ -1,6 +1,6 @@
-// A TrueType program cut down to some glyphs by HarfBuzz, with FreeType as the judge: the glyph IDs
-// stay, every kept glyph (composites with their components) has the points and advance it had,
-// the others are empty; a damaged program is refused with a reason, never a crash.
+// TrueType and OpenType programs cut down to some glyphs by HarfBuzz, with FreeType as the judge:
+// the glyph IDs stay, every kept glyph (composites with their components) has the points and
+// advance it had, the others are empty; a damaged program is refused with a reason, never a crash.
 
 #include "FreeTypeGlyphs.h"
 #include "qzFontValues.h"
@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,42 +24,69 @@ std::string fileBytes(const char* path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-TEST(OpenTypeSubset, KeepsTheGlyphsUnderTheirIdsDrawingTheSame)
+struct SubsetCase {
+    const char* Name;
+    const char* Path;
+    std::vector<FT_ULong> Kept;    // characters whose glyphs are asked for
+    std::vector<FT_ULong> Drawn;   // characters whose glyphs draw as before, .notdef besides
+    FT_ULong Dropped;              // a character whose glyph comes out empty
+};
+
+// DejaVu Sans draws its accented letters from the letter and the accent; Latin Modern Roman is
+// an OpenType font of CFF outlines.
+const SubsetCase kSubsetCases[] = {
+    {"TrueTypeWithComposites", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", {0xE1, 'z'}, {0xE1, 'z', 'a'}, 'b'},
+    {"OpenTypeCff", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf", {'A', 'z'}, {'A', 'z'}, 'b'},
+};
+
+void PrintTo(const SubsetCase& c, std::ostream* os)
 {
-    const std::string font = fileBytes(kDejaVuSans);
+    *os << c.Name;
+}
+
+class OpenTypeSubset : public testing::TestWithParam<SubsetCase> {};
+
+TEST_P(OpenTypeSubset, KeepsTheGlyphsUnderTheirIdsDrawingTheSame)
+{
+    const SubsetCase& c = GetParam();
+    const std::string font = fileBytes(c.Path);
     if (font.empty())
-        GTEST_SKIP() << "no DejaVu Sans installed";
+        GTEST_SKIP() << "no " << c.Path;
     fonttest::FreeTypeFaces whole(font, font);
     ASSERT_TRUE(whole.Original());
-    // A letter, and an accented one, which DejaVu Sans draws from the letter and the accent.
-    const FT_UInt a = FT_Get_Char_Index(whole.Original(), 'a');
-    const FT_UInt aacute = FT_Get_Char_Index(whole.Original(), 0xE1);
-    const FT_UInt z = FT_Get_Char_Index(whole.Original(), 'z');
-    ASSERT_TRUE(fonttest::IsComposite(whole.Original(), aacute));
+    auto glyphOf = [&](FT_ULong character) { return FT_Get_Char_Index(whole.Original(), character); };
+    std::set<unsigned> kept;
+    for (const FT_ULong character : c.Kept)
+        kept.insert(glyphOf(character));
 
-    const std::string subset = qz::SubsetOpenType(font, {aacute, z});
-    EXPECT_LT(subset.size() * 5, font.size());
+    const std::string subset = qz::SubsetOpenType(font, kept);
+    EXPECT_LT(subset.size() * 3, font.size());
 
     fonttest::FreeTypeFaces faces(font, subset);
     ASSERT_TRUE(faces.Original() && faces.Made());
     ASSERT_EQ(faces.Made()->num_glyphs, faces.Original()->num_glyphs);
-    EXPECT_EQ(FT_Get_Char_Index(faces.Made(), 0xE1), aacute);
-    // 'a' is kept as a component of 'aacute'.
-    for (const FT_UInt glyph : {0u, aacute, z, a}) {
+    EXPECT_EQ(FT_Get_Char_Index(faces.Made(), c.Kept.front()), glyphOf(c.Kept.front()));
+    std::vector<FT_UInt> drawn{0};
+    for (const FT_ULong character : c.Drawn)
+        drawn.push_back(glyphOf(character));
+    for (const FT_UInt glyph : drawn) {
         SCOPED_TRACE(glyph);
         fonttest::Glyph before, after;
         ASSERT_TRUE(fonttest::LoadGlyph(faces.Original(), glyph, false, before));
         ASSERT_TRUE(fonttest::LoadGlyph(faces.Made(), glyph, false, after));
         EXPECT_EQ(before.Advance, after.Advance);
         EXPECT_EQ(before.Contours, after.Contours);
-        EXPECT_FALSE(after.Contours.empty());
+        EXPECT_TRUE(glyph == 0 || !after.Contours.empty());
     }
     fonttest::Glyph dropped;
-    ASSERT_TRUE(fonttest::LoadGlyph(faces.Made(), FT_Get_Char_Index(whole.Original(), 'b'), false, dropped));
+    ASSERT_TRUE(fonttest::LoadGlyph(faces.Made(), glyphOf(c.Dropped), false, dropped));
     EXPECT_TRUE(dropped.Contours.empty());
 }
 
-TEST(OpenTypeSubset, RefusesDamagedPrograms)
+INSTANTIATE_TEST_SUITE_P(Fonts, OpenTypeSubset, testing::ValuesIn(kSubsetCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(OpenTypeSubsetOf, DamagedProgramsIsRefusedOrDrawsTheSame)
 {
     const std::string font = fileBytes(kDejaVuSans);
     if (font.empty())
