@@ -181,9 +181,9 @@ std::optional<std::set<unsigned>> GlyphsReached(std::string_view program, const 
         return true;
     };
     constexpr unsigned kAscii = 0x80;
+    const TTableBytes map(cidToGidMap);
     for (const auto& [code, name] : codes) {
         if (addressing.ByCid) {
-            const TTableBytes map(cidToGidMap);
             // A CID past the map's end has glyph 0.
             reaches(addressing.CidToGidMap == nullptr ? code
                     : 2 * size_t{code} + 2 <= cidToGidMap.size() ? map.U16(2 * size_t{code}) : 0);
