@@ -134,10 +134,14 @@ private:
 // "uXXXXXX", and the letters, whose names are themselves.
 std::optional<unsigned> unicodeOfName(std::string_view name)
 {
+    // Upper-case hexadecimal digits, of a character outside the surrogates.
     auto hex = [](std::string_view digits) -> std::optional<unsigned> {
+        constexpr unsigned kFirstSurrogate = 0xD800, kLastSurrogate = 0xDFFF;
         unsigned value = 0;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-        if (error != std::errc() || end != digits.data() + digits.size())
+        if (error != std::errc() || end != digits.data() + digits.size()
+            || digits.find_first_of("abcdef") != std::string_view::npos
+            || (value >= kFirstSurrogate && value <= kLastSurrogate))
             return std::nullopt;
         return value;
     };

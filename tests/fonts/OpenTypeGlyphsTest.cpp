@@ -53,6 +53,7 @@ const ReachCase kReachCases[] = {
     {"DifferencesNamesThatSayTheirCharacter", kWinAnsi, {{'A', "uni0416"}, {'B', "u1E9E"}, {'C', "z"}}, "",
      {0x416, 0x1E9E, 'z', 'A', 'B', 'C'}},
     {"NameWithoutAKnownCharacterIsUncertain", kWinAnsi, {{'A', "A"}, {'B', "eacute"}}, "", {0}},
+    {"LowerCaseDigitsNameNoCharacter", kWinAnsi, {{'A', "uni00e9"}}, "", {0}},
     {"NoBaseEncodingIsUncertain", kNoEncoding, {{'A', ""}}, "", {0}},
     {"UndefinedWinAnsiCodeIsUncertain", kWinAnsi, {{0x81, ""}}, "", {0}},
     // DejaVu Sans has no symbol subtable: its Unicode one answers codes as they are.
