@@ -22,7 +22,8 @@ class TqzPDFStreamObject;
 namespace qz {
 
 // The character codes shown with a program, each with the glyph name that the showing font's
-// /Encoding gives it ("" where that leaves the choice to the program's own encoding).
+// /Encoding gives it ("" where that leaves the choice to the program's own encoding, or for a
+// TrueType font to the base encoding); a composite font's codes are CIDs, without names.
 using TqzShownCodes = std::set<std::pair<unsigned, std::string>>;
 
 // How the codes shown with a TrueType program reach its glyphs.
