@@ -1,11 +1,14 @@
 // Font programs from outside: a Type 1 program, split where its clear text ends, through the
 // conversion to CFF (which also reads its own CFF back), and the same bytes read as a CFF font
-// with every charstring run, then cut down to its first glyphs.
+// with every charstring run, then cut down to its first glyphs; then read as a TrueType or
+// OpenType program, its codes looked up in its cmap and the program cut down to their glyphs.
 
 #include "Exception.h"
 #include "qzCffReader.h"
 #include "qzCffSubset.h"
 #include "qzFontConversion.h"
+#include "qzOpenTypeGlyphs.h"
+#include "qzOpenTypeSubset.h"
 #include "qzType2Charstrings.h"
 
 #include <cstddef>
@@ -38,6 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         qz::SubsetCff(font, firstGlyphs);
     } catch (const Exception&) {
         // Refused with a reason: what the fuzzer looks for is a crash, a hang or a leak.
+    }
+    try {
+        const qz::TqzShownCodes codes{{'A', ""}, {0xE9, ""}, {'b', "uni0062"}};
+        const qz::TqzTrueTypeAddressing winAnsi{false, nullptr, false, "/WinAnsiEncoding"};
+        const qz::TqzTrueTypeAddressing symbolic{false, nullptr, true, ""};
+        std::set<unsigned> glyphs{1, 2, 3};
+        for (const auto& addressing : {winAnsi, symbolic})
+            if (const auto reached = qz::GlyphsReached(data, codes, addressing, ""))
+                glyphs.insert(reached->begin(), reached->end());
+        qz::SubsetOpenType(data, glyphs);
+    } catch (const Exception&) {
+        // As above.
     }
     return 0;
 }

@@ -19,7 +19,7 @@ install_missing_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libssl-dev qt6-base-dev
-    libjpeg62-turbo-dev libturbojpeg0-dev libtiff-dev)
+    libjpeg62-turbo-dev libturbojpeg0-dev libtiff-dev libharfbuzz-dev)
 
 # configure_and_build BUILD_DIR [CMAKE_ARGS...]
 configure_and_build() {

@@ -5,6 +5,8 @@
 #include "qzCffSubset.h"
 #include "qzFontConversion.h"
 #include "qzGlyphUse.h"
+#include "qzOpenTypeGlyphs.h"
+#include "qzOpenTypeSubset.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 #include "qzUtils.h"
@@ -19,8 +21,9 @@
 namespace {
 
 constexpr std::string_view kType1Program = "/FontFile";
+constexpr std::string_view kTrueTypeProgram = "/FontFile2";
 constexpr std::string_view kCompactProgram = "/FontFile3";
-constexpr std::array<std::string_view, 3> kProgramKeys = {kType1Program, "/FontFile2", kCompactProgram};
+constexpr std::array<std::string_view, 3> kProgramKeys = {kType1Program, kTrueTypeProgram, kCompactProgram};
 // The entries of a Type 1 program's dictionary that describe its data, which the CFF program
 // replaces: its parts' lengths and its filters.
 constexpr std::array<std::string_view, 5> kProgramEntries = {"/Length1", "/Length2", "/Length3", "/Filter",
@@ -143,10 +146,10 @@ std::optional<NewProgram> newProgram(TqzRewriteHost& host, const TqzPDFStreamObj
     if (!cff)
         return std::nullopt;
     NewProgram made{std::move(*cff), type1, std::nullopt};
-    if (const auto use = uses.find(&program); use != uses.end()) {
+    if (const auto use = uses.find(&program); use != uses.end() && !use->second.TrueType) {
         try {
             const qz::TqzCffFont font = qz::ReadCff(made.CFF);
-            qz::TqzCffSubset subset = qz::SubsetCff(font, qz::GlyphsShown(use->second, font.Encoding));
+            qz::TqzCffSubset subset = qz::SubsetCff(font, qz::GlyphsShown(use->second.Codes, font.Encoding));
             if (subset.CFF.size() < made.CFF.size()) {
                 made.CFF = std::move(subset.CFF);
                 made.GlyphNames = std::move(subset.GlyphNames);
@@ -158,6 +161,48 @@ std::optional<NewProgram> newProgram(TqzRewriteHost& host, const TqzPDFStreamObj
     if (!type1 && !made.GlyphNames)
         return std::nullopt;
     return made;
+}
+
+// The TrueType or OpenType program a descriptor names, by its entry: /FontFile2, or /FontFile3
+// of /Subtype /OpenType.
+TqzPDFObject* trueTypeProgramEntry(const TqzPDFObjectStore& store, const TqzPDFDictObject& descriptor)
+{
+    if (TqzPDFObject* entry = descriptor.Lookup(kTrueTypeProgram))
+        return entry;
+    TqzPDFObject* entry = descriptor.Lookup(kCompactProgram);
+    const auto* program = qz::KindCast<TqzPDFStreamObject>(store.Dereference(entry));
+    const auto* subtype = program != nullptr && program->Dictionary
+                              ? qz::KindCast<TqzPDFNameObject>(store.Dereference(program->Dictionary->Lookup("/Subtype")))
+                              : nullptr;
+    return subtype != nullptr && subtype->Name == "/OpenType" ? entry : nullptr;
+}
+
+// A TrueType or OpenType program cut down to the glyphs uses shows, or nothing to keep it whole.
+std::optional<std::string> trueTypeSubset(TqzRewriteHost& host, const TqzPDFStreamObject& program,
+                                          const qz::TqzGlyphUses& uses)
+{
+    const auto use = uses.find(&program);
+    if (use == uses.end() || !use->second.TrueType)
+        return std::nullopt;
+    const qz::TqzTrueTypeAddressing& addressing = *use->second.TrueType;
+    const std::optional<std::string> data = decodedProgram(host, program);
+    std::optional<std::string> cidToGidMap;
+    if (addressing.CidToGidMap != nullptr && addressing.CidToGidMap->Dictionary && addressing.CidToGidMap->Data)
+        cidToGidMap = decodedProgram(host, *addressing.CidToGidMap);
+    if (!data || (addressing.CidToGidMap != nullptr && !cidToGidMap))
+        return std::nullopt;
+    try {
+        const std::optional<std::set<unsigned>> glyphs =
+            qz::GlyphsReached(*data, use->second.Codes, addressing, cidToGidMap.value_or(std::string()));
+        if (!glyphs)
+            return std::nullopt;
+        std::string subset = qz::SubsetOpenType(*data, *glyphs);
+        if (subset.size() < data->size())
+            return subset;
+    } catch (const EFontProgramError&) {
+        // Not subset exactly: the program keeps every glyph.
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -176,9 +221,15 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
     FPrograms.clear();
     FDescriptors.clear();
     FJoined.clear();
+    FTrueTypePrograms.clear();
     const TqzPDFObjectStore& store = host.Objects();
     // The walk of every page's text is made once a program that may be subset is met.
     std::optional<qz::TqzGlyphUses> uses;
+    auto glyphUses = [&]() -> const qz::TqzGlyphUses& {
+        if (!uses)
+            uses = qz::FindGlyphUses(store, host.PageObjects(), host.InteractiveForm());
+        return *uses;
+    };
     std::unordered_set<const TqzPDFStreamObject*> named;
     // The programs of their own objects that the save writes as another.
     std::unordered_set<const TqzPDFStreamObject*> writtenAsAnother;
@@ -197,6 +248,10 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
                 if (host.Duplicates().count(store.Find(descriptor->Lookup(key))) > 0)
                     writtenAsAnother.insert(program);
             }
+        if (TqzPDFObject* entry = trueTypeProgramEntry(store, *descriptor)) {
+            SubsetTrueType(host, entry, glyphUses);
+            continue;
+        }
         // A Type 1 program, unless a CFF one stands beside it, or a bare CFF one.
         const bool type1 = descriptor->Lookup(kCompactProgram) == nullptr;
         TqzPDFObject* entry = descriptor->Lookup(type1 ? kType1Program : kCompactProgram);
@@ -208,9 +263,7 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
             continue;
         auto [found, first] = made.try_emplace(program);
         if (first) {
-            if (!uses)
-                uses = qz::FindGlyphUses(store, host.PageObjects(), host.InteractiveForm());
-            found->second = {store.Find(entry), newProgram(host, *program, type1, *uses)};
+            found->second = {store.Find(entry), newProgram(host, *program, type1, glyphUses())};
             // A program written as its duplicate is joined through that one.
             if (found->second.NewForm && found->second.Object != nullptr
                 && host.Duplicates().count(found->second.Object) == 0)
@@ -231,6 +284,20 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
             FPrograms.emplace(program, std::move(kept.NewForm->CFF));
     FProgramsNamed = static_cast<int32_t>(named.size());
     FProgramsOut = FProgramsNamed - static_cast<int32_t>(writtenAsAnother.size()) - joinedAway;
+}
+
+// A TrueType or OpenType program of its own object is written as its subset, where one is made.
+void TqzFontRewriter::SubsetTrueType(TqzRewriteHost& host, TqzPDFObject* entry,
+                                     const std::function<const qz::TqzGlyphUses&()>& uses)
+{
+    const auto* program = qz::KindCast<TqzPDFStreamObject>(host.Objects().Dereference(entry));
+    if (!entry->IsIndirectReference() || program == nullptr || !program->Dictionary || !program->Data
+        || FTrueTypePrograms.count(program) > 0)
+        return;
+    if (std::optional<std::string> subset = trueTypeSubset(host, *program, uses())) {
+        FPrograms.emplace(program, std::move(*subset));
+        FTrueTypePrograms.insert(program);
+    }
 }
 
 // Programs of one font become one, written in the place of the first; the others are written
@@ -283,12 +350,30 @@ bool TqzFontRewriter::Takes(const TqzPDFStreamObject& stream) const
 TqzRewrite TqzFontRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObject* /*object*/,
                                     const TqzPDFStreamObject& stream)
 {
+    if (FTrueTypePrograms.count(&stream) > 0)
+        return TrueTypeRewrite(host, stream);
     const std::string& compact = FPrograms.at(&stream);
     TqzDecodedStream program{stream.Dictionary->Clone(), host.NewBuffer(), true};
     for (std::string_view key : kProgramEntries)
         program.Dictionary->Remove(key);
     program.Dictionary->SetValue("/Subtype", std::make_unique<TqzPDFNameObject>("/Type1C"));
     program.Data->Append(compact);
+    TqzRewrite rewrite;
+    rewrite.Decoded = std::move(program);
+    return rewrite;
+}
+
+// The subset in the program's place: its dictionary keeps its entries but for the filters, and
+// /Length1 gives the new length.
+TqzRewrite TqzFontRewriter::TrueTypeRewrite(TqzRewriteHost& host, const TqzPDFStreamObject& stream) const
+{
+    const std::string& subset = FPrograms.at(&stream);
+    TqzDecodedStream program{stream.Dictionary->Clone(), host.NewBuffer(), true};
+    program.Dictionary->Remove("/Filter");
+    program.Dictionary->Remove("/DecodeParms");
+    if (program.Dictionary->Lookup("/Length1") != nullptr || program.Dictionary->Lookup("/Subtype") == nullptr)
+        program.Dictionary->SetValue("/Length1", std::make_unique<TqzPDFIntegerObject>(static_cast<int64_t>(subset.size())));
+    program.Data->Append(subset);
     TqzRewrite rewrite;
     rewrite.Decoded = std::move(program);
     return rewrite;

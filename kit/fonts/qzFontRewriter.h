@@ -4,17 +4,21 @@
 // (/FontFile3 with /Subtype /Type1C) that draws exactly the same glyphs, and its font descriptor
 // names it under its new key. Bare CFF programs, converted or read, keep only the glyphs the
 // document draws where all their uses are known, and a descriptor's /CharSet lists them; the
-// subsets of one font are then joined into one program. A program that does not convert,
+// subsets of one font are then joined into one program. TrueType and OpenType programs keep
+// only the glyphs the document draws, under their own IDs. A program that does not convert,
 // subset or join exactly is kept as it was.
 
 #include "qzFontSavings.h"
+#include "qzGlyphUse.h"
 #include "qzStreamRewriter.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TqzPDFDictObject;
@@ -40,11 +44,17 @@ public:
 
 private:
     struct MadeProgram;
+    void SubsetTrueType(TqzRewriteHost& host, TqzPDFObject* entry,
+                        const std::function<const qz::TqzGlyphUses&()>& uses);
+    TqzRewrite TrueTypeRewrite(TqzRewriteHost& host, const TqzPDFStreamObject& stream) const;
     int32_t JoinSubsets(std::unordered_map<const TqzPDFStreamObject*, MadeProgram>& made,
                         const std::vector<const TqzPDFStreamObject*>& order);
 
-    // The new CFF program of each rewritten program, by the program's stream.
+    // The new program of each rewritten program (CFF, or a TrueType or OpenType subset), by the
+    // program's stream.
     std::unordered_map<const TqzPDFStreamObject*, std::string> FPrograms;
+    // The programs of FPrograms that are TrueType or OpenType subsets rather than CFF.
+    std::unordered_set<const TqzPDFStreamObject*> FTrueTypePrograms;
     // Each descriptor that names a rewritten program, as it is written.
     std::unordered_map<const TqzPDFIndirectObject*, std::unique_ptr<TqzPDFDictObject>> FDescriptors;
     // The programs joined into another's, each with the program written in its place.

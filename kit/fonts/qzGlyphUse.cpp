@@ -56,12 +56,14 @@ std::vector<const TqzPDFStreamObject*> programsOf(const TqzPDFObjectStore& store
     return programs;
 }
 
-TDictionaryEncoding encodingOf(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
+// baseDecides: the codes /Differences leaves get "" whatever the base encoding, which the caller
+// reads itself (a TrueType font's codes reach its glyphs through Unicode, not names).
+TDictionaryEncoding encodingOf(const TqzPDFObjectStore& store, const TqzPDFDictObject& font, bool baseDecides)
 {
     TDictionaryEncoding names;
     auto setBase = [&](std::string_view base) {
         for (unsigned code = 0; code < 256; ++code) {
-            if (base.empty())
+            if (base.empty() || baseDecides)
                 names[code] = "";
             else if (base == "/StandardEncoding")
                 names[code] = std::string(kStandardEncoding[code]);
@@ -107,12 +109,74 @@ std::string daFontName(const TqzPDFObjectStore& store, const TqzPDFDictObject& d
     return text.substr(slash, end == std::string::npos ? std::string::npos : end - slash);
 }
 
+// How a font dictionary's TrueType program is addressed; nothing for another kind of font, or
+// one whose codes this reader cannot follow to glyphs (a CMap other than the identity).
+std::optional<TqzTrueTypeAddressing> trueTypeAddressing(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
+{
+    const std::string_view subtype = nameAt(store, font, "/Subtype");
+    if (subtype == "/TrueType") {
+        TqzTrueTypeAddressing simple;
+        const TqzPDFDictObject* descriptor = dictionaryAt(store, font.Lookup("/FontDescriptor"));
+        const std::optional<double> flags =
+            descriptor != nullptr ? NumberOf(store, descriptor->Lookup("/Flags")) : std::nullopt;
+        constexpr unsigned kSymbolicFlag = 1u << 2;
+        simple.Symbolic = flags && (static_cast<unsigned>(*flags) & kSymbolicFlag) != 0;
+        TqzPDFObject* encoding = store.Dereference(font.Lookup("/Encoding"));
+        if (KindCast<TqzPDFNameObject>(encoding) != nullptr)
+            simple.BaseEncoding = nameAt(store, font, "/Encoding");
+        else if (const auto* dict = KindCast<TqzPDFDictObject>(encoding))
+            simple.BaseEncoding = nameAt(store, *dict, "/BaseEncoding");
+        return simple;
+    }
+    const std::string_view cmap = nameAt(store, font, "/Encoding");
+    const auto* descendants = KindCast<TqzPDFArrayObject>(store.Dereference(font.Lookup("/DescendantFonts")));
+    if (subtype != "/Type0" || (cmap != "/Identity-H" && cmap != "/Identity-V") || descendants == nullptr
+        || descendants->Count() != 1)
+        return std::nullopt;
+    const TqzPDFDictObject* descendant = dictionaryAt(store, descendants->Items(0));
+    if (descendant == nullptr || nameAt(store, *descendant, "/Subtype") != "/CIDFontType2")
+        return std::nullopt;
+    TqzTrueTypeAddressing composite;
+    composite.ByCid = true;
+    TqzPDFObject* map = store.Dereference(descendant->Lookup("/CIDToGIDMap"));
+    if (map == nullptr || nameAt(store, *descendant, "/CIDToGIDMap") == "/Identity")
+        return composite;
+    composite.CidToGidMap = KindCast<TqzPDFStreamObject>(map);
+    if (composite.CidToGidMap == nullptr)
+        return std::nullopt;
+    return composite;
+}
+
+bool isDescendantFont(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
+{
+    const std::string_view subtype = nameAt(store, font, "/Subtype");
+    return subtype == "/CIDFontType0" || subtype == "/CIDFontType2";
+}
+
+bool isComposite(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
+{
+    return nameAt(store, font, "/Subtype") == "/Type0";
+}
+
 class GlyphVisitor final : public TContentVisitor {
 public:
+    explicit GlyphVisitor(const TqzPDFObjectStore& store) : FStore(store) {}
+
     void ShowText(const TDrawState& state, std::string_view bytes) override
     {
         if (state.Font == nullptr)
             return;
+        const auto [composite, first] = FComposite.try_emplace(state.Font, false);
+        if (first)
+            composite->second = isComposite(FStore, *state.Font);
+        if (composite->second) {
+            // Codes of two bytes, which the fonts whose uses are followed have.
+            std::vector<bool>& codes = ShownCids[state.Font];
+            codes.resize(kCidCount);
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+                codes[static_cast<unsigned char>(bytes[i]) * 256u + static_cast<unsigned char>(bytes[i + 1])] = true;
+            return;
+        }
         TCodes& codes = Shown[state.Font];
         for (const char byte : bytes)
             codes.set(static_cast<unsigned char>(byte));
@@ -124,8 +188,14 @@ public:
             Unknown.insert(stream);
     }
 
+    static constexpr size_t kCidCount = 65536;
     std::unordered_map<const TqzPDFDictObject*, TCodes> Shown;
+    std::unordered_map<const TqzPDFDictObject*, std::vector<bool>> ShownCids;
     std::unordered_set<const TqzPDFStreamObject*> Unknown;
+
+private:
+    const TqzPDFObjectStore& FStore;
+    std::unordered_map<const TqzPDFDictObject*, bool> FComposite;
 };
 
 // What the document's objects say of fonts outside content: every font dictionary, and the
@@ -194,35 +264,62 @@ FontDictionaries findFontDictionaries(const TqzPDFObjectStore& store, const TqzP
     return found;
 }
 
+// The codes font shows: CIDs for a composite font, else bytes with the names its /Encoding gives;
+// nothing when the font is not one whose uses are followed, no walked text uses it, or a shown
+// code's glyph name is not known.
+std::optional<TqzShownCodes> codesShown(const TqzPDFObjectStore& store, const GlyphVisitor& visitor,
+                                        const TqzPDFDictObject& font, bool trueType)
+{
+    TqzShownCodes codes;
+    if (const auto cids = visitor.ShownCids.find(&font); cids != visitor.ShownCids.end()) {
+        if (!trueType)
+            return std::nullopt;
+        for (unsigned cid = 0; cid < cids->second.size(); ++cid)
+            if (cids->second[cid])
+                codes.emplace(cid, "");
+        return codes;
+    }
+    const auto shown = visitor.Shown.find(&font);
+    if (shown == visitor.Shown.end() || !isSimpleFont(store, font))
+        return std::nullopt;
+    const TDictionaryEncoding encoding = encodingOf(store, font, trueType);
+    for (unsigned code = 0; code < 256; ++code) {
+        if (!shown->second.test(code))
+            continue;
+        if (!encoding[code])
+            return std::nullopt;
+        codes.emplace(code, *encoding[code]);
+    }
+    return codes;
+}
+
 }  // namespace
 
 TqzGlyphUses FindGlyphUses(const TqzPDFObjectStore& store, const std::vector<TqzPDFIndirectObject*>& pages,
                            const TqzPDFObject* form, const TContentWalkLimits& limits)
 {
-    GlyphVisitor visitor;
+    GlyphVisitor visitor(store);
     if (!WalkContent(store, pages, visitor, limits))
         return {};
     const FontDictionaries dictionaries = findFontDictionaries(store, form);
     TqzGlyphUses uses;
     std::unordered_set<const TqzPDFStreamObject*> keepWhole = std::move(visitor.Unknown);
     for (const TqzPDFDictObject* font : dictionaries.Fonts) {
-        const auto shown = visitor.Shown.find(font);
-        const bool known = isSimpleFont(store, *font) && shown != visitor.Shown.end();
-        const TDictionaryEncoding encoding = known ? encodingOf(store, *font) : TDictionaryEncoding{};
+        // A composite font's descendant draws the text its parent shows; text shown in it
+        // directly is not followed.
+        if (isDescendantFont(store, *font) && !visitor.Shown.count(font) && !visitor.ShownCids.count(font))
+            continue;
+        const std::optional<TqzTrueTypeAddressing> addressing = trueTypeAddressing(store, *font);
+        const std::optional<TqzShownCodes> codes = codesShown(store, visitor, *font, addressing.has_value());
         for (const TqzPDFStreamObject* program : programsOf(store, *font)) {
-            if (!known) {
+            const auto [use, first] = uses.try_emplace(program);
+            // Codes shown through fonts that reach glyphs in different ways cannot be joined.
+            if (!codes || (!first && use->second.TrueType != addressing)) {
                 keepWhole.insert(program);
                 continue;
             }
-            TqzShownCodes& codes = uses[program];
-            for (unsigned code = 0; code < 256; ++code) {
-                if (!shown->second.test(code))
-                    continue;
-                if (!encoding[code])
-                    keepWhole.insert(program);
-                else
-                    codes.emplace(code, *encoding[code]);
-            }
+            use->second.TrueType = addressing;
+            use->second.Codes.insert(codes->begin(), codes->end());
         }
     }
     for (const TqzPDFDictObject* font : dictionaries.FormFonts)

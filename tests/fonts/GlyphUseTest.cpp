@@ -49,7 +49,7 @@ std::string keptGlyphs(const UseCase& c)
     if (use == uses.end())
         return "all";
     std::string names;
-    for (const std::string& name : GlyphsShown(use->second, TqzFontEncoding{}))
+    for (const std::string& name : GlyphsShown(use->second.Codes, TqzFontEncoding{}))
         names += (names.empty() ? "" : " ") + name;
     return names;
 }
