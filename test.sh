@@ -8,7 +8,7 @@ source "$ROOT/scripts/common.sh"
 install_missing_packages "${BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev \
     qpdf poppler-utils xvfb xauth xdotool imagemagick desktop-file-utils dpkg-dev lintian man-db \
     img2pdf libjpeg-turbo-progs ghostscript python3-skimage texlive-latex-base \
-    texlive-fonts-recommended libfreetype-dev fonts-dejavu-core
+    texlive-fonts-recommended texlive-luatex libfreetype-dev fonts-dejavu-core
 
 jobs=$(nproc)
 configure_and_build "$ROOT/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVLET_WERROR=ON \

@@ -62,9 +62,20 @@ std::map<std::string, std::vector<TqzDecimal>> drawingValues(const TqzFontValues
     return drawing;
 }
 
+// CID-keyed fonts join when their glyphs are numbered in one character collection; a subset
+// may count only the CIDs up to its last.
+bool sameKeying(const std::optional<TqzCidKeying>& a, const std::optional<TqzCidKeying>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->Registry == b->Registry && a->Ordering == b->Ordering && a->Supplement == b->Supplement
+           && UntaggedFontName(a->FontDictName) == UntaggedFontName(b->FontDictName);
+}
+
 bool sameValues(const TqzFontValues& a, const TqzFontValues& b)
 {
-    return UntaggedFontName(a.FontName) == UntaggedFontName(b.FontName) && drawingValues(a) == drawingValues(b);
+    return UntaggedFontName(a.FontName) == UntaggedFontName(b.FontName) && sameKeying(a.Cid, b.Cid)
+           && drawingValues(a) == drawingValues(b);
 }
 
 bool noGlyph(std::string_view name)
@@ -114,6 +125,8 @@ size_t TqzCffJoiner::Add(const TqzCffFont& font)
         if (!drawsSame)
             continue;
         group.Encoding = std::move(*encoding);
+        if (group.Values.Cid && font.Values.Cid->CidCount.Value() > group.Values.Cid->CidCount.Value())
+            group.Values.Cid->CidCount = font.Values.Cid->CidCount;
         for (const std::string& name : font.GlyphNames)
             if (name != ".notdef" && !group.Outlines.count(name))
                 group.GlyphNames.push_back(name);

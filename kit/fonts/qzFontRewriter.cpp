@@ -23,6 +23,7 @@ namespace {
 constexpr std::string_view kType1Program = "/FontFile";
 constexpr std::string_view kTrueTypeProgram = "/FontFile2";
 constexpr std::string_view kCompactProgram = "/FontFile3";
+constexpr std::string_view kCidKeyedCff = "/CIDFontType0C";
 constexpr std::array<std::string_view, 3> kProgramKeys = {kType1Program, kTrueTypeProgram, kCompactProgram};
 // The entries of a Type 1 program's dictionary that describe its data, which the CFF program
 // replaces: its parts' lengths and its filters.
@@ -62,6 +63,9 @@ bool isFontDescriptor(const TqzPDFObjectStore& store, const TqzPDFIndirectObject
 struct NewProgram {
     std::string CFF;
     bool FromType1 = false;
+    // Whether CFF differs from the program read: a bare CFF program kept whole is still read, as
+    // it may join the other subsets of its font.
+    bool Changed = false;
     // The glyphs of a subset, besides .notdef; nothing when the program keeps every glyph.
     std::optional<std::vector<std::string>> GlyphNames;
 };
@@ -131,35 +135,55 @@ std::optional<std::string> convertedProgram(TqzRewriteHost& host, const TqzPDFSt
     return std::move(conversion.Font->CFF);
 }
 
-bool isBareCff(const TqzPDFObjectStore& store, const TqzPDFStreamObject& program)
+bool hasSubtype(const TqzPDFObjectStore& store, const TqzPDFStreamObject& program, std::string_view name)
 {
     const auto* subtype = qz::KindCast<TqzPDFNameObject>(store.Dereference(program.Dictionary->Lookup("/Subtype")));
-    return subtype != nullptr && subtype->Name == "/Type1C";
+    return subtype != nullptr && subtype->Name == name;
+}
+
+bool isBareCff(const TqzPDFObjectStore& store, const TqzPDFStreamObject& program)
+{
+    return hasSubtype(store, program, "/Type1C") || hasSubtype(store, program, kCidKeyedCff);
+}
+
+// The glyphs of font that the codes of use show: by name through the encodings, or for a
+// CID-keyed font shown with CIDs, by CID. Nothing when the codes do not address its glyphs so.
+std::optional<std::set<std::string, std::less<>>> glyphsShown(const qz::TqzCffFont& font, const qz::TqzProgramUse& use)
+{
+    if (use.TrueType || font.Values.Cid.has_value() != use.CidKeyed)
+        return std::nullopt;
+    if (!use.CidKeyed)
+        return qz::GlyphsShown(use.Codes, font.Encoding);
+    std::set<std::string, std::less<>> names;
+    for (const auto& [cid, name] : use.Codes)
+        names.insert(qz::CidGlyphName(cid));
+    return names;
 }
 
 // The program's new form: a Type 1 program converted, and a CFF program cut down to the glyphs
-// uses shows; nothing when it stays as it is.
+// uses shows; nothing when it cannot be read.
 std::optional<NewProgram> newProgram(TqzRewriteHost& host, const TqzPDFStreamObject& program, bool type1,
                                      const qz::TqzGlyphUses& uses)
 {
     std::optional<std::string> cff = type1 ? convertedProgram(host, program) : decodedProgram(host, program);
     if (!cff)
         return std::nullopt;
-    NewProgram made{std::move(*cff), type1, std::nullopt};
-    if (const auto use = uses.find(&program); use != uses.end() && !use->second.TrueType) {
+    NewProgram made{std::move(*cff), type1, type1, std::nullopt};
+    if (const auto use = uses.find(&program); use != uses.end()) {
         try {
             const qz::TqzCffFont font = qz::ReadCff(made.CFF);
-            qz::TqzCffSubset subset = qz::SubsetCff(font, qz::GlyphsShown(use->second.Codes, font.Encoding));
-            if (subset.CFF.size() < made.CFF.size()) {
-                made.CFF = std::move(subset.CFF);
-                made.GlyphNames = std::move(subset.GlyphNames);
+            if (const std::optional<std::set<std::string, std::less<>>> shown = glyphsShown(font, use->second)) {
+                qz::TqzCffSubset subset = qz::SubsetCff(font, *shown);
+                if (subset.CFF.size() < made.CFF.size()) {
+                    made.CFF = std::move(subset.CFF);
+                    made.GlyphNames = std::move(subset.GlyphNames);
+                    made.Changed = true;
+                }
             }
         } catch (const EFontProgramError&) {
             // Not subset exactly: the program keeps every glyph.
         }
     }
-    if (!type1 && !made.GlyphNames)
-        return std::nullopt;
     return made;
 }
 
@@ -205,6 +229,34 @@ std::optional<std::string> trueTypeSubset(TqzRewriteHost& host, const TqzPDFStre
     return std::nullopt;
 }
 
+// stream with other data: its dictionary keeps its entries but for the filters.
+TqzRewrite withData(TqzRewriteHost& host, const TqzPDFStreamObject& stream, std::string_view data)
+{
+    TqzDecodedStream decoded{stream.Dictionary->Clone(), host.NewBuffer(), true};
+    decoded.Dictionary->Remove("/Filter");
+    decoded.Dictionary->Remove("/DecodeParms");
+    decoded.Data->Append(data);
+    TqzRewrite rewrite;
+    rewrite.Decoded = std::move(decoded);
+    return rewrite;
+}
+
+// A /CIDSet of the CIDs of glyphNames and CID 0, a bit for each CID from the high bit of the
+// first byte; nothing when a name is not a CID's.
+std::optional<std::string> cidSetOf(const std::vector<std::string>& glyphNames)
+{
+    std::string bits(1, '\x80');
+    for (const std::string& name : glyphNames) {
+        const std::optional<unsigned> cid = qz::CidOfGlyphName(name);
+        if (!cid)
+            return std::nullopt;
+        if (bits.size() <= *cid / 8)
+            bits.resize(*cid / 8 + 1, '\0');
+        bits[*cid / 8] = static_cast<char>(bits[*cid / 8] | (0x80 >> (*cid % 8)));
+    }
+    return bits;
+}
+
 }  // namespace
 
 // A program given a new form, with its object.
@@ -222,6 +274,7 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
     FDescriptors.clear();
     FJoined.clear();
     FTrueTypePrograms.clear();
+    FCidSets.clear();
     const TqzPDFObjectStore& store = host.Objects();
     // The walk of every page's text is made once a program that may be subset is met.
     std::optional<qz::TqzGlyphUses> uses;
@@ -278,9 +331,14 @@ void TqzFontRewriter::Prepare(TqzRewriteHost& host)
         const auto* descriptor = qz::KindCast<TqzPDFDictObject>(object->Value.get());
         if (newForm.FromType1 || (newForm.GlyphNames && descriptor->Lookup("/CharSet") != nullptr))
             FDescriptors[object] = describing(*descriptor, newForm);
+        // A CID-keyed program's descriptor lists its CIDs in a stream of its own.
+        const auto* cidSet = qz::KindCast<TqzPDFStreamObject>(store.Dereference(descriptor->Lookup("/CIDSet")));
+        if (newForm.GlyphNames && cidSet != nullptr && cidSet->Dictionary)
+            if (std::optional<std::string> bits = cidSetOf(*newForm.GlyphNames))
+                FCidSets[cidSet] = std::move(*bits);
     }
     for (auto& [program, kept] : made)
-        if (kept.NewForm && (kept.Object == nullptr || !FJoined.count(kept.Object)))
+        if (kept.NewForm && kept.NewForm->Changed && (kept.Object == nullptr || !FJoined.count(kept.Object)))
             FPrograms.emplace(program, std::move(kept.NewForm->CFF));
     FProgramsNamed = static_cast<int32_t>(named.size());
     FProgramsOut = FProgramsNamed - static_cast<int32_t>(writtenAsAnother.size()) - joinedAway;
@@ -338,13 +396,14 @@ int32_t TqzFontRewriter::JoinSubsets(std::unordered_map<const TqzPDFStreamObject
             }
         }
         first.NewForm->CFF = std::move(joined);
+        first.NewForm->Changed = true;
     }
     return joinedAway;
 }
 
 bool TqzFontRewriter::Takes(const TqzPDFStreamObject& stream) const
 {
-    return FPrograms.count(&stream) > 0;
+    return FPrograms.count(&stream) > 0 || FCidSets.count(&stream) > 0;
 }
 
 TqzRewrite TqzFontRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObject* /*object*/,
@@ -352,11 +411,14 @@ TqzRewrite TqzFontRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectOb
 {
     if (FTrueTypePrograms.count(&stream) > 0)
         return TrueTypeRewrite(host, stream);
+    if (const auto cidSet = FCidSets.find(&stream); cidSet != FCidSets.end())
+        return withData(host, stream, cidSet->second);
     const std::string& compact = FPrograms.at(&stream);
     TqzDecodedStream program{stream.Dictionary->Clone(), host.NewBuffer(), true};
     for (std::string_view key : kProgramEntries)
         program.Dictionary->Remove(key);
-    program.Dictionary->SetValue("/Subtype", std::make_unique<TqzPDFNameObject>("/Type1C"));
+    if (!hasSubtype(host.Objects(), stream, kCidKeyedCff))
+        program.Dictionary->SetValue("/Subtype", std::make_unique<TqzPDFNameObject>("/Type1C"));
     program.Data->Append(compact);
     TqzRewrite rewrite;
     rewrite.Decoded = std::move(program);
@@ -368,14 +430,10 @@ TqzRewrite TqzFontRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectOb
 TqzRewrite TqzFontRewriter::TrueTypeRewrite(TqzRewriteHost& host, const TqzPDFStreamObject& stream) const
 {
     const std::string& subset = FPrograms.at(&stream);
-    TqzDecodedStream program{stream.Dictionary->Clone(), host.NewBuffer(), true};
-    program.Dictionary->Remove("/Filter");
-    program.Dictionary->Remove("/DecodeParms");
-    if (program.Dictionary->Lookup("/Length1") != nullptr || program.Dictionary->Lookup("/Subtype") == nullptr)
-        program.Dictionary->SetValue("/Length1", std::make_unique<TqzPDFIntegerObject>(static_cast<int64_t>(subset.size())));
-    program.Data->Append(subset);
-    TqzRewrite rewrite;
-    rewrite.Decoded = std::move(program);
+    TqzRewrite rewrite = withData(host, stream, subset);
+    TqzPDFDictObject& dictionary = *rewrite.Decoded->Dictionary;
+    if (dictionary.Lookup("/Length1") != nullptr || dictionary.Lookup("/Subtype") == nullptr)
+        dictionary.SetValue("/Length1", std::make_unique<TqzPDFIntegerObject>(static_cast<int64_t>(subset.size())));
     return rewrite;
 }
 

@@ -55,6 +55,9 @@ private:
     std::unordered_map<const TqzPDFStreamObject*, std::string> FPrograms;
     // The programs of FPrograms that are TrueType or OpenType subsets rather than CFF.
     std::unordered_set<const TqzPDFStreamObject*> FTrueTypePrograms;
+    // The /CIDSet streams of descriptors whose CID-keyed program now holds other glyphs, as
+    // rewritten.
+    std::unordered_map<const TqzPDFStreamObject*, std::string> FCidSets;
     // Each descriptor that names a rewritten program, as it is written.
     std::unordered_map<const TqzPDFIndirectObject*, std::unique_ptr<TqzPDFDictObject>> FDescriptors;
     // The programs joined into another's, each with the program written in its place.

@@ -147,6 +147,18 @@ std::optional<TqzTrueTypeAddressing> trueTypeAddressing(const TqzPDFObjectStore&
     return composite;
 }
 
+// Whether font is a composite font whose codes are the CIDs of a /CIDFontType0 descendant.
+bool showsCidsOfCff(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
+{
+    const std::string_view cmap = nameAt(store, font, "/Encoding");
+    const auto* descendants = KindCast<TqzPDFArrayObject>(store.Dereference(font.Lookup("/DescendantFonts")));
+    if (nameAt(store, font, "/Subtype") != "/Type0" || (cmap != "/Identity-H" && cmap != "/Identity-V")
+        || descendants == nullptr || descendants->Count() != 1)
+        return false;
+    const TqzPDFDictObject* descendant = dictionaryAt(store, descendants->Items(0));
+    return descendant != nullptr && nameAt(store, *descendant, "/Subtype") == "/CIDFontType0";
+}
+
 bool isDescendantFont(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
 {
     const std::string_view subtype = nameAt(store, font, "/Subtype");
@@ -268,11 +280,11 @@ FontDictionaries findFontDictionaries(const TqzPDFObjectStore& store, const TqzP
 // nothing when the font is not one whose uses are followed, no walked text uses it, or a shown
 // code's glyph name is not known.
 std::optional<TqzShownCodes> codesShown(const TqzPDFObjectStore& store, const GlyphVisitor& visitor,
-                                        const TqzPDFDictObject& font, bool trueType)
+                                        const TqzPDFDictObject& font, bool trueType, bool cidKeyed)
 {
     TqzShownCodes codes;
     if (const auto cids = visitor.ShownCids.find(&font); cids != visitor.ShownCids.end()) {
-        if (!trueType)
+        if (!trueType && !cidKeyed)
             return std::nullopt;
         for (unsigned cid = 0; cid < cids->second.size(); ++cid)
             if (cids->second[cid])
@@ -310,15 +322,17 @@ TqzGlyphUses FindGlyphUses(const TqzPDFObjectStore& store, const std::vector<Tqz
         if (isDescendantFont(store, *font) && !visitor.Shown.count(font) && !visitor.ShownCids.count(font))
             continue;
         const std::optional<TqzTrueTypeAddressing> addressing = trueTypeAddressing(store, *font);
-        const std::optional<TqzShownCodes> codes = codesShown(store, visitor, *font, addressing.has_value());
+        const bool cidKeyed = showsCidsOfCff(store, *font);
+        const std::optional<TqzShownCodes> codes = codesShown(store, visitor, *font, addressing.has_value(), cidKeyed);
         for (const TqzPDFStreamObject* program : programsOf(store, *font)) {
             const auto [use, first] = uses.try_emplace(program);
             // Codes shown through fonts that reach glyphs in different ways cannot be joined.
-            if (!codes || (!first && use->second.TrueType != addressing)) {
+            if (!codes || (!first && (use->second.TrueType != addressing || use->second.CidKeyed != cidKeyed))) {
                 keepWhole.insert(program);
                 continue;
             }
             use->second.TrueType = addressing;
+            use->second.CidKeyed = cidKeyed;
             use->second.Codes.insert(codes->begin(), codes->end());
         }
     }

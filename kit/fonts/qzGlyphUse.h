@@ -44,6 +44,9 @@ struct TqzProgramUse {
     TqzShownCodes Codes;
     // Set for the program of a /TrueType font or of a composite font's /CIDFontType2 descendant.
     std::optional<TqzTrueTypeAddressing> TrueType;
+    // The program of a composite font's /CIDFontType0 descendant, under an identity /Encoding:
+    // the codes are the CIDs of a CID-keyed CFF program's glyphs.
+    bool CidKeyed = false;
 };
 
 // By the font program's stream (/FontFile, /FontFile2, /FontFile3).
@@ -51,7 +54,7 @@ using TqzGlyphUses = std::unordered_map<const TqzPDFStreamObject*, TqzProgramUse
 
 // The programs whose uses are all known, with the codes they show. Not listed: programs of
 // fonts named by interactive forms (form is the catalog's /AcroForm, or nullptr), of Type 3
-// fonts and composite fonts other than TrueType ones with an identity /Encoding, reached from
+// fonts and composite fonts other than those with an identity /Encoding, reached from
 // content that could not be walked, named by a font dictionary no walked text uses, or by fonts
 // that reach its glyphs in different ways.
 TqzGlyphUses FindGlyphUses(const TqzPDFObjectStore& store, const std::vector<TqzPDFIndirectObject*>& pages,

@@ -47,12 +47,12 @@ std::vector<std::string> fontTypes(const fs::path& file)
     return fontColumn(file, 37, 17);
 }
 
-// The PDF pdfTeX makes of source in work; the test fails when it makes none.
-fs::path typeset(const fs::path& source, const fs::path& work)
+// The PDF the TeX engine makes of source in work; the test fails when it makes none.
+fs::path typeset(const fs::path& source, const fs::path& work, const std::string& engine = "pdflatex")
 {
     fs::create_directories(work);
     fs::copy_file(source, work / source.filename(), fs::copy_options::overwrite_existing);
-    const RunResult tex = run("cd " + work.string() + " && pdflatex -interaction=nonstopmode -halt-on-error " +
+    const RunResult tex = run("cd " + work.string() + " && " + engine + " -interaction=nonstopmode -halt-on-error " +
                               source.filename().string());
     fs::path pdf = work / source.filename().replace_extension(".pdf");
     EXPECT_TRUE(fs::exists(pdf)) << tex.output;
@@ -134,20 +134,34 @@ TEST(FontConversion, WholeFontsKeepOnlyTheGlyphsDrawn)
     fs::remove_all(work);
 }
 
-// Two documents of the same Computer Modern fonts, each drawing other glyphs, merged: every font's
-// subsets become one program that draws the pages as before.
-TEST(FontConversion, SubsetsOfOneFontInAMergedFileBecomeOne)
+// Two documents of the same fonts, each drawing other glyphs, merged: every font's subsets become
+// one program that draws the pages as before. pdfTeX embeds Computer Modern as Type 1 subsets
+// (written as CFF), LuaTeX embeds Latin Modern OpenType as CID-keyed CFF subsets.
+struct MergedTeX {
+    const char* Engine;
+    const char* Preamble;
+    const char* Roman;
+    const char* Bold;
+    const char* ProgramSubtype;
+};
+
+class FontConversion_MergedSubsets : public ::testing::TestWithParam<MergedTeX> {};
+
+TEST_P(FontConversion_MergedSubsets, OfOneFontBecomeOne)
 {
-    const fs::path work = workFolder("join");
+    const MergedTeX& tex = GetParam();
+    const fs::path work = workFolder(std::string("join-") + tex.Engine);
     const fs::path sources = work / "sources";
     fs::create_directories(sources);
     const std::vector<std::pair<std::string, std::string>> parts = {
-        {"first.tex", "Alpha beta gamma: \\emph{quick brown} fox. $x^2+y=z$ \\textbf{Bold text.}"},
-        {"second.tex", "Jumping over lazy dogs, VWXYZ 12345! \\emph{Italic words} $\\sum_i a_i$ \\textbf{QK.}"}};
+        {"first.tex", "Alpha beta gamma: \\emph{quick brown} fox. $x^2+y=z$ {BOLD Bold text.}"},
+        {"second.tex", "Jumping over lazy dogs, VWXYZ 12345! \\emph{Italic words} $\\sum_i a_i$ {BOLD QK.}"}};
     std::string pages;
-    for (const auto& [name, text] : parts) {
-        std::ofstream(sources / name) << "\\documentclass{article}\n\\begin{document}\n" << text << "\n\\end{document}\n";
-        const fs::path part = typeset(sources / name, work);
+    for (auto [name, text] : parts) {
+        text.replace(text.find("BOLD"), 4, tex.Bold);
+        std::ofstream(sources / name) << "\\documentclass{article}\n" << tex.Preamble << "\\begin{document}\n"
+                                      << tex.Roman << text << "\n\\end{document}\n";
+        const fs::path part = typeset(sources / name, work, tex.Engine);
         ASSERT_TRUE(fs::exists(part));
         pages += " " + part.string();
     }
@@ -168,13 +182,22 @@ TEST(FontConversion, SubsetsOfOneFontInAMergedFileBecomeOne)
     EXPECT_NE(cli.output.find("fonts: " + std::to_string(subsets) + " -> " + std::to_string(fonts.size()) + " programs"),
               std::string::npos)
         << cli.output;
-    const RunResult streams = run("qpdf --qdf --object-streams=disable " + joined.string() +
-                                  " - | grep -a -c '/Subtype /Type1C'");
-    EXPECT_EQ(std::stoul(streams.output), fonts.size());
+    const std::string unpacked = "qpdf --qdf --object-streams=disable " + joined.string() + " - | grep -a -c ";
+    EXPECT_EQ(std::stoul(run(unpacked + "-E '/Subtype /(Type1C|CIDFontType0C)'").output), fonts.size());
+    EXPECT_GE(std::stoul(run(unpacked + "'/Subtype " + tex.ProgramSubtype + "'").output), 2u);
     EXPECT_EQ(run("qpdf --check " + joined.string()).status, 0);
     EXPECT_EQ(renderPages(joined, work / "joined"), expected);
     EXPECT_EQ(run("pdftotext " + joined.string() + " -").output, run("pdftotext " + input.string() + " -").output);
     fs::remove_all(work);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, FontConversion_MergedSubsets,
+    ::testing::Values(MergedTeX{"pdflatex", "", "", "\\bfseries", "/Type1C"},
+                      MergedTeX{"lualatex",
+                                "\\font\\lm={file:lmroman10-regular.otf} at 11pt\n"
+                                "\\font\\lmb={file:lmroman10-bold.otf} at 11pt\n",
+                                "\\lm ", "\\lmb", "/CIDFontType0C"}),
+    [](const ::testing::TestParamInfo<MergedTeX>& info) { return std::string(info.param.Engine); });
 
 }  // namespace
