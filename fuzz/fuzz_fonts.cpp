@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         for (const auto& addressing : {winAnsi, symbolic})
             if (const auto reached = qz::GlyphsReached(data, codes, addressing, ""))
                 glyphs.insert(reached->begin(), reached->end());
-        qz::SubsetOpenType(data, glyphs);
+        for (const auto access : {qz::TqzGlyphAccess::ThroughCmap, qz::TqzGlyphAccess::ByGlyphId})
+            qz::SubsetOpenType(data, glyphs, access);
     } catch (const Exception&) {
         // As above.
     }

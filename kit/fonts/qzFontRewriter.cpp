@@ -220,7 +220,8 @@ std::optional<std::string> trueTypeSubset(TqzRewriteHost& host, const TqzPDFStre
             qz::GlyphsReached(*data, use->second.Codes, addressing, cidToGidMap.value_or(std::string()));
         if (!glyphs)
             return std::nullopt;
-        std::string subset = qz::SubsetOpenType(*data, *glyphs);
+        std::string subset = qz::SubsetOpenType(
+            *data, *glyphs, addressing.ByCid ? qz::TqzGlyphAccess::ByGlyphId : qz::TqzGlyphAccess::ThroughCmap);
         if (subset.size() < data->size())
             return subset;
     } catch (const EFontProgramError&) {

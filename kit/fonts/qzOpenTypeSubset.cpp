@@ -21,6 +21,7 @@ constexpr hb_tag_t kLayoutTables[] = {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P
 // Viewers look codes up in cmap subtables the subsetter would not write (the symbol and Macintosh
 // ones), so the table is kept as it is.
 constexpr hb_tag_t kCmap = HB_TAG('c', 'm', 'a', 'p');
+constexpr hb_tag_t kGlyphNames = HB_TAG('p', 'o', 's', 't');
 
 // A glyph's outline as drawn: each step's kind, then its points.
 using TOutline = std::vector<float>;
@@ -85,7 +86,7 @@ void checkDrawsTheSame(hb_face_t* original, std::string_view subset, const std::
 
 }  // namespace
 
-std::string SubsetOpenType(std::string_view program, const std::set<unsigned>& keep)
+std::string SubsetOpenType(std::string_view program, const std::set<unsigned>& keep, TqzGlyphAccess access)
 {
     const THbFace face = FaceOf(program);
     const unsigned glyphCount = hb_face_get_glyph_count(face.get());
@@ -107,9 +108,15 @@ std::string SubsetOpenType(std::string_view program, const std::set<unsigned>& k
     // Viewers draw .notdef for codes without a glyph, so it keeps its outline too.
     hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_GLYPH_NAMES
                                                | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
-    hb_set_add(hb_subset_input_set(input.get(), HB_SUBSET_SETS_NO_SUBSET_TABLE_TAG), kCmap);
+    hb_set_t* dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+    if (access == TqzGlyphAccess::ByGlyphId) {
+        hb_set_add(dropped, kCmap);
+        hb_set_add(dropped, kGlyphNames);
+    } else {
+        hb_set_add(hb_subset_input_set(input.get(), HB_SUBSET_SETS_NO_SUBSET_TABLE_TAG), kCmap);
+    }
     for (const hb_tag_t table : kLayoutTables)
-        hb_set_add(hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG), table);
+        hb_set_add(dropped, table);
 
     const THbFace subsetFace(hb_subset_or_fail(face.get(), input.get()));
     if (!subsetFace)

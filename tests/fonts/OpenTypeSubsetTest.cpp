@@ -27,16 +27,20 @@ std::string fileBytes(const char* path)
 struct SubsetCase {
     const char* Name;
     const char* Path;
+    qz::TqzGlyphAccess Access;
     std::vector<FT_ULong> Kept;    // characters whose glyphs are asked for
     std::vector<FT_ULong> Drawn;   // characters whose glyphs draw as before, .notdef besides
     FT_ULong Dropped;              // a character whose glyph comes out empty
 };
 
 // DejaVu Sans draws its accented letters from the letter and the accent; Latin Modern Roman is
-// an OpenType font of CFF outlines.
+// an OpenType font of CFF outlines. A composite font's program, reached by glyph ID, loses its
+// cmap.
 const SubsetCase kSubsetCases[] = {
-    {"TrueTypeWithComposites", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", {0xE1, 'z'}, {0xE1, 'z', 'a'}, 'b'},
-    {"OpenTypeCff", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf", {'A', 'z'}, {'A', 'z'}, 'b'},
+    {"TrueTypeWithComposites", kDejaVuSans, qz::TqzGlyphAccess::ThroughCmap, {0xE1, 'z'}, {0xE1, 'z', 'a'}, 'b'},
+    {"TrueTypeByGlyphId", kDejaVuSans, qz::TqzGlyphAccess::ByGlyphId, {0xE1, 'z'}, {0xE1, 'z', 'a'}, 'b'},
+    {"OpenTypeCff", "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf",
+     qz::TqzGlyphAccess::ThroughCmap, {'A', 'z'}, {'A', 'z'}, 'b'},
 };
 
 void PrintTo(const SubsetCase& c, std::ostream* os)
@@ -59,13 +63,14 @@ TEST_P(OpenTypeSubset, KeepsTheGlyphsUnderTheirIdsDrawingTheSame)
     for (const FT_ULong character : c.Kept)
         kept.insert(glyphOf(character));
 
-    const std::string subset = qz::SubsetOpenType(font, kept);
+    const std::string subset = qz::SubsetOpenType(font, kept, c.Access);
     EXPECT_LT(subset.size() * 3, font.size());
 
     fonttest::FreeTypeFaces faces(font, subset);
     ASSERT_TRUE(faces.Original() && faces.Made());
     ASSERT_EQ(faces.Made()->num_glyphs, faces.Original()->num_glyphs);
-    EXPECT_EQ(FT_Get_Char_Index(faces.Made(), c.Kept.front()), glyphOf(c.Kept.front()));
+    const bool byGlyphId = c.Access == qz::TqzGlyphAccess::ByGlyphId;
+    EXPECT_EQ(FT_Get_Char_Index(faces.Made(), c.Kept.front()), byGlyphId ? 0 : glyphOf(c.Kept.front()));
     std::vector<FT_UInt> drawn{0};
     for (const FT_ULong character : c.Drawn)
         drawn.push_back(glyphOf(character));
@@ -98,13 +103,13 @@ TEST(OpenTypeSubsetOf, DamagedProgramsIsRefusedOrDrawsTheSame)
          {std::string(), std::string("\0\1\0\0garbage", 11), font.substr(0, font.size() / 3), badLoca}) {
         SCOPED_TRACE(program.size());
         try {
-            const std::string subset = qz::SubsetOpenType(program, {36, 37});
+            const std::string subset = qz::SubsetOpenType(program, {36, 37}, qz::TqzGlyphAccess::ThroughCmap);
             // What HarfBuzz could read draws the kept glyphs as the program did.
             EXPECT_FALSE(subset.empty());
         } catch (const EFontProgramError&) {
         }
     }
-    EXPECT_THROW(qz::SubsetOpenType("", {1}), EFontProgramError);
+    EXPECT_THROW(qz::SubsetOpenType("", {1}, qz::TqzGlyphAccess::ThroughCmap), EFontProgramError);
 }
 
 }  // namespace
