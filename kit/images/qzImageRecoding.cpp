@@ -13,6 +13,8 @@ namespace {
 using TEncoding = TRecodedImage::TEncoding;
 
 constexpr uint8_t kFastestLevel = 1;
+// Gray levels in a palette are worth it only when indices of 4 bits or fewer hold them.
+constexpr size_t kMostPackedGrayLevels = 16;
 
 // Rows deflated, through the PNG predictors where they pay: they model neighbouring samples, so
 // they serve continuous samples of a byte or more, not palette indices or packed bits. Nothing
@@ -86,8 +88,8 @@ std::optional<TRecodedImage> recodeSamples(const TImageDescription& description,
                                 description.Family != TColorFamily::StencilMask && !description.IsSoftMask &&
                                 !colorsFixed;
     if (paletteAllowed && samples.Layout.BitsPerComponent == 8) {
-        if (std::optional<TPalette> palette = FindPalette(samples);
-            palette && (samples.Layout.Components > 1 || palette->Indices.Layout.BitsPerComponent < 8)) {
+        const size_t mostColors = samples.Layout.Components > 1 ? kMostPaletteColors : kMostPackedGrayLevels;
+        if (std::optional<TPalette> palette = FindPalette(samples, mostColors)) {
             std::optional<TRecodedImage> indexed = deflateSamples(palette->Indices, true, level, encoded);
             if (indexed && (!best || indexed->Data.size() + palette->Colors.size() < best->Data.size())) {
                 best = std::move(indexed);

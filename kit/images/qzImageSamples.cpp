@@ -11,7 +11,6 @@ namespace {
 
 // An image of more samples is left as it is: unpacked it would hold two bytes a sample.
 constexpr uint64_t kMostSamples = uint64_t{1} << 30;
-constexpr size_t kMostColors = 256;
 
 uint32_t maxValue(int32_t bits)
 {
@@ -165,7 +164,7 @@ int32_t FewestIndexBits(const TSamples& samples)
     return samples.Layout.BitsPerComponent;
 }
 
-std::optional<TPalette> FindPalette(const TSamples& samples)
+std::optional<TPalette> FindPalette(const TSamples& samples, size_t mostColors)
 {
     const TSampleLayout& layout = samples.Layout;
     if (layout.BitsPerComponent != 8 || layout.Components > 4)
@@ -186,7 +185,7 @@ std::optional<TPalette> FindPalette(const TSamples& samples)
             continue;
         previous = color;
         if (indexOf.emplace(color, 0).second) {
-            if (indexOf.size() > kMostColors)
+            if (indexOf.size() > mostColors)
                 return std::nullopt;
             colors.push_back(color);
         }
