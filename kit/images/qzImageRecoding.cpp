@@ -12,7 +12,9 @@ namespace {
 
 using TEncoding = TRecodedImage::TEncoding;
 
-constexpr uint8_t kFastestLevel = 1;
+// libdeflate's fastest level: over entropy-coded data it finds as much as the strongest (measured
+// on photos) in about half of zlib's fastest level's time.
+constexpr int kFastestLibdeflateLevel = 1;
 // Gray levels in a palette are worth it only when indices of 4 bits or fewer hold them.
 constexpr size_t kMostPackedGrayLevels = 16;
 
@@ -46,9 +48,8 @@ TRecodedImage recodeJpeg(const TImageDescription& description, std::string_view 
     image.Layout = description.Layout;
     image.Encoding = TEncoding::Jpeg;
     image.Data = RecodeJpegLosslessly(jpeg).value_or(std::string(jpeg));
-    // Entropy-coded data leaves Deflate little to find, and its fastest level finds as much of
-    // it as the strongest (measured on photos).
-    std::string deflated = DeflateAtLevel(image.Data, kFastestLevel);
+    // Entropy-coded data leaves Deflate little to find: a percent or so of progressive scans.
+    std::string deflated = DeflateWithLibdeflate(image.Data, kFastestLibdeflateLevel);
     if (deflated.size() < image.Data.size()) {
         image.Encoding = TEncoding::FlateOverJpeg;
         image.Data = std::move(deflated);
