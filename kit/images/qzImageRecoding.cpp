@@ -1,5 +1,6 @@
 #include "qzImageRecoding.h"
 
+#include "qzBilevelCodec.h"
 #include "qzFilters.h"
 #include "qzImageDeflate.h"
 #include "qzJpegRecoding.h"
@@ -97,6 +98,13 @@ std::optional<TRecodedImage> recodeSamples(const TImageDescription& description,
                 best->Palette = std::move(palette->Colors);
             }
         }
+    }
+    // One component of one bit: CCITT G4 codes the runs of a scanned page in fewer bytes than
+    // Deflate finds, and gives every bit back.
+    if (samples.Layout.Components == 1 && samples.Layout.BitsPerComponent == 1) {
+        std::string g4 = EncodeG4(PackSamples(samples), samples.Layout.Width, samples.Layout.Height);
+        if (!best || g4.size() < best->Data.size())
+            best = TRecodedImage{std::move(g4), TEncoding::CcittG4, samples.Layout, false, {}};
     }
     if (best)
         best->ToGray = toGray;

@@ -31,40 +31,6 @@ private:
     uint32_t FState;
 };
 
-// A page of text as a black-and-white scan gives it: lines of Helvetica rendered by pdftoppm at
-// 300 dpi without smoothing, packed 8 pixels a byte; lines of text from the top, blank below.
-std::string scannedText(int lines)
-{
-    constexpr const char* kWords[] = {"image", "deflate", "the", "rows", "of", "a", "scanned", "page",
-                                      "level", "lazy", "matching", "near-optimal", "parser", "and", "bits"};
-    Noise noise(5);
-    std::string content = "BT /F1 10 Tf 12 TL 72 740 Td";
-    for (int line = 0; line < lines; ++line) {
-        std::string text;
-        while (text.size() < 90)
-            text += std::string(kWords[noise.Next() % std::size(kWords)]) + " ";
-        content += " (" + text + ") '";
-    }
-    content += " ET";
-    const std::string pdf = test::PdfBuilder()
-                                .Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
-                                .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-                                .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                                           "/Resources << /Font << /F1 5 0 R >> >> >>")
-                                .Stream(4, "", content)
-                                .Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
-                                .Trailer("/Root 1 0 R")
-                                .Build();
-    const TPixels page = test::RenderGray(pdf, 300);
-    const size_t rowBytes = (static_cast<size_t>(page.Width) + 7) / 8;
-    std::string rows(rowBytes * static_cast<size_t>(page.Height), '\0');
-    for (int y = 0; y < page.Height; ++y)
-        for (int x = 0; x < page.Width; ++x)
-            if (page.Samples[static_cast<size_t>(y) * static_cast<size_t>(page.Width) + static_cast<size_t>(x)] >= 128)
-                rows[static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) / 8] |= static_cast<char>(0x80 >> x % 8);
-    return rows;
-}
-
 // Continuous tone in gray, one byte a pixel: smooth shading with a little grain, as in a photo.
 std::string photoGray(int width, int height, int grain)
 {
@@ -96,7 +62,7 @@ TEST(ImageDeflate, EachKindOfImageIsDeflatedAtTheLevelThatServesIt)
     const Case cases[] = {
         // Lazy matching beats the near-optimal parser on the packed bits of a page of text with
         // blank parts.
-        {"black-and-white page", scannedText(8), 319, false, 9},
+        {"black-and-white page", test::ScannedTextRows(8), 319, false, 9},
         // Continuous tone: the near-optimal parser, at its strongest where the image is small.
         {"large photo", photoGray(1600, 1200, 3), 1600, true, 10},
         {"small photo", photoGray(400, 300, 3), 400, true, 12},
