@@ -49,7 +49,7 @@ TRecodedImage recodeJpeg(const TImageDescription& description, std::string_view 
     image.Layout = description.Layout;
     image.Encoding = TEncoding::Jpeg;
     image.Data = RecodeJpegLosslessly(jpeg).value_or(std::string(jpeg));
-    // Entropy-coded data leaves Deflate little to find: a percent or so of progressive scans.
+    // Entropy-coded data leaves Deflate little to find, a fraction of a percent when anything.
     std::string deflated = DeflateWithLibdeflate(image.Data, kFastestLibdeflateLevel);
     if (deflated.size() < image.Data.size()) {
         image.Encoding = TEncoding::FlateOverJpeg;
