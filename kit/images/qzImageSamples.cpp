@@ -117,9 +117,12 @@ TSamples FirstComponent(const TSamples& samples)
     TSamples first{samples.Layout, {}};
     first.Layout.Components = 1;
     const size_t n = static_cast<size_t>(samples.Layout.Components);
-    first.Values.reserve(samples.Values.size() / n);
-    for (size_t i = 0; i < samples.Values.size(); i += n)
-        first.Values.push_back(samples.Values[i]);
+    first.Values.resize(samples.Values.size() / n);
+    const uint16_t* in = samples.Values.data();
+    for (uint16_t& value : first.Values) {
+        value = *in;
+        in += n;
+    }
     return first;
 }
 
