@@ -54,7 +54,7 @@ private:
 std::string sampleRows(std::string_view rows, size_t rowBytes)
 {
     const size_t rowCount = rows.size() / rowBytes;
-    const size_t bandRows = std::clamp<size_t>(kSampleBytes / kBands / rowBytes, 1, rowCount / kBands);
+    const size_t bandRows = std::max<size_t>(1, std::min(kSampleBytes / kBands / rowBytes, rowCount / kBands));
     std::string sample;
     for (size_t band = 0; band < kBands; ++band) {
         const size_t first = rowCount * band / kBands;
