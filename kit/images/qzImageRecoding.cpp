@@ -22,15 +22,15 @@ constexpr size_t kMostPackedGrayLevels = 16;
 // Rows deflated, through the PNG predictors where they pay: they model neighbouring samples, so
 // they serve continuous samples of a byte or more, not palette indices or packed bits. Nothing
 // where, at the smallest level, deflating them again does not pay.
-std::optional<TRecodedImage> deflateSamples(const TSamples& samples, bool palette, uint8_t level, size_t encoded)
+std::optional<TRecodedImage> deflateSamples(const TSampleLayout& layout, std::string_view rows, bool palette,
+                                            uint8_t level, size_t encoded)
 {
     TRecodedImage image;
-    image.Layout = samples.Layout;
-    const std::string rows = PackSamples(samples);
-    const bool predicted = !palette && samples.Layout.BitsPerComponent >= 8;
+    image.Layout = layout;
+    const bool predicted = !palette && layout.BitsPerComponent >= 8;
     image.Encoding = predicted ? TEncoding::FlatePredicted : TEncoding::Flate;
-    const size_t rowBytes = samples.Layout.RowBytes();
-    const size_t bytesPerPixel = samples.Layout.BytesPerPixel();
+    const size_t rowBytes = layout.RowBytes();
+    const size_t bytesPerPixel = layout.BytesPerPixel();
     if (level < kSmallestLevelCode) {
         image.Data = DeflateAtLevel(predicted ? PredictPngRows(rows, rowBytes, bytesPerPixel) : rows, level);
         return image;
@@ -84,15 +84,17 @@ std::optional<TRecodedImage> recodeSamples(const TImageDescription& description,
             samples = ScaleToBits(samples, bits);
     }
 
+    const std::string packed = PackSamples(samples);
     std::optional<TRecodedImage> best =
-        deflateSamples(samples, description.Family == TColorFamily::Indexed, level, encoded);
+        deflateSamples(samples.Layout, packed, description.Family == TColorFamily::Indexed, level, encoded);
     const bool paletteAllowed = description.Family != TColorFamily::Indexed &&
                                 description.Family != TColorFamily::StencilMask && !description.IsSoftMask &&
                                 !colorsFixed;
     if (paletteAllowed && samples.Layout.BitsPerComponent == 8) {
         const size_t mostColors = samples.Layout.Components > 1 ? kMostPaletteColors : kMostPackedGrayLevels;
         if (std::optional<TPalette> palette = FindPalette(samples, mostColors)) {
-            std::optional<TRecodedImage> indexed = deflateSamples(palette->Indices, true, level, encoded);
+            std::optional<TRecodedImage> indexed = deflateSamples(
+                palette->Indices.Layout, PackSamples(palette->Indices), true, level, encoded);
             if (indexed && (!best || indexed->Data.size() + palette->Colors.size() < best->Data.size())) {
                 best = std::move(indexed);
                 best->Palette = std::move(palette->Colors);
@@ -102,7 +104,7 @@ std::optional<TRecodedImage> recodeSamples(const TImageDescription& description,
     // One component of one bit: CCITT G4 codes the runs of a scanned page in fewer bytes than
     // Deflate finds, and gives every bit back.
     if (samples.Layout.Components == 1 && samples.Layout.BitsPerComponent == 1) {
-        std::string g4 = EncodeG4(PackSamples(samples), samples.Layout.Width, samples.Layout.Height);
+        std::string g4 = EncodeG4(packed, samples.Layout.Width, samples.Layout.Height);
         if (!best || g4.size() < best->Data.size())
             best = TRecodedImage{std::move(g4), TEncoding::CcittG4, samples.Layout, false, {}};
     }

@@ -83,16 +83,18 @@ std::string PackSamples(const TSamples& samples)
     const uint16_t* in = samples.Values.data();
     for (int32_t r = 0; r < layout.Height; ++r) {
         auto* row = reinterpret_cast<uint8_t*>(rows.data()) + static_cast<size_t>(r) * rowBytes;
-        for (size_t i = 0; i < perRow; ++i) {
-            const uint16_t value = *in++;
-            if (bits == 8) {
-                row[i] = static_cast<uint8_t>(value);
-            } else if (bits == 16) {
-                row[2 * i] = static_cast<uint8_t>(value >> 8);
-                row[2 * i + 1] = static_cast<uint8_t>(value);
-            } else {
+        if (bits == 8) {
+            for (size_t i = 0; i < perRow; ++i, ++in)
+                row[i] = static_cast<uint8_t>(*in);
+        } else if (bits == 16) {
+            for (size_t i = 0; i < perRow; ++i, ++in) {
+                row[2 * i] = static_cast<uint8_t>(*in >> 8);
+                row[2 * i + 1] = static_cast<uint8_t>(*in);
+            }
+        } else {
+            for (size_t i = 0; i < perRow; ++i, ++in) {
                 const size_t bit = i * static_cast<size_t>(bits);
-                row[bit / 8] |= static_cast<uint8_t>(value << (8 - bits - static_cast<int>(bit % 8)));
+                row[bit / 8] |= static_cast<uint8_t>(*in << (8 - bits - static_cast<int>(bit % 8)));
             }
         }
     }
