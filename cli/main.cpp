@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 
+#include "FreedMemory.h"
 #include "InterruptCleanup.h"
 
 #include <csignal>
@@ -12,6 +13,7 @@
 int main(int argc, char** argv)
 {
     qz::RemoveInterruptedFilesOnSignals();
+    qz::KeepFreedMemoryForReuse();
     // A reader that went away is reported as a failed write, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -30,13 +30,14 @@ std::string DeflateWithLibdeflate(std::string_view data, int level)
     const std::unique_ptr<libdeflate_compressor, CompressorRelease> compressor(libdeflate_alloc_compressor(level));
     if (!compressor)
         throw ECompressionError("Not enough memory to compress at the smallest level");
-    std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');
-    const size_t written =
-        libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+    // The bound is about the size of the input, of which the output mostly uses a small part:
+    // left uninitialised, the rest of it is never touched.
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), data.size());
+    const std::unique_ptr<char[]> out(new char[bound]);
+    const size_t written = libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.get(), bound);
     if (written == 0)
         throw ECompressionError("error");
-    out.resize(written);
-    return out;
+    return std::string(out.get(), written);
 }
 
 }  // namespace qz

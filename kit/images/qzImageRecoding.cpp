@@ -1,6 +1,8 @@
 #include "qzImageRecoding.h"
 
+#include "qzBilevelCodec.h"
 #include "qzFilters.h"
+#include "qzImageDeflate.h"
 #include "qzJpegRecoding.h"
 #include "qzPngPrediction.h"
 #include "qzSmallestDeflate.h"
@@ -11,41 +13,32 @@ namespace {
 
 using TEncoding = TRecodedImage::TEncoding;
 
-constexpr uint8_t kFastestLevel = 1;
-
-// libdeflate's middle level: a fifth of the strongest level's time, a few percent larger.
-constexpr int kProbeLevel = 6;
-// What the probe must save on the data as read for the strongest level to be worth its time.
-constexpr size_t kPayingPercent = 97;
-
-// data deflated at the save's level, where that pays. At the smallest level, data that the
-// middle level cannot bring clearly below what was read (photos a PNG encoder deflated well
-// already) keeps the middle level's bytes rather than spend minutes on a few percent.
-std::string deflateWherePays(std::string_view data, uint8_t level, size_t encoded)
-{
-    if (level < kSmallestLevelCode)
-        return DeflateAtLevel(data, level);
-    std::string probe = DeflateWithLibdeflate(data, kProbeLevel);
-    if (probe.size() >= encoded / 100 * kPayingPercent)
-        return probe;
-    return DeflateSmallest(data);
-}
+// libdeflate's fastest level: over entropy-coded data it finds as much as the strongest (measured
+// on photos) in about half of zlib's fastest level's time.
+constexpr int kFastestLibdeflateLevel = 1;
+// Gray levels in a palette are worth it only when indices of 4 bits or fewer hold them.
+constexpr size_t kMostPackedGrayLevels = 16;
 
 // Rows deflated, through the PNG predictors where they pay: they model neighbouring samples, so
-// they serve continuous samples of a byte or more, not palette indices or packed bits.
-TRecodedImage deflateSamples(const TSamples& samples, bool palette, uint8_t level, size_t encoded)
+// they serve continuous samples of a byte or more, not palette indices or packed bits. Nothing
+// where, at the smallest level, deflating them again does not pay.
+std::optional<TRecodedImage> deflateSamples(const TSampleLayout& layout, std::string_view rows, bool palette,
+                                            uint8_t level, size_t encoded)
 {
     TRecodedImage image;
-    image.Layout = samples.Layout;
-    const std::string rows = PackSamples(samples);
-    if (!palette && samples.Layout.BitsPerComponent >= 8) {
-        image.Encoding = TEncoding::FlatePredicted;
-        image.Data = deflateWherePays(
-            PredictPngRows(rows, samples.Layout.RowBytes(), samples.Layout.BytesPerPixel()), level, encoded);
-    } else {
-        image.Encoding = TEncoding::Flate;
-        image.Data = deflateWherePays(rows, level, encoded);
+    image.Layout = layout;
+    const bool predicted = !palette && layout.BitsPerComponent >= 8;
+    image.Encoding = predicted ? TEncoding::FlatePredicted : TEncoding::Flate;
+    const size_t rowBytes = layout.RowBytes();
+    const size_t bytesPerPixel = layout.BytesPerPixel();
+    if (level < kSmallestLevelCode) {
+        image.Data = DeflateAtLevel(predicted ? PredictPngRows(rows, rowBytes, bytesPerPixel) : rows, level);
+        return image;
     }
+    std::optional<TDeflatedRows> deflated = DeflateImageRows(rows, rowBytes, bytesPerPixel, predicted, encoded);
+    if (!deflated)
+        return std::nullopt;
+    image.Data = std::move(deflated->Data);
     return image;
 }
 
@@ -56,9 +49,8 @@ TRecodedImage recodeJpeg(const TImageDescription& description, std::string_view 
     image.Layout = description.Layout;
     image.Encoding = TEncoding::Jpeg;
     image.Data = RecodeJpegLosslessly(jpeg).value_or(std::string(jpeg));
-    // Entropy-coded data leaves Deflate little to find, and its fastest level finds as much of
-    // it as the strongest (measured on photos).
-    std::string deflated = DeflateAtLevel(image.Data, kFastestLevel);
+    // Entropy-coded data leaves Deflate little to find, a fraction of a percent when anything.
+    std::string deflated = DeflateWithLibdeflate(image.Data, kFastestLibdeflateLevel);
     if (deflated.size() < image.Data.size()) {
         image.Encoding = TEncoding::FlateOverJpeg;
         image.Data = std::move(deflated);
@@ -68,8 +60,8 @@ TRecodedImage recodeJpeg(const TImageDescription& description, std::string_view 
 
 // The exact reductions the image's dictionary allows: gray for colour pixels that are all gray,
 // fewer bits where every sample survives them.
-TRecodedImage recodeSamples(const TImageDescription& description, std::string_view rows, uint8_t level,
-                            size_t encoded)
+std::optional<TRecodedImage> recodeSamples(const TImageDescription& description, std::string_view rows,
+                                           uint8_t level, size_t encoded)
 {
     TSamples samples = UnpackSamples(rows, description.Layout);
     // A colour-key mask names sample values, a matte colours of this colour space, and a
@@ -92,22 +84,32 @@ TRecodedImage recodeSamples(const TImageDescription& description, std::string_vi
             samples = ScaleToBits(samples, bits);
     }
 
-    TRecodedImage best = deflateSamples(samples, description.Family == TColorFamily::Indexed, level, encoded);
-    best.ToGray = toGray;
+    const std::string packed = PackSamples(samples);
+    std::optional<TRecodedImage> best =
+        deflateSamples(samples.Layout, packed, description.Family == TColorFamily::Indexed, level, encoded);
     const bool paletteAllowed = description.Family != TColorFamily::Indexed &&
                                 description.Family != TColorFamily::StencilMask && !description.IsSoftMask &&
                                 !colorsFixed;
     if (paletteAllowed && samples.Layout.BitsPerComponent == 8) {
-        if (std::optional<TPalette> palette = FindPalette(samples);
-            palette && (samples.Layout.Components > 1 || palette->Indices.Layout.BitsPerComponent < 8)) {
-            TRecodedImage indexed = deflateSamples(palette->Indices, true, level, encoded);
-            if (indexed.Data.size() + palette->Colors.size() < best.Data.size()) {
+        const size_t mostColors = samples.Layout.Components > 1 ? kMostPaletteColors : kMostPackedGrayLevels;
+        if (std::optional<TPalette> palette = FindPalette(samples, mostColors)) {
+            std::optional<TRecodedImage> indexed = deflateSamples(
+                palette->Indices.Layout, PackSamples(palette->Indices), true, level, encoded);
+            if (indexed && (!best || indexed->Data.size() + palette->Colors.size() < best->Data.size())) {
                 best = std::move(indexed);
-                best.ToGray = toGray;
-                best.Palette = std::move(palette->Colors);
+                best->Palette = std::move(palette->Colors);
             }
         }
     }
+    // One component of one bit: CCITT G4 codes the runs of a scanned page in fewer bytes than
+    // Deflate finds, and gives every bit back.
+    if (samples.Layout.Components == 1 && samples.Layout.BitsPerComponent == 1) {
+        std::string g4 = EncodeG4(packed, samples.Layout.Width, samples.Layout.Height);
+        if (!best || g4.size() < best->Data.size())
+            best = TRecodedImage{std::move(g4), TEncoding::CcittG4, samples.Layout, false, {}};
+    }
+    if (best)
+        best->ToGray = toGray;
     return best;
 }
 

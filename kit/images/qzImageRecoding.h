@@ -29,7 +29,7 @@ struct TImageDescription {
 
 // The image as it is to be written.
 struct TRecodedImage {
-    enum class TEncoding : uint8_t { Flate, FlatePredicted, Jpeg, FlateOverJpeg };
+    enum class TEncoding : uint8_t { Flate, FlatePredicted, Jpeg, FlateOverJpeg, CcittG4 };
 
     std::string Data;
     TEncoding Encoding = TEncoding::Flate;

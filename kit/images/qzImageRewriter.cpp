@@ -228,8 +228,18 @@ TqzRewrite TImageRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObj
             PrependFilter(*FStore, dict, FilterNames[ftFlateDecode]);
     } else {
         const qz::TSampleLayout& layout = recoded->Layout;
-        dict.SetValue("/Filter", std::make_unique<TqzPDFNameObject>(std::string(FilterNames[ftFlateDecode])));
-        if (recoded->Encoding == TEncoding::FlatePredicted) {
+        const bool g4 = recoded->Encoding == TEncoding::CcittG4;
+        dict.SetValue("/Filter",
+                      std::make_unique<TqzPDFNameObject>(std::string(FilterNames[g4 ? ftCCITTFaxDecode : ftFlateDecode])));
+        if (g4) {
+            // The G4 coder takes a 1 bit as black; read back so, the bits come out as they went in.
+            auto parms = std::make_unique<TqzPDFDictObject>();
+            parms->AddInteger("/K", -1);
+            parms->AddInteger("/Columns", layout.Width);
+            parms->AddInteger("/Rows", layout.Height);
+            parms->SetBoolean("/BlackIs1", true);
+            dict.SetValue("/DecodeParms", std::move(parms));
+        } else if (recoded->Encoding == TEncoding::FlatePredicted) {
             auto parms = std::make_unique<TqzPDFDictObject>();
             parms->AddInteger("/Predictor", kPngPredictors);
             parms->AddInteger("/Colors", layout.Components);

@@ -11,7 +11,6 @@ namespace {
 
 // An image of more samples is left as it is: unpacked it would hold two bytes a sample.
 constexpr uint64_t kMostSamples = uint64_t{1} << 30;
-constexpr size_t kMostColors = 256;
 
 uint32_t maxValue(int32_t bits)
 {
@@ -84,16 +83,18 @@ std::string PackSamples(const TSamples& samples)
     const uint16_t* in = samples.Values.data();
     for (int32_t r = 0; r < layout.Height; ++r) {
         auto* row = reinterpret_cast<uint8_t*>(rows.data()) + static_cast<size_t>(r) * rowBytes;
-        for (size_t i = 0; i < perRow; ++i) {
-            const uint16_t value = *in++;
-            if (bits == 8) {
-                row[i] = static_cast<uint8_t>(value);
-            } else if (bits == 16) {
-                row[2 * i] = static_cast<uint8_t>(value >> 8);
-                row[2 * i + 1] = static_cast<uint8_t>(value);
-            } else {
+        if (bits == 8) {
+            for (size_t i = 0; i < perRow; ++i, ++in)
+                row[i] = static_cast<uint8_t>(*in);
+        } else if (bits == 16) {
+            for (size_t i = 0; i < perRow; ++i, ++in) {
+                row[2 * i] = static_cast<uint8_t>(*in >> 8);
+                row[2 * i + 1] = static_cast<uint8_t>(*in);
+            }
+        } else {
+            for (size_t i = 0; i < perRow; ++i, ++in) {
                 const size_t bit = i * static_cast<size_t>(bits);
-                row[bit / 8] |= static_cast<uint8_t>(value << (8 - bits - static_cast<int>(bit % 8)));
+                row[bit / 8] |= static_cast<uint8_t>(*in << (8 - bits - static_cast<int>(bit % 8)));
             }
         }
     }
@@ -118,9 +119,12 @@ TSamples FirstComponent(const TSamples& samples)
     TSamples first{samples.Layout, {}};
     first.Layout.Components = 1;
     const size_t n = static_cast<size_t>(samples.Layout.Components);
-    first.Values.reserve(samples.Values.size() / n);
-    for (size_t i = 0; i < samples.Values.size(); i += n)
-        first.Values.push_back(samples.Values[i]);
+    first.Values.resize(samples.Values.size() / n);
+    const uint16_t* in = samples.Values.data();
+    for (uint16_t& value : first.Values) {
+        value = *in;
+        in += n;
+    }
     return first;
 }
 
@@ -165,7 +169,7 @@ int32_t FewestIndexBits(const TSamples& samples)
     return samples.Layout.BitsPerComponent;
 }
 
-std::optional<TPalette> FindPalette(const TSamples& samples)
+std::optional<TPalette> FindPalette(const TSamples& samples, size_t mostColors)
 {
     const TSampleLayout& layout = samples.Layout;
     if (layout.BitsPerComponent != 8 || layout.Components > 4)
@@ -186,7 +190,7 @@ std::optional<TPalette> FindPalette(const TSamples& samples)
             continue;
         previous = color;
         if (indexOf.emplace(color, 0).second) {
-            if (indexOf.size() > kMostColors)
+            if (indexOf.size() > mostColors)
                 return std::nullopt;
             colors.push_back(color);
         }

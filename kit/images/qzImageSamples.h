@@ -50,11 +50,13 @@ TSamples ScaleToBits(const TSamples& samples, int32_t bits);
 // The fewest bits that hold every sample unscaled (palette indices).
 int32_t FewestIndexBits(const TSamples& samples);
 
-// The colours of an 8-bit image as a palette and one index a pixel, when there are at most 256.
+// The colours of an 8-bit image as a palette and one index a pixel, when there are at most
+// mostColors (up to the most a palette holds).
+inline constexpr size_t kMostPaletteColors = 256;
 struct TPalette {
     std::string Colors;  // Components bytes a colour, in index order
     TSamples Indices;    // one component, at the fewest bits that hold the indices
 };
-std::optional<TPalette> FindPalette(const TSamples& samples);
+std::optional<TPalette> FindPalette(const TSamples& samples, size_t mostColors = kMostPaletteColors);
 
 }  // namespace qz

@@ -111,17 +111,16 @@ std::optional<std::string> transcoded(std::string_view jpeg, bool progressive)
 
 std::optional<std::string> RecodeJpegLosslessly(std::string_view jpeg)
 {
-    // Progressive scans are smaller for all but the smallest images; the sequential form with
-    // optimised tables is the fallback when they are not (or when they fail).
-    std::optional<std::string> best = transcoded(jpeg, true);
-    if (!best || best->size() >= jpeg.size()) {
-        std::optional<std::string> sequential = transcoded(jpeg, false);
-        if (sequential && (!best || sequential->size() < best->size()))
-            best = std::move(sequential);
-    }
-    if (!best || best->size() >= jpeg.size())
+    // Sequential scans with tables made for the image are what data written with stock tables
+    // gains most from. Progressive scans are tried only where those gain nothing (the tables were
+    // made for the image already): on other data they come out a few percent smaller on some
+    // photos and larger on others, for two thirds more time.
+    std::optional<std::string> recoded = transcoded(jpeg, false);
+    if (recoded && recoded->size() >= jpeg.size())
+        recoded = transcoded(jpeg, true);
+    if (!recoded || recoded->size() >= jpeg.size())
         return std::nullopt;
-    return best;
+    return recoded;
 }
 
 }  // namespace qz

@@ -1,8 +1,8 @@
 #pragma once
 
 // JPEG data re-coded without touching a single coefficient: the same image, decoded to the same
-// pixels by every decoder, with Huffman tables made for it and, where that is smaller, its scans
-// laid out progressively.
+// pixels by every decoder, with Huffman tables made for it and, where that alone gains nothing,
+// its scans laid out progressively.
 
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 
 namespace qz {
 
-// The smallest lossless re-coding of jpeg, or nothing when it is no smaller than jpeg or when
+// jpeg re-coded losslessly, or nothing when it is no smaller than jpeg or when
 // libjpeg cannot read it without complaint (damaged data stays exactly as it was). The markers
 // that change how the data decodes (JFIF, and Adobe's with its colour transform) are written
 // as the input had them.

@@ -137,9 +137,13 @@ TEST_F(JpegRecoding, DataLibjpegCannotReadCleanlyIsLeftAlone)
 TEST_F(JpegRecoding, DataAsSmallAsItGetsIsLeftAlone)
 {
     ASSERT_EQ(system("cjpeg -quality 90 " + path("photo.ppm") + " > " + path("once.jpg")), 0);
+    // Stock tables give way to tables made for the image, and those to progressive scans, after
+    // which nothing is smaller.
     const std::optional<std::string> once = RecodeJpegLosslessly(read("once.jpg"));
     ASSERT_TRUE(once);
-    EXPECT_FALSE(RecodeJpegLosslessly(*once));
+    const std::optional<std::string> twice = RecodeJpegLosslessly(*once);
+    ASSERT_TRUE(twice);
+    EXPECT_FALSE(RecodeJpegLosslessly(*twice));
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+// Rows of image samples deflated at the smallest level: which of libdeflate's levels serves them,
+// and whether deflating them again pays at all, judged on a band of rows before the whole image
+// is worked on.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+struct TDeflatedRows {
+    std::string Data;  // zlib-format data
+    int32_t Level = 0; // the libdeflate level that made it
+};
+
+// rows deflated (through the PNG predictors when predicted is true, one tag byte a row), or
+// nothing where a band of them shows Deflate cannot bring the image clearly below encoded bytes.
+std::optional<TDeflatedRows> DeflateImageRows(std::string_view rows, size_t rowBytes, size_t bytesPerPixel,
+                                              bool predicted, size_t encoded);
+
+}  // namespace qz
