@@ -8,6 +8,8 @@ DejaVu Serif as a composite font whose codes are glyph IDs. Each draws one line 
 import sys
 import zlib
 
+from classic_pdf import write_pdf
+
 FONTS = "/usr/share/fonts/truetype/dejavu/"
 output = sys.argv[1]
 text = b"The quick brown fox jumps over the lazy dog. 0123456789 caf\xe9 na\xefve"
@@ -55,14 +57,4 @@ bodies = [
     descriptor(b"DejaVuSansMono", b"14", b"32"),
     program("DejaVuSansMono.ttf"),
 ]
-pdf = b"%PDF-1.4\n"
-offsets = []
-for number, body in enumerate(bodies, 1):
-    offsets.append(len(pdf))
-    pdf += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(pdf)
-pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(bodies) + 1)
-pdf += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
-pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(bodies) + 1, xref)
-with open(output, "wb") as file:
-    file.write(pdf)
+write_pdf(bodies, output)

@@ -7,6 +7,8 @@ a file small on disk whose one stream is far larger than any sane working set.
 import sys
 import zlib
 
+from classic_pdf import write_pdf
+
 output = sys.argv[1]
 mebibytes = int(sys.argv[2]) if len(sys.argv) > 2 else 1024
 deflater = zlib.compressobj(9)
@@ -18,14 +20,4 @@ bodies = [
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
     b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream",
 ]
-pdf = bytearray(b"%PDF-1.4\n")
-offsets = []
-for number, body in enumerate(bodies, 1):
-    offsets.append(len(pdf))
-    pdf += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(pdf)
-pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(bodies) + 1)
-pdf += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
-pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(bodies) + 1, xref)
-with open(output, "wb") as out:
-    out.write(pdf)
+write_pdf(bodies, output)
