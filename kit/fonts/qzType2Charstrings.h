@@ -19,7 +19,8 @@ struct TqzType2Context {
 };
 
 // Throws EFontProgramError for a malformed program, one that breaks the format's limits, or one
-// using operators this reader does not follow (flex operators and arithmetic).
+// using operators this reader does not follow (arithmetic and storage); flex is drawn as its two
+// curves.
 TqzGlyphOutline RunType2Charstring(std::string_view charstring, const TqzType2Context& context);
 
 }  // namespace qz
