@@ -189,11 +189,17 @@ void TqzPDFWriter::SerializeDictionaryTo(std::string& out, int32_t number, const
     // A signature's /Contents is never encrypted (-1 writes it plain).
     const bool signature = isSignature || qz::IsSignatureDictionary(dict);
     const bool signatureField = qz::IsSignatureField(dict);
+    const bool page = isPageDictionary(dict);
     out += "<<";
     out += LineEnd;
     for (int32_t i = 0; i < dict.Count(); ++i) {
         const std::string& key = dict.Keys(i)->Name;
         const TqzPDFObject* value = dict.Values(i);
+        // A page's own /Parent gives way to the one page tree node written below: a page that
+        // the page tree never reached (as in a file whose cross-reference data was rebuilt)
+        // still has the one it was read with.
+        if (page && key == "/Parent")
+            continue;
         out += key;
         out += ' ';
         if (signatureField && key == "/V" && value != nullptr && value->IsDictionary())
@@ -204,7 +210,7 @@ void TqzPDFWriter::SerializeDictionaryTo(std::string& out, int32_t number, const
         out += LineEnd;
     }
     // Pages are written flat under the one page tree node.
-    if (isPageDictionary(dict))
+    if (page)
         out += FormatEntry("/Parent", FormatReference(PagesNumber));
     out += ">>";
 }

@@ -37,6 +37,9 @@ TEST(ObjectSerializer, EveryKindOfValueHasItsText)
         {"<< /A 1 /B [ (x) ] /C << /D true >> >>", "<<\r\n/A 1\r\n/B [ (x) ]\r\n/C <<\r\n/D true\r\n>>\r\n>>"},
         {"<< /Type /Pages /Count 0 >>", "<<\r\n/Type /Pages\r\n/Count 0\r\n>>"},
         {"<< /Type /Page /MediaBox [ 0 0 1 1 ] >>", "<<\r\n/Type /Page\r\n/MediaBox [ 0 0 1 1 ]\r\n/Parent 3 0 R\r\n>>"},
+        // A page the page tree did not reach keeps no /Parent of its own beside the written one.
+        {"<< /Type /Page /Parent 9 0 R /MediaBox [ 0 0 1 1 ] >>",
+         "<<\r\n/Type /Page\r\n/MediaBox [ 0 0 1 1 ]\r\n/Parent 3 0 R\r\n>>"},
     };
     WriterDocument doc;
     for (const Case& c : cases)
