@@ -37,15 +37,14 @@ TRecodedImage deflateSamples(const TSamples& samples, bool palette, uint8_t leve
 {
     TRecodedImage image;
     image.Layout = samples.Layout;
-    const std::string rows = PackSamples(samples);
+    std::string rows = PackSamples(samples);
+    image.Encoding = TEncoding::Flate;
     if (!palette && samples.Layout.BitsPerComponent >= 8) {
         image.Encoding = TEncoding::FlatePredicted;
-        image.Data = deflateWherePays(
-            PredictPngRows(rows, samples.Layout.RowBytes(), samples.Layout.BytesPerPixel()), level, encoded);
-    } else {
-        image.Encoding = TEncoding::Flate;
-        image.Data = deflateWherePays(rows, level, encoded);
+        // The packed rows give way to their predicted form before anything is deflated.
+        rows = PredictPngRows(rows, samples.Layout.RowBytes(), samples.Layout.BytesPerPixel());
     }
+    image.Data = deflateWherePays(rows, level, encoded);
     return image;
 }
 
@@ -89,7 +88,7 @@ TRecodedImage recodeSamples(const TImageDescription& description, std::string_vi
         // keep exactly for the values they hold.
         const int32_t bits = FewestScaledBits(samples);
         if (bits < samples.Layout.BitsPerComponent)
-            samples = ScaleToBits(samples, bits);
+            samples = ScaleToBits(std::move(samples), bits);
     }
 
     TRecodedImage best = deflateSamples(samples, description.Family == TColorFamily::Indexed, level, encoded);

@@ -4,6 +4,7 @@
 #include "qzBilevelCodec.h"
 #include "qzFilters.h"
 #include "qzGeneralFilters.h"
+#include "qzImageWorkMemory.h"
 #include "qzJpegCodec.h"
 #include "qzJpegQualitySearch.h"
 #include "qzNeutralColour.h"
@@ -143,17 +144,19 @@ TReducedImage withData(const TqzPDFDictObject& dict, const TPixels& pixels, int3
     return reduced;
 }
 
-// The pixels at width x height.
-TPixels atSize(const TPixels& decoded, int32_t width, int32_t height)
+// The pixels at width x height; decoded pixels of that size already are taken over, not copied.
+TPixels atSize(TPixels decoded, int32_t width, int32_t height)
 {
-    return decoded.Width == width && decoded.Height == height ? decoded : ResampleByArea(decoded, width, height);
+    if (decoded.Width == width && decoded.Height == height)
+        return decoded;
+    return ResampleByArea(decoded, width, height);
 }
 
-std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, const TPixels& decoded, int32_t width,
+std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, TPixels decoded, int32_t width,
                                            int32_t height, bool resample, size_t keptSize)
 {
     // Averaged, then split at the middle gray: a fine pattern keeps its share of dark pixels.
-    const TPixels pixels = atSize(decoded, width, height);
+    const TPixels pixels = atSize(std::move(decoded), width, height);
     const std::string rows = PackBilevel(pixels);
     std::string g4 = EncodeG4(rows, pixels.Width, pixels.Height);
     std::string flate = TqzFlateFilter().EncodeString(rows, kFlateLevel);
@@ -174,14 +177,14 @@ std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, const T
     return reduced;
 }
 
-std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, const TPixels& decoded, int32_t width,
+std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, TPixels decoded, int32_t width,
                                               int32_t height, bool resample, size_t keptSize, bool wasJpeg,
                                               bool asMask, int quality, double similarity)
 {
     // A mask stays lossless: it only gets fewer pixels.
     if (asMask && !resample)
         return std::nullopt;
-    TPixels pixels = atSize(decoded, width, height);
+    TPixels pixels = atSize(std::move(decoded), width, height);
     // An RGB image without colour is written gray; a /Decode array would change what its samples
     // mean, so such an image keeps its components.
     std::optional<TPixels> gray;
@@ -221,7 +224,8 @@ std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, cons
 }  // namespace
 
 std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const TqzPDFStreamObject& image,
-                                         const TDrawnResolution& resolution, const TImageOptions& options)
+                                         const TDrawnResolution& resolution, const TImageOptions& options,
+                                         TMemoryBudget* work)
 {
     if (resolution.Unknown || !std::isfinite(resolution.X) || !std::isfinite(resolution.Y) || !image.Dictionary ||
         !image.Data)
@@ -237,14 +241,20 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
     const double threshold = options.DpiIsCeiling ? 1.0 : TImageOptions::kDownsampleThreshold;
     const int32_t width = ReducedSize(described.Width, resolution.X, dpi, threshold);
     const int32_t height = ReducedSize(described.Height, resolution.Y, dpi, threshold);
+    const auto components = static_cast<size_t>(described.Components);
+    TBudgetShare memory(work);
+    memory.WaitFor(ReductionWorkBytes(
+        PackedRowBytes(described.Width, described.Components, described.Bits) * static_cast<size_t>(described.Height),
+        static_cast<size_t>(described.Width) * static_cast<size_t>(described.Height) * components,
+        static_cast<size_t>(width) * static_cast<size_t>(height) * components));
     try {
         bool wasJpeg = false;
-        const TPixels pixels = DecodeReducible(store, image, described, width, height, wasJpeg);
+        TPixels pixels = DecodeReducible(store, image, described, width, height, wasJpeg);
         const size_t keptSize = image.Data->View().size();
         const bool resample = width != described.Width || height != described.Height;
         if (described.What == TReducibleKind::Bilevel)
-            return reduceBilevel(dict, pixels, width, height, resample, keptSize);
-        return reduceContinuous(dict, pixels, width, height, resample, keptSize, wasJpeg, resolution.AsMask,
+            return reduceBilevel(dict, std::move(pixels), width, height, resample, keptSize);
+        return reduceContinuous(dict, std::move(pixels), width, height, resample, keptSize, wasJpeg, resolution.AsMask,
                                 std::clamp(options.JpegQuality, TImageOptions::kAutoJpegQuality, 100),
                                 options.Similarity);
     } catch (const Exception&) {

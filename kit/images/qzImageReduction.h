@@ -5,6 +5,7 @@
 // as JPEG where that is smaller, and bilevel images and masks stay lossless at no more than twice
 // the resolution, as CCITT G4 or Flate, whichever is smaller.
 
+#include "MemoryBudget.h"
 #include "qzDrawnResolutions.h"
 #include "qzImageOptions.h"
 
@@ -54,8 +55,10 @@ struct TReducedImage {
 // The reduced form of image drawn at resolution, or nullopt when the image is best written as it
 // is: its use not known, a kind reduction does not change exactly enough (indexed, separation and
 // other special colour spaces, colour-key masks, JPEG 2000, JBIG2, alternates, a soft mask with
-// /Matte), data that cannot be decoded, or no smaller result.
+// /Matte), data that cannot be decoded, or no smaller result. The memory the work holds is taken
+// from work first, waiting for it (none: not counted).
 std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const TqzPDFStreamObject& image,
-                                         const TDrawnResolution& resolution, const TImageOptions& options);
+                                         const TDrawnResolution& resolution, const TImageOptions& options,
+                                         TMemoryBudget* work = nullptr);
 
 }  // namespace qz

@@ -5,6 +5,7 @@
 
 #include "CheckedCast.h"
 #include "qzImageRecoding.h"
+#include "qzImageWorkMemory.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 #include "qzPDFUtils.h"
@@ -196,7 +197,7 @@ bool TImageRewriter::Takes(const TqzPDFStreamObject& stream) const
 TqzRewrite TImageRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObject* object,
                                    const TqzPDFStreamObject& stream)
 {
-    if (std::optional<TReducedImage> reduced = Reduce(object, stream))
+    if (std::optional<TReducedImage> reduced = Reduce(host, object, stream))
         return TqzRewrite{TqzStreamFate::Rewritten, std::move(reduced->Dictionary), std::move(reduced->Data), {}};
     // Re-coding needs the samples whole; once decoded they also feed the other stages.
     std::optional<TqzDecodedStream> decoded = host.Decode(stream);
@@ -208,7 +209,14 @@ TqzRewrite TImageRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObj
     if (!stream.Data || !description)
         return TqzRewrite{TqzStreamFate::Reencode, nullptr, {}, std::move(decoded)};
     description->IsSoftMask = FSoftMasks.count(&stream) > 0;
+    // Re-coding holds the image whole: one larger than the save's whole budget stays as read, and
+    // the others wait for the memory their work holds.
+    TMemoryBudget& budget = host.WorkBudget();
+    if (ImageBytes(description->Layout) > static_cast<size_t>(budget.Total()))
+        return TqzRewrite{TqzStreamFate::KeepAsRead, nullptr, {}, {}};
     const std::string_view asRead = stream.Data->View();
+    TBudgetShare memory(&budget);
+    memory.WaitFor(RecodingWorkBytes(description->Layout, description->IsJpeg, asRead.size()));
     const std::string_view samples = decoded->Data ? decoded->Data->View() : asRead;
     std::optional<TRecodedImage> recoded = RecodeImage(*description, samples, asRead.size(), FFlateLevel);
     // Nothing smaller: the image is written as it was read.
@@ -311,7 +319,7 @@ void TImageRewriter::FindImageUses(TqzRewriteHost& host)
     }
 }
 
-std::optional<TReducedImage> TImageRewriter::Reduce(const TqzPDFIndirectObject* object,
+std::optional<TReducedImage> TImageRewriter::Reduce(TqzRewriteHost& host, const TqzPDFIndirectObject* object,
                                                     const TqzPDFStreamObject& stream)
 {
     if (!FImageUses || object == nullptr)
@@ -319,7 +327,7 @@ std::optional<TReducedImage> TImageRewriter::Reduce(const TqzPDFIndirectObject* 
     const auto use = FImageUses->find(object);
     if (use == FImageUses->end())
         return std::nullopt;
-    std::optional<TReducedImage> reduced = ReduceImage(*FStore, stream, use->second, FOptions);
+    std::optional<TReducedImage> reduced = ReduceImage(*FStore, stream, use->second, FOptions, &host.WorkBudget());
     if (reduced) {
         FImagesReduced.fetch_add(1);
         FImageBytesSaved.fetch_add(static_cast<int64_t>(stream.Data->View().size()) -

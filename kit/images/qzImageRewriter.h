@@ -38,7 +38,8 @@ private:
     // Where each image is drawn, for reduction only.
     void FindImageUses(TqzRewriteHost& host);
     // The reduced form of the image of object, or nothing to re-code it losslessly.
-    std::optional<TReducedImage> Reduce(const TqzPDFIndirectObject* object, const TqzPDFStreamObject& stream);
+    std::optional<TReducedImage> Reduce(TqzRewriteHost& host, const TqzPDFIndirectObject* object,
+                                        const TqzPDFStreamObject& stream);
 
     const TImageOptions FOptions;
     const uint8_t FFlateLevel;
