@@ -44,6 +44,12 @@ int32_t ReducedSize(int32_t pixels, double drawnDpi, double dpi, double threshol
 TPixels DecodeReducible(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const TReducibleImage& image,
                         int32_t width, int32_t height, bool& wasJpeg);
 
+// The image's pixels at width x height (at most its own size), resampled by area as they are
+// decoded row by row, so that the image is never held whole at its own size. Whole Flate data
+// takes its memory from work where it can. Exception as DecodeReducible.
+TPixels DecodeReduced(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const TReducibleImage& image,
+                      int32_t width, int32_t height, TMemoryBudget* work, bool& wasJpeg);
+
 struct TReducedImage {
     // The image's dictionary for Data: size, filter, parameters and depth changed, every other
     // entry as it was; /Length is the caller's to set.

@@ -31,9 +31,9 @@ size_t RecodingWorkBytes(const TSampleLayout& layout, bool isJpeg, size_t encode
     return 2 * unpacked + kRecodedRowCopies * layout.Bytes();
 }
 
-size_t ReductionWorkBytes(size_t packedBytes, size_t pixelBytes, size_t reducedBytes)
+size_t ReductionWorkBytes(size_t encodedBytes, size_t reducedBytes)
 {
-    return packedBytes + pixelBytes + kReducedPixelCopies * reducedBytes;
+    return encodedBytes + (1 + kReducedPixelCopies) * reducedBytes;
 }
 
 }  // namespace qz

@@ -22,8 +22,9 @@ size_t ImageBytes(const TSampleLayout& layout);
 // For JPEG data: its coefficients held whole, two bytes each at most, and its re-coded forms.
 size_t RecodingWorkBytes(const TSampleLayout& layout, bool isJpeg, size_t encodedBytes);
 
-// Reduction: the data decoded (packedBytes, none for JPEG data), its pixels (pixelBytes), and
-// the pixels at the reduced size twice over (the JPEG coder's buffers and the quality search).
-size_t ReductionWorkBytes(size_t packedBytes, size_t pixelBytes, size_t reducedBytes);
+// Reduction, which decodes an image row by row into its reduced size: the data as read (JPEG
+// data is copied out of its filters), the reduced pixels, and those again in the JPEG coder's
+// buffers and in the quality search.
+size_t ReductionWorkBytes(size_t encodedBytes, size_t reducedBytes);
 
 }  // namespace qz
