@@ -4,6 +4,7 @@
 #include "qzImageRewriter.h"
 
 #include "CheckedCast.h"
+#include "qzBandedRecoding.h"
 #include "qzImageRecoding.h"
 #include "qzImageWorkMemory.h"
 #include "qzPDFObjects.h"
@@ -209,16 +210,8 @@ TqzRewrite TImageRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObj
     if (!stream.Data || !description)
         return TqzRewrite{TqzStreamFate::Reencode, nullptr, {}, std::move(decoded)};
     description->IsSoftMask = FSoftMasks.count(&stream) > 0;
-    // Re-coding holds the image whole: one larger than the save's whole budget stays as read, and
-    // the others wait for the memory their work holds.
-    TMemoryBudget& budget = host.WorkBudget();
-    if (ImageBytes(description->Layout) > static_cast<size_t>(budget.Total()))
-        return TqzRewrite{TqzStreamFate::KeepAsRead, nullptr, {}, {}};
     const std::string_view asRead = stream.Data->View();
-    TBudgetShare memory(&budget);
-    memory.WaitFor(RecodingWorkBytes(description->Layout, description->IsJpeg, asRead.size()));
-    const std::string_view samples = decoded->Data ? decoded->Data->View() : asRead;
-    std::optional<TRecodedImage> recoded = RecodeImage(*description, samples, asRead.size(), FFlateLevel);
+    std::optional<TRecodedImage> recoded = Recode(host, *description, decoded->Data.get(), asRead);
     // Nothing smaller: the image is written as it was read.
     if (!recoded)
         return TqzRewrite{TqzStreamFate::KeepAsRead, nullptr, {}, {}};
@@ -267,6 +260,27 @@ TqzRewrite TImageRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObj
     FImagesOptimised.fetch_add(1);
     FImageBytesSaved.fetch_add(static_cast<int64_t>(asRead.size()) - static_cast<int64_t>(recoded->Data.size()));
     return TqzRewrite{TqzStreamFate::Rewritten, std::move(decoded->Dictionary), std::move(recoded->Data), {}};
+}
+
+std::optional<TRecodedImage> TImageRewriter::Recode(TqzRewriteHost& host, const TImageDescription& description,
+                                                   TSpillBuffer* decoded, std::string_view asRead)
+{
+    TMemoryBudget& budget = host.WorkBudget();
+    const auto wholeBudget = static_cast<size_t>(budget.Total());
+    const size_t needed = RecodingWorkBytes(description.Layout, description.IsJpeg, asRead.size());
+    // Rows of samples whose work passes the whole budget are re-coded band by band; JPEG
+    // coefficients, which libjpeg holds whole, are so only up to the budget.
+    if (needed > wholeBudget && !description.IsJpeg) {
+        const TRowReader rows = [&](size_t offset, size_t size) {
+            return decoded != nullptr ? decoded->Read(offset, size) : std::string(asRead.substr(offset, size));
+        };
+        return RecodeImageInBands(description, rows, asRead.size(), FFlateLevel, &budget);
+    }
+    if (ImageBytes(description.Layout) > wholeBudget)
+        return std::nullopt;
+    TBudgetShare memory(&budget);
+    memory.WaitFor(needed);
+    return RecodeImage(description, decoded != nullptr ? decoded->View() : asRead, asRead.size(), FFlateLevel);
 }
 
 void TImageRewriter::FindSoftMasks(TqzRewriteHost& host)
