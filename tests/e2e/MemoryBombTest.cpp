@@ -334,14 +334,14 @@ TEST_F(MemoryBombTest, ObjectStreamsAreReadInBoundedMemory)
     ExpectBoundedRun({"compress", "--object-streams"}, input, kBombBytes);
 }
 
-// A document of large photo-like RGB images, each drawn over most of a page at some 280 dpi:
-// decoded, each holds a tenth of what a run may use above its input, and re-coding or reducing one
-// whole holds several times that.
+// A document of large RGB images, each drawn over most of a page at some 380 dpi: decoded, each
+// holds a seventh of what a run may use above its input, and re-coding or reducing one whole
+// holds several times that.
 std::string largeImagesDocument()
 {
-    constexpr int kImages = 6;
-    constexpr int kWidth = 2400;
-    constexpr int kHeight = 1800;
+    constexpr int kImages = 4;
+    constexpr int kWidth = 3200;
+    constexpr int kHeight = 2400;
     qz::test::PdfBuilder pdf;
     std::string kids;
     for (int i = 0; i < kImages; ++i)
@@ -376,14 +376,20 @@ std::string largeImagesDocument()
 TEST_F(MemoryBombTest, LargeImagesAreRecodedAndReducedWithinTheCap)
 {
     const fs::path input = Write("images.pdf", largeImagesDocument());
-    for (const std::string mode : {"--level=smallest", "--images=reduce"}) {
-        SCOPED_TRACE(mode);
+    // Re-coded, the grain's few values shrink the images to a tenth; reduced, they go to JPEG at
+    // half the pixels. An image whose work ran out of memory would be written as read.
+    const struct {
+        const char* Mode;
+        double MostOfInput;
+    } modes[] = {{"--level=smallest", 0.25}, {"--images=reduce", 0.75}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.Mode);
         const fs::path output = FDir / "out.pdf";
         const Outcome outcome =
-            runCapped({"compress", "--object-streams", mode, "--quiet", input.string(), output.string()},
+            runCapped({"compress", "--object-streams", mode.Mode, "--quiet", input.string(), output.string()},
                       FDir / "log.txt");
         ASSERT_EQ(outcome.ExitCode, 0) << outcome.Output;
-        EXPECT_LE(fs::file_size(output), fs::file_size(input));
+        EXPECT_LT(static_cast<double>(fs::file_size(output)), mode.MostOfInput * static_cast<double>(fs::file_size(input)));
         fs::remove(output);
     }
 }
