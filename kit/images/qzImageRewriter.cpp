@@ -7,6 +7,7 @@
 #include "qzBandedRecoding.h"
 #include "qzImageRecoding.h"
 #include "qzImageWorkMemory.h"
+#include "qzJpegRecoding.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 #include "qzPDFUtils.h"
@@ -267,20 +268,28 @@ std::optional<TRecodedImage> TImageRewriter::Recode(TqzRewriteHost& host, const 
 {
     TMemoryBudget& budget = host.WorkBudget();
     const auto wholeBudget = static_cast<size_t>(budget.Total());
-    const size_t needed = RecodingWorkBytes(description.Layout, description.IsJpeg, asRead.size());
-    // Rows of samples whose work passes the whole budget are re-coded band by band; JPEG
-    // coefficients, which libjpeg holds whole, are so only up to the budget.
-    if (needed > wholeBudget && !description.IsJpeg) {
-        const TRowReader rows = [&](size_t offset, size_t size) {
-            return decoded != nullptr ? decoded->Read(offset, size) : std::string(asRead.substr(offset, size));
-        };
-        return RecodeImageInBands(description, rows, asRead.size(), FFlateLevel, &budget);
-    }
-    if (ImageBytes(description.Layout) > wholeBudget)
-        return std::nullopt;
+    // Mapped only for work on the whole data: the banded path reads the rows in pieces.
+    const auto samples = [&] { return decoded != nullptr ? decoded->View() : asRead; };
     TBudgetShare memory(&budget);
-    memory.WaitFor(needed);
-    return RecodeImage(description, decoded != nullptr ? decoded->View() : asRead, asRead.size(), FFlateLevel);
+    if (description.IsJpeg) {
+        // libjpeg holds the coefficients whole: data whose coefficients pass the whole budget
+        // stays as read. Data whose header cannot be read is left to re-coding to refuse.
+        const size_t coefficients = JpegCoefficientBytes(samples()).value_or(0);
+        if (coefficients > wholeBudget)
+            return std::nullopt;
+        memory.WaitFor(JpegRecodingWorkBytes(coefficients, asRead.size()));
+    } else {
+        const size_t needed = RecodingWorkBytes(description.Layout);
+        // Rows whose work passes the whole budget are re-coded band by band.
+        if (needed > wholeBudget) {
+            const TRowReader rows = [&](size_t offset, size_t size) {
+                return decoded != nullptr ? decoded->Read(offset, size) : std::string(asRead.substr(offset, size));
+            };
+            return RecodeImageInBands(description, rows, asRead.size(), FFlateLevel, &budget);
+        }
+        memory.WaitFor(needed);
+    }
+    return RecodeImage(description, samples(), asRead.size(), FFlateLevel);
 }
 
 void TImageRewriter::FindSoftMasks(TqzRewriteHost& host)

@@ -4,7 +4,7 @@
 // before it starts (TBudgetShare::WaitFor): several workers re-coding large images at once would
 // otherwise hold many times the budget. Work that needs more than the whole budget holds all of
 // it, and so runs alone. The figures are upper bounds of what the work allocates, from the
-// image's size alone, so that they are known before anything is decoded.
+// image's size (and a JPEG's header), so that they are known before the work starts.
 
 #include "qzImageSamples.h"
 
@@ -13,14 +13,12 @@
 
 namespace qz {
 
-// The bytes of an image's samples at eight bits or more a component (its coefficients' share
-// for JPEG data): an image whose samples pass the whole budget is not worked on whole.
-size_t ImageBytes(const TSampleLayout& layout);
-
 // Lossless re-coding of rows of samples: the samples unpacked at two bytes each and one changed
 // copy of them, then the rows predicted and deflated twice (a probe and the result).
-// For JPEG data: its coefficients held whole, two bytes each at most, and its re-coded forms.
-size_t RecodingWorkBytes(const TSampleLayout& layout, bool isJpeg, size_t encodedBytes);
+size_t RecodingWorkBytes(const TSampleLayout& layout);
+
+// Lossless re-coding of JPEG data: its coefficients, held whole, and its re-coded forms.
+size_t JpegRecodingWorkBytes(size_t coefficientBytes, size_t encodedBytes);
 
 // Reduction, which decodes an image row by row into its reduced size: the data as read (JPEG
 // data is copied out of its filters), the reduced pixels, and those again in the JPEG coder's
