@@ -88,7 +88,10 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
     forEachBand(image.Layout, rows, [&](TSamples band) {
         if (recoded.ToGray)
             band = FirstComponent(band);
-        if (reductions->Bits < band.Layout.BitsPerComponent)
+        // Indices keep their values in fewer bits; other samples keep their share of the range.
+        if (image.Family == TColorFamily::Indexed)
+            band.Layout.BitsPerComponent = reductions->Bits;
+        else if (reductions->Bits < band.Layout.BitsPerComponent)
             band = ScaleToBits(std::move(band), reductions->Bits);
         std::string packed = PackSamples(band);
         if (!predicted) {

@@ -55,6 +55,7 @@ TEST(BandedRecoding, DecodesToTheSamplesOfTheWholeImageRecoding)
         {"rgb", TColorFamily::RGB, {700, 1500, 3, 8}, grainy},
         {"rgb-all-gray", TColorFamily::RGB, {700, 1500, 3, 8}, gray},
         {"gray-two-levels", TColorFamily::Gray, {2100, 1200, 1, 8}, twoLevels},
+        {"indexed", TColorFamily::Indexed, {2100, 1200, 1, 8}, [](int32_t x, int32_t y, int32_t) { return (x + y) % 3; }},
         {"sixteen-bits", TColorFamily::Gray, {1000, 1100, 1, 16}, [](int32_t x, int32_t y, int32_t) { return x * 61 + y; }},
     };
     for (const auto& c : cases) {
