@@ -33,7 +33,8 @@ std::vector<std::vector<TTap>> footprints(int32_t sourceCount, int32_t count)
 
 TAreaResampler::TAreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_t components, int32_t width,
                                int32_t height)
-    : FSourceHeight(sourceHeight), FComponents(static_cast<size_t>(components))
+    : FSourceHeight(sourceHeight), FComponents(static_cast<size_t>(components)),
+      FSameSize(width == sourceWidth && height == sourceHeight)
 {
     if (width < 1 || height < 1 || width > sourceWidth || height > sourceHeight)
         throw Exception("An image is only ever made smaller");
@@ -49,6 +50,12 @@ void TAreaResampler::AddRow(const uint8_t* row)
     const int32_t source = FNextSourceRow++;
     if (source >= FSourceHeight)
         throw Exception("More rows than the image has");
+    // At its own size each new pixel is the old one.
+    if (FSameSize) {
+        std::copy(row, row + FNarrowed.size(), FTarget.Samples.data() + static_cast<size_t>(source) * FNarrowed.size());
+        FNextRow = source + 1;
+        return;
+    }
     // The source row made narrow, then added in to each new row with the part of it that row covers.
     for (size_t x = 0; x < FColumns.size(); ++x) {
         float* out = FNarrowed.data() + x * FComponents;

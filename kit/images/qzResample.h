@@ -36,6 +36,7 @@ private:
 
     const int32_t FSourceHeight;
     const size_t FComponents;
+    const bool FSameSize;
     std::vector<std::vector<TTap>> FColumns;
     std::vector<std::vector<TTap>> FRows;
     int32_t FNextSourceRow = 0;
