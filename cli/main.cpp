@@ -12,8 +12,8 @@
 
 int main(int argc, char** argv)
 {
+    qz::ReturnLargeBuffersWhenFreed();
     qz::RemoveInterruptedFilesOnSignals();
-    qz::KeepFreedMemoryForReuse();
     // A reader that went away is reported as a failed write, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);

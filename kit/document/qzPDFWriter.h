@@ -109,6 +109,7 @@ public:
     const TqzPDFObject* InteractiveForm() const override;
     std::optional<TqzDecodedStream> Decode(const TqzPDFStreamObject& stream) override;
     std::unique_ptr<qz::TSpillBuffer> NewBuffer() override { return NewSpillBuffer(); }
+    qz::TMemoryBudget& WorkBudget() override { return WorkMemory; }
 
     // The outline objects rebuilt for the file (qzOutlineBuilder.cpp), into SaveObjects.
     void BuildOutlines();

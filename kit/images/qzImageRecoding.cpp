@@ -81,7 +81,7 @@ std::optional<TRecodedImage> recodeSamples(const TImageDescription& description,
         // keep exactly for the values they hold.
         const int32_t bits = FewestScaledBits(samples);
         if (bits < samples.Layout.BitsPerComponent)
-            samples = ScaleToBits(samples, bits);
+            samples = ScaleToBits(std::move(samples), bits);
     }
 
     const std::string packed = PackSamples(samples);

@@ -4,15 +4,20 @@
 #include "qzBilevelCodec.h"
 #include "qzFilters.h"
 #include "qzGeneralFilters.h"
+#include "qzImageWorkMemory.h"
 #include "qzJpegCodec.h"
 #include "qzJpegQualitySearch.h"
 #include "qzNeutralColour.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
+#include "qzPDFUtils.h"
 #include "qzResample.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace qz {
 
@@ -104,24 +109,123 @@ int32_t ReducedSize(int32_t pixels, double drawnDpi, double dpi, double threshol
     return std::clamp(static_cast<int32_t>(std::ceil(pixels * dpi / drawnDpi)), 1, pixels);
 }
 
-TPixels DecodeReducible(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const TReducibleImage& image,
-                     int32_t width, int32_t height, bool& wasJpeg)
+namespace {
+
+// The last stage of an image's decoders: each whole row of samples, at eight bits, goes to the
+// resampler, and only a row is held.
+class TRowFeeder final : public TStage {
+public:
+    TRowFeeder(const TReducibleImage& image, TAreaResampler& resampler)
+        : FImage(image), FResampler(resampler), FRowBytes(PackedRowBytes(image.Width, image.Components, image.Bits)),
+          FRow(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Components))
+    {
+        FPacked.reserve(FRowBytes);
+    }
+
+    void Write(std::string_view data) override
+    {
+        // Data past the last row is not the image's.
+        while (!data.empty() && FRows < FImage.Height) {
+            const size_t taken = std::min(data.size(), FRowBytes - FPacked.size());
+            FPacked.append(data.substr(0, taken));
+            data.remove_prefix(taken);
+            if (FPacked.size() < FRowBytes)
+                return;
+            UnpackRowToEightBits(reinterpret_cast<const uint8_t*>(FPacked.data()), FRow.size(), FImage.Bits,
+                                 FRow.data());
+            FResampler.AddRow(FRow.data());
+            FPacked.clear();
+            ++FRows;
+        }
+    }
+    void Finish() override
+    {
+        if (FRows < FImage.Height)
+            throw Exception("The image data is shorter than its size says");
+    }
+
+private:
+    const TReducibleImage& FImage;
+    TAreaResampler& FResampler;
+    const size_t FRowBytes;
+    std::string FPacked;
+    std::vector<uint8_t> FRow;
+    int32_t FRows = 0;
+};
+
+// The size pixels decoded at width x height are made, row by row, as they come.
+using TSizeFor = std::function<std::pair<int32_t, int32_t>(int32_t width, int32_t height)>;
+
+// The image decoded row by row through a resampler to the size sizeFor gives, so that it is never
+// held at the size it is decoded at. JPEG data decodes scaled down first, by the smallest of
+// libjpeg's factors that keeps at least atLeastWidth x atLeastHeight. Whole Flate data takes its
+// memory from work where it can.
+TPixels decodeRows(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const TReducibleImage& image,
+                   int32_t atLeastWidth, int32_t atLeastHeight, const TSizeFor& sizeFor, TMemoryBudget* work,
+                   bool& wasJpeg)
 {
-    const int64_t samples = int64_t{image.Width} * image.Height * image.Components;
+    const TqzPDFDictObject& dict = *stream.Dictionary;
     const auto packed = static_cast<int64_t>(PackedRowBytes(image.Width, image.Components, image.Bits)) * image.Height;
-    TFilteredData data = DecodeGeneralFilters(store, *stream.Dictionary, stream.Data->View(), packed + packed / 4 + 4096);
-    wasJpeg = data.ImageFilter == "/DCTDecode";
-    if (data.ImageFilter.empty())
-        return UnpackToEightBits(data.Data, image.Width, image.Height, image.Components, image.Bits);
-    if (!wasJpeg || image.Bits != 8)
+    const int64_t limit = packed + packed / 4 + 4096;
+    const TqzPDFObject* filter = store.Dereference(dict.Lookup("/Filter"));
+    const TqzFilterChain chain = filter == nullptr || filter->IsNull()
+                                     ? TqzFilterChain{}
+                                     : FilterChainOf(filter, dict.Lookup("/DecodeParms"), &store);
+    wasJpeg = static_cast<int32_t>(chain.Steps.size()) < chain.Count;
+    if (!wasJpeg) {
+        const auto [width, height] = sizeFor(image.Width, image.Height);
+        TAreaResampler resampler(image.Width, image.Height, image.Components, width, height);
+        TRowFeeder feeder(image, resampler);
+        TStageChain stages(feeder);
+        AddDecoders(stages, chain.Steps, DecodedSizeLimit(limit), work);
+        stages.Head().WriteWhole(stream.Data->View());
+        return resampler.Take();
+    }
+    const TFilteredData data = DecodeGeneralFilters(store, dict, stream.Data->View(), limit);
+    if (data.ImageFilter != "/DCTDecode" || image.Bits != 8)
         throw Exception("Image data this reduction does not decode");
     const std::optional<int32_t> transform =
         data.ImageFilterParms != nullptr ? integerAt(store, *data.ImageFilterParms, "/ColorTransform") : std::nullopt;
-    TJpegImage jpeg = DecodeJpeg(data.Data, transform.value_or(-1), samples, width, height);
-    if (jpeg.StoredWidth != image.Width || jpeg.StoredHeight != image.Height ||
-        jpeg.Pixels.Components != image.Components)
+    const int64_t samples = int64_t{image.Width} * image.Height * image.Components;
+    // Rows that do not match the image are not resampled (which raises in libjpeg's midst), only
+    // refused once it is done.
+    std::optional<TAreaResampler> resampler;
+    bool matches = true;
+    const TJpegImage jpeg = DecodeJpegRows(
+        data.Data, transform.value_or(-1), samples, atLeastWidth, atLeastHeight,
+        [&](const TJpegImage& shape, const uint8_t* row) {
+            const TPixels& decoded = shape.Pixels;
+            if (!resampler && matches) {
+                const auto [width, height] = sizeFor(decoded.Width, decoded.Height);
+                matches = decoded.Components == image.Components && width <= decoded.Width &&
+                          height <= decoded.Height;
+                if (matches)
+                    resampler.emplace(decoded.Width, decoded.Height, decoded.Components, width, height);
+            }
+            if (resampler)
+                resampler->AddRow(row);
+        });
+    if (!matches || !resampler || jpeg.StoredWidth != image.Width || jpeg.StoredHeight != image.Height)
         throw Exception("The JPEG data does not match the image's size or colour space");
-    return std::move(jpeg.Pixels);
+    return resampler->Take();
+}
+
+}  // namespace
+
+TPixels DecodeReducible(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const TReducibleImage& image,
+                        int32_t width, int32_t height, bool& wasJpeg)
+{
+    const TSizeFor asDecoded = [](int32_t decodedWidth, int32_t decodedHeight) {
+        return std::pair{decodedWidth, decodedHeight};
+    };
+    return decodeRows(store, stream, image, width, height, asDecoded, nullptr, wasJpeg);
+}
+
+TPixels DecodeReduced(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const TReducibleImage& image,
+                      int32_t width, int32_t height, TMemoryBudget* work, bool& wasJpeg)
+{
+    const TSizeFor reduced = [&](int32_t, int32_t) { return std::pair{width, height}; };
+    return decodeRows(store, stream, image, width, height, reduced, work, wasJpeg);
 }
 
 namespace {
@@ -143,17 +247,19 @@ TReducedImage withData(const TqzPDFDictObject& dict, const TPixels& pixels, int3
     return reduced;
 }
 
-// The pixels at width x height.
-TPixels atSize(const TPixels& decoded, int32_t width, int32_t height)
+// The pixels at width x height; decoded pixels of that size already are taken over, not copied.
+TPixels atSize(TPixels decoded, int32_t width, int32_t height)
 {
-    return decoded.Width == width && decoded.Height == height ? decoded : ResampleByArea(decoded, width, height);
+    if (decoded.Width == width && decoded.Height == height)
+        return decoded;
+    return ResampleByArea(decoded, width, height);
 }
 
-std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, const TPixels& decoded, int32_t width,
+std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, TPixels decoded, int32_t width,
                                            int32_t height, bool resample, size_t keptSize)
 {
     // Averaged, then split at the middle gray: a fine pattern keeps its share of dark pixels.
-    const TPixels pixels = atSize(decoded, width, height);
+    const TPixels pixels = atSize(std::move(decoded), width, height);
     const std::string rows = PackBilevel(pixels);
     std::string g4 = EncodeG4(rows, pixels.Width, pixels.Height);
     std::string flate = TqzFlateFilter().EncodeString(rows, kFlateLevel);
@@ -174,14 +280,14 @@ std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, const T
     return reduced;
 }
 
-std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, const TPixels& decoded, int32_t width,
+std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, TPixels decoded, int32_t width,
                                               int32_t height, bool resample, size_t keptSize, bool wasJpeg,
                                               bool asMask, int quality, double similarity)
 {
     // A mask stays lossless: it only gets fewer pixels.
     if (asMask && !resample)
         return std::nullopt;
-    TPixels pixels = atSize(decoded, width, height);
+    TPixels pixels = atSize(std::move(decoded), width, height);
     // An RGB image without colour is written gray; a /Decode array would change what its samples
     // mean, so such an image keeps its components.
     std::optional<TPixels> gray;
@@ -221,7 +327,8 @@ std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, cons
 }  // namespace
 
 std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const TqzPDFStreamObject& image,
-                                         const TDrawnResolution& resolution, const TImageOptions& options)
+                                         const TDrawnResolution& resolution, const TImageOptions& options,
+                                         TMemoryBudget* work)
 {
     if (resolution.Unknown || !std::isfinite(resolution.X) || !std::isfinite(resolution.Y) || !image.Dictionary ||
         !image.Data)
@@ -237,14 +344,18 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
     const double threshold = options.DpiIsCeiling ? 1.0 : TImageOptions::kDownsampleThreshold;
     const int32_t width = ReducedSize(described.Width, resolution.X, dpi, threshold);
     const int32_t height = ReducedSize(described.Height, resolution.Y, dpi, threshold);
+    const auto components = static_cast<size_t>(described.Components);
+    TBudgetShare memory(work);
+    memory.WaitFor(ReductionWorkBytes(image.Data->View().size(),
+                                      static_cast<size_t>(width) * static_cast<size_t>(height) * components));
     try {
         bool wasJpeg = false;
-        const TPixels pixels = DecodeReducible(store, image, described, width, height, wasJpeg);
+        TPixels pixels = DecodeReduced(store, image, described, width, height, work, wasJpeg);
         const size_t keptSize = image.Data->View().size();
         const bool resample = width != described.Width || height != described.Height;
         if (described.What == TReducibleKind::Bilevel)
-            return reduceBilevel(dict, pixels, width, height, resample, keptSize);
-        return reduceContinuous(dict, pixels, width, height, resample, keptSize, wasJpeg, resolution.AsMask,
+            return reduceBilevel(dict, std::move(pixels), width, height, resample, keptSize);
+        return reduceContinuous(dict, std::move(pixels), width, height, resample, keptSize, wasJpeg, resolution.AsMask,
                                 std::clamp(options.JpegQuality, TImageOptions::kAutoJpegQuality, 100),
                                 options.Similarity);
     } catch (const Exception&) {

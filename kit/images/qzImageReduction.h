@@ -5,6 +5,7 @@
 // as JPEG where that is smaller, and bilevel images and masks stay lossless at no more than twice
 // the resolution, as CCITT G4 or Flate, whichever is smaller.
 
+#include "MemoryBudget.h"
 #include "qzDrawnResolutions.h"
 #include "qzImageOptions.h"
 
@@ -43,6 +44,12 @@ int32_t ReducedSize(int32_t pixels, double drawnDpi, double dpi, double threshol
 TPixels DecodeReducible(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const TReducibleImage& image,
                         int32_t width, int32_t height, bool& wasJpeg);
 
+// The image's pixels at width x height (at most its own size), resampled by area as they are
+// decoded row by row, so that the image is never held whole at its own size. Whole Flate data
+// takes its memory from work where it can. Exception as DecodeReducible.
+TPixels DecodeReduced(const TqzPDFObjectStore& store, const TqzPDFStreamObject& stream, const TReducibleImage& image,
+                      int32_t width, int32_t height, TMemoryBudget* work, bool& wasJpeg);
+
 struct TReducedImage {
     // The image's dictionary for Data: size, filter, parameters and depth changed, every other
     // entry as it was; /Length is the caller's to set.
@@ -54,8 +61,10 @@ struct TReducedImage {
 // The reduced form of image drawn at resolution, or nullopt when the image is best written as it
 // is: its use not known, a kind reduction does not change exactly enough (indexed, separation and
 // other special colour spaces, colour-key masks, JPEG 2000, JBIG2, alternates, a soft mask with
-// /Matte), data that cannot be decoded, or no smaller result.
+// /Matte), data that cannot be decoded, or no smaller result. The memory the work holds is taken
+// from work first, waiting for it (none: not counted).
 std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const TqzPDFStreamObject& image,
-                                         const TDrawnResolution& resolution, const TImageOptions& options);
+                                         const TDrawnResolution& resolution, const TImageOptions& options,
+                                         TMemoryBudget* work = nullptr);
 
 }  // namespace qz

@@ -4,7 +4,10 @@
 #include "qzImageRewriter.h"
 
 #include "CheckedCast.h"
+#include "qzBandedRecoding.h"
 #include "qzImageRecoding.h"
+#include "qzImageWorkMemory.h"
+#include "qzJpegRecoding.h"
 #include "qzPDFObjects.h"
 #include "qzPDFTypes.h"
 #include "qzPDFUtils.h"
@@ -196,7 +199,7 @@ bool TImageRewriter::Takes(const TqzPDFStreamObject& stream) const
 TqzRewrite TImageRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObject* object,
                                    const TqzPDFStreamObject& stream)
 {
-    if (std::optional<TReducedImage> reduced = Reduce(object, stream))
+    if (std::optional<TReducedImage> reduced = Reduce(host, object, stream))
         return TqzRewrite{TqzStreamFate::Rewritten, std::move(reduced->Dictionary), std::move(reduced->Data), {}};
     // Re-coding needs the samples whole; once decoded they also feed the other stages.
     std::optional<TqzDecodedStream> decoded = host.Decode(stream);
@@ -209,8 +212,7 @@ TqzRewrite TImageRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObj
         return TqzRewrite{TqzStreamFate::Reencode, nullptr, {}, std::move(decoded)};
     description->IsSoftMask = FSoftMasks.count(&stream) > 0;
     const std::string_view asRead = stream.Data->View();
-    const std::string_view samples = decoded->Data ? decoded->Data->View() : asRead;
-    std::optional<TRecodedImage> recoded = RecodeImage(*description, samples, asRead.size(), FFlateLevel);
+    std::optional<TRecodedImage> recoded = Recode(host, *description, decoded->Data.get(), asRead);
     // Nothing smaller: the image is written as it was read.
     if (!recoded)
         return TqzRewrite{TqzStreamFate::KeepAsRead, nullptr, {}, {}};
@@ -271,6 +273,35 @@ TqzRewrite TImageRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectObj
     return TqzRewrite{TqzStreamFate::Rewritten, std::move(decoded->Dictionary), std::move(recoded->Data), {}};
 }
 
+std::optional<TRecodedImage> TImageRewriter::Recode(TqzRewriteHost& host, const TImageDescription& description,
+                                                   TSpillBuffer* decoded, std::string_view asRead)
+{
+    TMemoryBudget& budget = host.WorkBudget();
+    const auto wholeBudget = static_cast<size_t>(budget.Total());
+    // Mapped only for work on the whole data: the banded path reads the rows in pieces.
+    const auto samples = [&] { return decoded != nullptr ? decoded->View() : asRead; };
+    TBudgetShare memory(&budget);
+    if (description.IsJpeg) {
+        // libjpeg holds the coefficients whole: data whose coefficients pass the whole budget
+        // stays as read. Data whose header cannot be read is left to re-coding to refuse.
+        const size_t coefficients = JpegCoefficientBytes(samples()).value_or(0);
+        if (coefficients > wholeBudget)
+            return std::nullopt;
+        memory.WaitFor(JpegRecodingWorkBytes(coefficients, asRead.size()));
+    } else {
+        const size_t needed = RecodingWorkBytes(description.Layout);
+        // Rows whose work passes the whole budget are re-coded band by band.
+        if (needed > wholeBudget) {
+            const TRowReader rows = [&](size_t offset, size_t size) {
+                return decoded != nullptr ? decoded->Read(offset, size) : std::string(asRead.substr(offset, size));
+            };
+            return RecodeImageInBands(description, rows, asRead.size(), FFlateLevel, &budget);
+        }
+        memory.WaitFor(needed);
+    }
+    return RecodeImage(description, samples(), asRead.size(), FFlateLevel);
+}
+
 void TImageRewriter::FindSoftMasks(TqzRewriteHost& host)
 {
     FSoftMasks.clear();
@@ -321,7 +352,7 @@ void TImageRewriter::FindImageUses(TqzRewriteHost& host)
     }
 }
 
-std::optional<TReducedImage> TImageRewriter::Reduce(const TqzPDFIndirectObject* object,
+std::optional<TReducedImage> TImageRewriter::Reduce(TqzRewriteHost& host, const TqzPDFIndirectObject* object,
                                                     const TqzPDFStreamObject& stream)
 {
     if (!FImageUses || object == nullptr)
@@ -329,7 +360,7 @@ std::optional<TReducedImage> TImageRewriter::Reduce(const TqzPDFIndirectObject* 
     const auto use = FImageUses->find(object);
     if (use == FImageUses->end())
         return std::nullopt;
-    std::optional<TReducedImage> reduced = ReduceImage(*FStore, stream, use->second, FOptions);
+    std::optional<TReducedImage> reduced = ReduceImage(*FStore, stream, use->second, FOptions, &host.WorkBudget());
     if (reduced) {
         FImagesReduced.fetch_add(1);
         FImageBytesSaved.fetch_add(static_cast<int64_t>(stream.Data->View().size()) -

@@ -6,6 +6,7 @@
 
 #include "qzDrawnResolutions.h"
 #include "qzImageOptions.h"
+#include "qzImageRecoding.h"
 #include "qzImageReduction.h"
 #include "qzStreamRewriter.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 namespace qz {
@@ -37,8 +39,13 @@ private:
     void FindSoftMasks(TqzRewriteHost& host);
     // Where each image is drawn, for reduction only.
     void FindImageUses(TqzRewriteHost& host);
+    // The image re-coded losslessly within the save's work budget from its samples (decoded, or
+    // nullptr when they are the data as read), or nothing to keep it as read.
+    std::optional<TRecodedImage> Recode(TqzRewriteHost& host, const TImageDescription& description,
+                                        TSpillBuffer* decoded, std::string_view asRead);
     // The reduced form of the image of object, or nothing to re-code it losslessly.
-    std::optional<TReducedImage> Reduce(const TqzPDFIndirectObject* object, const TqzPDFStreamObject& stream);
+    std::optional<TReducedImage> Reduce(TqzRewriteHost& host, const TqzPDFIndirectObject* object,
+                                        const TqzPDFStreamObject& stream);
 
     const TImageOptions FOptions;
     const uint8_t FFlateLevel;

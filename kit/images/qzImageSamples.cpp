@@ -148,14 +148,13 @@ int32_t FewestScaledBits(const TSamples& samples)
     return bits;
 }
 
-TSamples ScaleToBits(const TSamples& samples, int32_t bits)
+TSamples ScaleToBits(TSamples samples, int32_t bits)
 {
-    TSamples scaled{samples.Layout, samples.Values};
-    scaled.Layout.BitsPerComponent = bits;
     const uint32_t step = maxValue(samples.Layout.BitsPerComponent) / maxValue(bits);
-    for (uint16_t& value : scaled.Values)
+    samples.Layout.BitsPerComponent = bits;
+    for (uint16_t& value : samples.Values)
         value = static_cast<uint16_t>(value / step);
-    return scaled;
+    return samples;
 }
 
 int32_t FewestIndexBits(const TSamples& samples)

@@ -45,8 +45,9 @@ TSamples FirstComponent(const TSamples& samples);
 // The fewest bits that hold every sample scaled exactly: a sample read at b bits stands for
 // value / (2^b - 1) of its range, so 8-bit samples that are all 0 or 255 mean the same at 1 bit.
 int32_t FewestScaledBits(const TSamples& samples);
-// The samples at bits per component, scaled to keep each one's share of the range.
-TSamples ScaleToBits(const TSamples& samples, int32_t bits);
+// The samples at bits per component, scaled to keep each one's share of the range (in place
+// when they are moved in).
+TSamples ScaleToBits(TSamples samples, int32_t bits);
 // The fewest bits that hold every sample unscaled (palette indices).
 int32_t FewestIndexBits(const TSamples& samples);
 

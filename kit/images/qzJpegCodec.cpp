@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -59,7 +60,7 @@ unsigned eighthsFor(JDIMENSION stored, int32_t need)
 }
 
 bool decodeInto(DecodeWork& work, std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth,
-                int32_t atLeastHeight, TJpegImage& image)
+                int32_t atLeastHeight, TJpegImage& image, const TJpegRowUse& use)
 {
     jpeg_decompress_struct& info = work.Info;
     info.err = &work.Errors.Manager;
@@ -95,16 +96,16 @@ bool decodeInto(DecodeWork& work, std::string_view data, int colorTransform, int
         info.scale_denom = kScaleDenominator;
     }
     jpeg_start_decompress(&info);
-    TPixels& pixels = image.Pixels;
-    pixels.Width = static_cast<int32_t>(info.output_width);
-    pixels.Height = static_cast<int32_t>(info.output_height);
-    pixels.Components = info.output_components;
-    pixels.Samples.resize(size_t{info.output_width} * info.output_height * static_cast<size_t>(info.output_components));
+    image.Pixels.Width = static_cast<int32_t>(info.output_width);
+    image.Pixels.Height = static_cast<int32_t>(info.output_height);
+    image.Pixels.Components = info.output_components;
     image.AdobeMarker = info.saw_Adobe_marker != 0;
-    const size_t rowBytes = size_t{info.output_width} * static_cast<size_t>(info.output_components);
+    // The row lives in libjpeg's pool, which the jump of an error frees with the rest.
+    const auto rowBytes = static_cast<JDIMENSION>(info.output_width * static_cast<JDIMENSION>(info.output_components));
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, rowBytes, 1);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels.Samples.data() + size_t{info.output_scanline} * rowBytes;
-        jpeg_read_scanlines(&info, &row, 1);
+        jpeg_read_scanlines(&info, row, 1);
+        use(image, row[0]);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -150,17 +151,33 @@ bool encodeInto(EncodeWork& work, const TPixels& pixels, int quality, TJpegScans
 
 }  // namespace
 
-TJpegImage DecodeJpeg(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth,
-                      int32_t atLeastHeight)
+TJpegImage DecodeJpegRows(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth,
+                          int32_t atLeastHeight, const TJpegRowUse& use)
 {
     DecodeWork work{};
     installErrors(work.Errors);
     TJpegImage image;
-    if (!decodeInto(work, data, colorTransform, maxSamples, atLeastWidth, atLeastHeight, image)) {
+    if (!decodeInto(work, data, colorTransform, maxSamples, atLeastWidth, atLeastHeight, image, use)) {
         if (work.TooLarge)
             throw Exception("The JPEG image is larger than the limit, or has an unusual number of components");
         throw Exception(Format("Unreadable JPEG data: %s", {work.Errors.Message}));
     }
+    return image;
+}
+
+TJpegImage DecodeJpeg(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth,
+                      int32_t atLeastHeight)
+{
+    std::vector<uint8_t> samples;
+    TJpegImage image = DecodeJpegRows(data, colorTransform, maxSamples, atLeastWidth, atLeastHeight,
+                                      [&](const TJpegImage& shape, const uint8_t* row) {
+                                          const size_t rowBytes = static_cast<size_t>(shape.Pixels.Width) *
+                                                                  static_cast<size_t>(shape.Pixels.Components);
+                                          if (samples.empty())
+                                              samples.reserve(rowBytes * static_cast<size_t>(shape.Pixels.Height));
+                                          samples.insert(samples.end(), row, row + rowBytes);
+                                      });
+    image.Pixels.Samples = std::move(samples);
     return image;
 }
 

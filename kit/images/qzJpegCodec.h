@@ -6,6 +6,7 @@
 #include "qzPixels.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ struct TJpegImage {
 // way: scaling in the transform is far cheaper than decoding whole and resampling.
 TJpegImage DecodeJpeg(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth = 0,
                       int32_t atLeastHeight = 0);
+
+// Each decoded row from the top, Pixels.Width * Pixels.Components samples; image tells the size
+// the rows come out at (its Pixels hold no samples).
+using TJpegRowUse = std::function<void(const TJpegImage& image, const uint8_t* row)>;
+// DecodeJpeg's decoding handed over one row at a time, so that the image is never held whole.
+TJpegImage DecodeJpegRows(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth,
+                          int32_t atLeastHeight, const TJpegRowUse& use);
 
 enum class TJpegScans { Sequential, Progressive };
 

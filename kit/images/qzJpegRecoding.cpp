@@ -107,7 +107,49 @@ std::optional<std::string> transcoded(std::string_view jpeg, bool progressive)
     return result;
 }
 
+// The coefficients of jpeg as libjpeg stores them whole: each component's blocks, in whole
+// units of its sampling factors. No C++ object lives in this frame either.
+bool readCoefficientBytes(const unsigned char* jpeg, unsigned long size, size_t* bytes)
+{
+    jpeg_decompress_struct source;
+    std::jmp_buf back;
+    JumpingErrors errors;
+    jpeg_std_error(&errors.Manager);
+    errors.Manager.error_exit = jumpBack;
+    errors.Manager.emit_message = countWarnings;
+    errors.Back = &back;
+    source.err = &errors.Manager;
+    jpeg_create_decompress(&source);
+    if (setjmp(back) != 0) {
+        jpeg_destroy_decompress(&source);
+        return false;
+    }
+    jpeg_mem_src(&source, jpeg, size);
+    jpeg_read_header(&source, TRUE);
+    *bytes = 0;
+    for (int i = 0; i < source.num_components; ++i) {
+        const jpeg_component_info& component = source.comp_info[i];
+        const auto roundUp = [](JDIMENSION blocks, int factor) {
+            const auto unit = static_cast<size_t>(factor);
+            return (size_t{blocks} + unit - 1) / unit * unit;
+        };
+        *bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                  roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+    }
+    jpeg_destroy_decompress(&source);
+    return true;
+}
+
 }  // namespace
+
+std::optional<size_t> JpegCoefficientBytes(std::string_view jpeg)
+{
+    size_t bytes = 0;
+    if (!readCoefficientBytes(reinterpret_cast<const unsigned char*>(jpeg.data()),
+                              static_cast<unsigned long>(jpeg.size()), &bytes))
+        return std::nullopt;
+    return bytes;
+}
 
 std::optional<std::string> RecodeJpegLosslessly(std::string_view jpeg)
 {

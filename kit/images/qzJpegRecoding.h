@@ -4,6 +4,7 @@
 // pixels by every decoder, with Huffman tables made for it and, where that alone gains nothing,
 // its scans laid out progressively.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,5 +16,9 @@ namespace qz {
 // that change how the data decodes (JFIF, and Adobe's with its colour transform) are written
 // as the input had them.
 std::optional<std::string> RecodeJpegLosslessly(std::string_view jpeg);
+
+// The bytes of coefficients that re-coding jpeg holds whole, from its header; nothing when the
+// header cannot be read.
+std::optional<size_t> JpegCoefficientBytes(std::string_view jpeg);
 
 }  // namespace qz

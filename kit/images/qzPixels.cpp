@@ -2,12 +2,37 @@
 
 #include "Exception.h"
 
+#include <algorithm>
+
 namespace qz {
 
 size_t PackedRowBytes(int32_t width, int32_t components, int32_t bitsPerComponent)
 {
     return (static_cast<size_t>(width) * static_cast<size_t>(components) * static_cast<size_t>(bitsPerComponent) + 7) /
            8;
+}
+
+void UnpackRowToEightBits(const uint8_t* row, size_t samples, int32_t bitsPerComponent, uint8_t* out)
+{
+    const unsigned maxValue = (1u << bitsPerComponent) - 1;
+    switch (bitsPerComponent) {
+    case 8:
+        std::copy(row, row + samples, out);
+        break;
+    case 16:
+        for (size_t i = 0; i < samples; ++i) {
+            const unsigned value = (unsigned{row[2 * i]} << 8) | row[2 * i + 1];
+            out[i] = static_cast<uint8_t>((value * 255 + 32767) / 65535);
+        }
+        break;
+    default:
+        for (size_t i = 0; i < samples; ++i) {
+            const size_t bit = i * static_cast<size_t>(bitsPerComponent);
+            const unsigned value = (row[bit / 8] >> (8 - bitsPerComponent - bit % 8)) & maxValue;
+            out[i] = static_cast<uint8_t>(value * 255 / maxValue);
+        }
+        break;
+    }
 }
 
 TPixels UnpackToEightBits(std::string_view data, int32_t width, int32_t height, int32_t components,
@@ -19,31 +44,10 @@ TPixels UnpackToEightBits(std::string_view data, int32_t width, int32_t height, 
     TPixels pixels{width, height, components, {}};
     const size_t perRow = static_cast<size_t>(width) * static_cast<size_t>(components);
     pixels.Samples.resize(perRow * static_cast<size_t>(height));
-    uint8_t* out = pixels.Samples.data();
     const auto* in = reinterpret_cast<const uint8_t*>(data.data());
-    const unsigned maxValue = (1u << bitsPerComponent) - 1;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = in + static_cast<size_t>(y) * rowBytes;
-        switch (bitsPerComponent) {
-        case 8:
-            std::copy(row, row + perRow, out);
-            break;
-        case 16:
-            for (size_t i = 0; i < perRow; ++i) {
-                const unsigned value = (unsigned{row[2 * i]} << 8) | row[2 * i + 1];
-                out[i] = static_cast<uint8_t>((value * 255 + 32767) / 65535);
-            }
-            break;
-        default:
-            for (size_t i = 0; i < perRow; ++i) {
-                const size_t bit = i * static_cast<size_t>(bitsPerComponent);
-                const unsigned value = (row[bit / 8] >> (8 - bitsPerComponent - bit % 8)) & maxValue;
-                out[i] = static_cast<uint8_t>(value * 255 / maxValue);
-            }
-            break;
-        }
-        out += perRow;
-    }
+    for (int32_t y = 0; y < height; ++y)
+        UnpackRowToEightBits(in + static_cast<size_t>(y) * rowBytes, perRow, bitsPerComponent,
+                             pixels.Samples.data() + static_cast<size_t>(y) * perRow);
     return pixels;
 }
 

@@ -26,6 +26,10 @@ size_t PackedRowBytes(int32_t width, int32_t components, int32_t bitsPerComponen
 TPixels UnpackToEightBits(std::string_view data, int32_t width, int32_t height, int32_t components,
                       int32_t bitsPerComponent);
 
+// One packed row of samples at bitsPerComponent to eight bits each, scaled as UnpackToEightBits
+// does, into out.
+void UnpackRowToEightBits(const uint8_t* row, size_t samples, int32_t bitsPerComponent, uint8_t* out);
+
 // One component of eight bits to packed 1-bit rows: values of 128 and above become 1.
 std::string PackBilevel(const TPixels& pixels);
 

@@ -7,13 +7,17 @@
 
 namespace qz {
 
-void KeepFreedMemoryForReuse()
+namespace {
+
+// Buffers of this size and more (an image's pixels, rows, coded forms) are mapped on their own.
+constexpr int kOwnMappingBytes = 4 << 20;
+
+}  // namespace
+
+void ReturnLargeBuffersWhenFreed()
 {
 #ifdef __GLIBC__
-    // Large blocks come from the heap rather than from mappings of their own, which are unmapped
-    // when freed, and the top of the heap is never trimmed.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, -1);
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
 #endif
 }
 

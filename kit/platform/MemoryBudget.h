@@ -24,6 +24,7 @@ public:
     // back without waiting for anything else may wait here.
     size_t Take(size_t bytes);
     void Give(size_t bytes);
+    int64_t Total() const { return FTotal; }
 
 private:
     const int64_t FTotal;

@@ -71,6 +71,9 @@ public:
     virtual std::optional<TqzDecodedStream> Decode(const TqzPDFStreamObject& stream) = 0;
     // An empty buffer for stream data, within the save's budgets.
     virtual std::unique_ptr<qz::TSpillBuffer> NewBuffer() = 0;
+    // The save's memory for work that holds a stream's data whole (an image's pixels): a
+    // rewriter takes what its work holds before it starts, and gives it back when it is done.
+    virtual qz::TMemoryBudget& WorkBudget() = 0;
 };
 
 class TqzStreamRewriter {

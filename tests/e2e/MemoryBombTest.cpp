@@ -334,4 +334,64 @@ TEST_F(MemoryBombTest, ObjectStreamsAreReadInBoundedMemory)
     ExpectBoundedRun({"compress", "--object-streams"}, input, kBombBytes);
 }
 
+// A document of large RGB images, each drawn over most of a page at some 380 dpi: decoded, each
+// holds a seventh of what a run may use above its input, and re-coding or reducing one whole
+// holds several times that.
+std::string largeImagesDocument()
+{
+    constexpr int kImages = 4;
+    constexpr int kWidth = 3200;
+    constexpr int kHeight = 2400;
+    qz::test::PdfBuilder pdf;
+    std::string kids;
+    for (int i = 0; i < kImages; ++i)
+        kids += std::to_string(3 + 3 * i) + " 0 R ";
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kImages) + " >>");
+    std::string row(size_t{kWidth} * 3, '\0');
+    for (int i = 0; i < kImages; ++i) {
+        const int page = 3 + 3 * i;
+        PieceDeflater deflater;
+        for (int y = 0; y < kHeight; ++y) {
+            // A gradient under fine grain: far more than 256 colours, as in a photo.
+            for (size_t k = 0; k < row.size(); ++k) {
+                const auto x = static_cast<uint32_t>(k / 3);
+                const uint32_t grain = (x * 7919u + static_cast<uint32_t>(y) * 104729u + static_cast<uint32_t>(i)) >> 5 & 15u;
+                row[k] = static_cast<char>((x + static_cast<uint32_t>(y) * 2 + (k % 3) * 85 + grain) & 0xFF);
+            }
+            deflater.Feed(row, y + 1 == kHeight);
+        }
+        pdf.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 " +
+                             std::to_string(page + 2) + " 0 R >> >> /Contents " + std::to_string(page + 1) +
+                             " 0 R >>");
+        pdf.Stream(page + 1, "", "q 612 0 0 459 0 166 cm /Im0 Do Q");
+        pdf.Stream(page + 2,
+                   "/Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) + " /Height " +
+                       std::to_string(kHeight) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+                   deflater.Take());
+    }
+    return pdf.Trailer("/Root 1 0 R").Build();
+}
+
+TEST_F(MemoryBombTest, LargeImagesAreRecodedAndReducedWithinTheCap)
+{
+    const fs::path input = Write("images.pdf", largeImagesDocument());
+    // Re-coded, the grain's few values shrink the images to a tenth; reduced, they go to JPEG at
+    // half the pixels. An image whose work ran out of memory would be written as read.
+    const struct {
+        const char* Mode;
+        double MostOfInput;
+    } modes[] = {{"--level=smallest", 0.25}, {"--images=reduce", 0.75}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.Mode);
+        const fs::path output = FDir / "out.pdf";
+        const Outcome outcome =
+            runCapped({"compress", "--object-streams", mode.Mode, "--quiet", input.string(), output.string()},
+                      FDir / "log.txt");
+        ASSERT_EQ(outcome.ExitCode, 0) << outcome.Output;
+        EXPECT_LT(static_cast<double>(fs::file_size(output)), mode.MostOfInput * static_cast<double>(fs::file_size(input)));
+        fs::remove(output);
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "qzPDFObjects.h"
 #include "qzPDFParsers.h"
 #include "qzPDFTypes.h"
+#include "qzResample.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,40 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"NothingSmaller", "<< " + kGray + "/ColorSpace /DeviceGray /Filter /FlateDecode >>",
                  EncodeFlate(std::string(64 * 64, '\x7F')), drawnAt(100, 100)}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Decoding row by row into the reduced size makes the pixels that resampling the whole decoded
+// image makes, for rows under Flate, and for JPEG data decoded scaled down on the way.
+TEST(ImageReduction, DecodesRowByRowToThePixelsOfTheWholeImageResampled)
+{
+    const std::string rgb = photo(301, 203, 3);
+    TPixels source{301, 203, 3, {}};
+    source.Samples.assign(rgb.begin(), rgb.end());
+    const std::string jpeg = EncodeJpeg(source, 90);
+    const std::string common = "<< /Width 301 /Height 203 /ColorSpace /DeviceRGB /BitsPerComponent 8 ";
+    const struct {
+        const char* Name;
+        std::unique_ptr<TqzPDFStreamObject> Image;
+    } cases[] = {
+        {"flate", imageStream(common + "/Filter /FlateDecode >>", EncodeFlate(rgb))},
+        {"jpeg", imageStream(common + "/Filter /DCTDecode >>", jpeg)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TReducibleImage described = DescribeReducible(kNoObjects, *c.Image->Dictionary);
+        for (const auto& [width, height] : {std::pair{301, 203}, std::pair{150, 101}, std::pair{37, 200}}) {
+            bool wholeWasJpeg = false;
+            bool rowsWereJpeg = false;
+            const TPixels decoded = DecodeReducible(kNoObjects, *c.Image, described, width, height, wholeWasJpeg);
+            const TPixels whole = ResampleByArea(decoded, width, height);
+            TMemoryBudget work(int64_t{1} << 20);
+            const TPixels rows = DecodeReduced(kNoObjects, *c.Image, described, width, height, &work, rowsWereJpeg);
+            EXPECT_EQ(rowsWereJpeg, wholeWasJpeg);
+            EXPECT_EQ(rows.Width, width);
+            EXPECT_EQ(rows.Height, height);
+            EXPECT_TRUE(rows.Samples == whole.Samples);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace qz::test

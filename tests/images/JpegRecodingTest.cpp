@@ -3,6 +3,8 @@
 
 #include "qzJpegRecoding.h"
 
+#include "qzJpegCodec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -144,6 +146,28 @@ TEST_F(JpegRecoding, DataAsSmallAsItGetsIsLeftAlone)
     const std::optional<std::string> twice = RecodeJpegLosslessly(*once);
     ASSERT_TRUE(twice);
     EXPECT_FALSE(RecodeJpegLosslessly(*twice));
+}
+
+// The coefficients re-coding holds: each component's blocks of 64 two-byte values, rounded up to
+// whole units of its sampling factors (RGB is coded with its colour at half resolution).
+TEST(JpegCoefficients, CountEachComponentsBlocksAsLibjpegHoldsThem)
+{
+    const struct {
+        int32_t Width;
+        int32_t Height;
+        int32_t Components;
+        size_t Blocks;
+    } cases[] = {
+        {64, 48, 1, 8 * 6},
+        {64, 48, 3, 8 * 6 + 2 * 4 * 3},
+        {70, 50, 3, 10 * 8 + 2 * 5 * 4},
+    };
+    for (const auto& c : cases) {
+        const TPixels pixels{c.Width, c.Height, c.Components,
+                             std::vector<uint8_t>(static_cast<size_t>(c.Width * c.Height * c.Components), 128)};
+        EXPECT_EQ(JpegCoefficientBytes(EncodeJpeg(pixels, 75)), c.Blocks * 64 * 2) << c.Width << "x" << c.Height;
+    }
+    EXPECT_FALSE(JpegCoefficientBytes("not a JPEG"));
 }
 
 }  // namespace

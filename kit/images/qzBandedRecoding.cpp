@@ -1,0 +1,114 @@
+#include "qzBandedRecoding.h"
+
+#include "Stages.h"
+#include "qzFilters.h"
+#include "qzPngPrediction.h"
+
+#include <algorithm>
+
+namespace qz {
+
+namespace {
+
+// The rows read at once: enough for the predictors and Deflate to run at speed.
+constexpr size_t kBandBytes = size_t{1} << 20;
+
+// What every sample of the image allows.
+struct TExactReductions {
+    bool ToGray = false;
+    int32_t Bits = 8;
+};
+
+// Each band of rows, unpacked, from the top.
+template <typename TUse>
+bool forEachBand(const TSampleLayout& layout, const TRowReader& rows, TUse use)
+{
+    const size_t rowBytes = layout.RowBytes();
+    const auto bandRows = static_cast<int32_t>(std::max<size_t>(1, kBandBytes / rowBytes));
+    for (int32_t first = 0; first < layout.Height; first += bandRows) {
+        TSampleLayout band = layout;
+        band.Height = std::min(bandRows, layout.Height - first);
+        const std::string packed = rows(static_cast<size_t>(first) * rowBytes, band.Bytes());
+        if (packed.size() < band.Bytes())
+            return false;
+        use(UnpackSamples(packed, band));
+    }
+    return true;
+}
+
+// The reductions RecodeImage makes before it looks for a palette. The fewest bits of the whole
+// image are the most any band needs: a depth that keeps every sample of one band exactly keeps
+// them at every greater depth too.
+std::optional<TExactReductions> findReductions(const TImageDescription& image, const TRowReader& rows)
+{
+    const bool colorsFixed = image.HasDecode || image.HasColorKeyMask || image.HasMatte;
+    TExactReductions found;
+    found.ToGray = image.Family == TColorFamily::RGB && !colorsFixed;
+    found.Bits = 1;
+    const bool ok = forEachBand(image.Layout, rows, [&](const TSamples& band) {
+        found.ToGray = found.ToGray && AllComponentsEqual(band);
+        if (image.Family == TColorFamily::Indexed)
+            found.Bits = std::max(found.Bits, !image.HasDecode && !image.HasColorKeyMask
+                                                  ? FewestIndexBits(band)
+                                                  : image.Layout.BitsPerComponent);
+        else if (image.Family != TColorFamily::StencilMask && !image.HasColorKeyMask)
+            found.Bits = std::max(found.Bits, FewestScaledBits(band));
+        else
+            found.Bits = image.Layout.BitsPerComponent;
+    });
+    if (!ok)
+        return std::nullopt;
+    return found;
+}
+
+}  // namespace
+
+std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, const TRowReader& rows,
+                                                size_t encoded, uint8_t level, TMemoryBudget* work)
+{
+    if (image.IsJpeg || !image.Layout.IsValid())
+        return std::nullopt;
+    const std::optional<TExactReductions> reductions = findReductions(image, rows);
+    if (!reductions)
+        return std::nullopt;
+    TRecodedImage recoded;
+    recoded.ToGray = reductions->ToGray;
+    recoded.Layout = image.Layout;
+    if (recoded.ToGray)
+        recoded.Layout.Components = 1;
+    recoded.Layout.BitsPerComponent = reductions->Bits;
+    // As RecodeImage does: the predictors serve continuous samples of a byte or more.
+    const bool predicted = image.Family != TColorFamily::Indexed && recoded.Layout.BitsPerComponent >= 8;
+    recoded.Encoding = predicted ? TRecodedImage::TEncoding::FlatePredicted : TRecodedImage::TEncoding::Flate;
+
+    TStringSink sink(recoded.Data);
+    const std::unique_ptr<TStage> deflater = MakeFlateEncoder(sink, level, work);
+    const size_t rowBytes = recoded.Layout.RowBytes();
+    std::string above;  // the last row of the band before, which the next band's first row is predicted from
+    forEachBand(image.Layout, rows, [&](TSamples band) {
+        if (recoded.ToGray)
+            band = FirstComponent(band);
+        // Indices keep their values in fewer bits; other samples keep their share of the range.
+        if (image.Family == TColorFamily::Indexed)
+            band.Layout.BitsPerComponent = reductions->Bits;
+        else if (reductions->Bits < band.Layout.BitsPerComponent)
+            band = ScaleToBits(std::move(band), reductions->Bits);
+        std::string packed = PackSamples(band);
+        if (!predicted) {
+            deflater->Write(packed);
+            return;
+        }
+        // The band predicted under the row above it, whose own predicted row is dropped.
+        const bool first = above.empty();
+        std::string withAbove = first ? std::move(packed) : above + packed;
+        const std::string bandPredicted = PredictPngRows(withAbove, rowBytes, recoded.Layout.BytesPerPixel());
+        above = withAbove.substr(withAbove.size() - rowBytes);
+        deflater->Write(std::string_view(bandPredicted).substr(first ? 0 : rowBytes + 1));
+    });
+    deflater->Finish();
+    if (recoded.Data.size() >= encoded)
+        return std::nullopt;
+    return recoded;
+}
+
+}  // namespace qz
