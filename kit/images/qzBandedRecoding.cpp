@@ -1,6 +1,7 @@
 #include "qzBandedRecoding.h"
 
 #include "Stages.h"
+#include "qzBilevelCodec.h"
 #include "qzFilters.h"
 #include "qzPngPrediction.h"
 
@@ -81,6 +82,11 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
     const bool predicted = image.Family != TColorFamily::Indexed && recoded.Layout.BitsPerComponent >= 8;
     recoded.Encoding = predicted ? TRecodedImage::TEncoding::FlatePredicted : TRecodedImage::TEncoding::Flate;
 
+    // As RecodeImage does: one component of one bit may code smaller in CCITT G4, from its packed
+    // rows, which are an eighth of a byte a pixel.
+    const bool bilevel = recoded.Layout.Components == 1 && recoded.Layout.BitsPerComponent == 1;
+    std::string bilevelRows;
+
     TStringSink sink(recoded.Data);
     const std::unique_ptr<TStage> deflater = MakeFlateEncoder(sink, level, work);
     const size_t rowBytes = recoded.Layout.RowBytes();
@@ -95,6 +101,8 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
             band = ScaleToBits(std::move(band), reductions->Bits);
         std::string packed = PackSamples(band);
         if (!predicted) {
+            if (bilevel)
+                bilevelRows += packed;
             deflater->Write(packed);
             return;
         }
@@ -106,6 +114,13 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
         deflater->Write(std::string_view(bandPredicted).substr(first ? 0 : rowBytes + 1));
     });
     deflater->Finish();
+    if (bilevel) {
+        std::string g4 = EncodeG4(bilevelRows, recoded.Layout.Width, recoded.Layout.Height);
+        if (g4.size() < recoded.Data.size()) {
+            recoded.Data = std::move(g4);
+            recoded.Encoding = TRecodedImage::TEncoding::CcittG4;
+        }
+    }
     if (recoded.Data.size() >= encoded)
         return std::nullopt;
     return recoded;

@@ -1,7 +1,8 @@
-// Lossless re-coding of bilevel images: the smaller of CCITT G4 and Flate, with every pixel as a
-// renderer shows it unchanged.
+// Lossless re-coding of bilevel images, whole or band by band: the smaller of CCITT G4 and Flate,
+// with every pixel as a renderer shows it unchanged.
 
 #include "ImageTestSupport.h"
+#include "qzBandedRecoding.h"
 #include "qzCompressionChoice.h"
 #include "qzImageRecoding.h"
 
@@ -51,23 +52,30 @@ TEST(ImageRecoding, BilevelImagesTakeTheSmallerOfCcittG4AndFlate)
         {"scanned page of text", test::ScannedTextRows(20), 2550, TEncoding::CcittG4},
         {"noise", noiseRows(64 * 96), 512, TEncoding::Flate},
     };
-    for (const Case& c : cases) {
-        TImageDescription description;
-        description.Family = TColorFamily::Gray;
-        const size_t rowBytes = (static_cast<size_t>(c.Width) + 7) / 8;
-        description.Layout = {c.Width, static_cast<int32_t>(c.Rows.size() / rowBytes), 1, 1};
-        // As read, the rows were stored twice as large as they are.
-        const std::optional<TRecodedImage> recoded =
-            RecodeImage(description, c.Rows, 2 * c.Rows.size(), static_cast<uint8_t>(TLevel::Smallest));
-        ASSERT_TRUE(recoded) << c.Name;
-        EXPECT_EQ(recoded->Encoding, c.Encoding) << c.Name;
-        // Drawn at one pixel a sample.
-        const int width = description.Layout.Width / 10, height = description.Layout.Height / 10;
-        const std::string recodedPdf =
-            test::OneImagePdf(entriesOf(recoded->Encoding, description.Layout), recoded->Data, width, height);
-        const std::string asReadPdf = test::OneImagePdf(entriesOf(TEncoding::Flate, description.Layout),
-                                                        DeflateAtLevel(c.Rows, 1), width, height);
-        EXPECT_EQ(test::RenderGray(recodedPdf, 720).Samples, test::RenderGray(asReadPdf, 720).Samples) << c.Name;
+    const auto level = static_cast<uint8_t>(TLevel::Smallest);
+    // Images too large for the save's budget are re-coded band by band, and choose the same way.
+    for (const bool inBands : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(inBands ? "in bands" : "whole");
+            TImageDescription description;
+            description.Family = TColorFamily::Gray;
+            const size_t rowBytes = (static_cast<size_t>(c.Width) + 7) / 8;
+            description.Layout = {c.Width, static_cast<int32_t>(c.Rows.size() / rowBytes), 1, 1};
+            const TRowReader rows = [&](size_t offset, size_t size) { return c.Rows.substr(offset, size); };
+            // As read, the rows were stored twice as large as they are.
+            const std::optional<TRecodedImage> recoded =
+                inBands ? RecodeImageInBands(description, rows, 2 * c.Rows.size(), level, nullptr)
+                        : RecodeImage(description, c.Rows, 2 * c.Rows.size(), level);
+            ASSERT_TRUE(recoded) << c.Name;
+            EXPECT_EQ(recoded->Encoding, c.Encoding) << c.Name;
+            // Drawn at one pixel a sample.
+            const int width = description.Layout.Width / 10, height = description.Layout.Height / 10;
+            const std::string recodedPdf =
+                test::OneImagePdf(entriesOf(recoded->Encoding, description.Layout), recoded->Data, width, height);
+            const std::string asReadPdf = test::OneImagePdf(entriesOf(TEncoding::Flate, description.Layout),
+                                                            DeflateAtLevel(c.Rows, 1), width, height);
+            EXPECT_EQ(test::RenderGray(recodedPdf, 720).Samples, test::RenderGray(asReadPdf, 720).Samples) << c.Name;
+        }
     }
 }
 
