@@ -3,7 +3,9 @@
 #include "Stages.h"
 #include "qzBilevelCodec.h"
 #include "qzFilters.h"
+#include "qzImageDeflate.h"
 #include "qzPngPrediction.h"
+#include "qzSmallestDeflate.h"
 
 #include <algorithm>
 
@@ -62,6 +64,24 @@ std::optional<TExactReductions> findReductions(const TImageDescription& image, c
     return found;
 }
 
+// Whether the sample bands of rows, packed by packBand, say that deflating the image pays.
+template <typename TPackBand>
+bool deflatingPays(const TSampleLayout& layout, const TRowReader& rows, const TPackBand& packBand,
+                   size_t packedRowBytes, size_t bytesPerPixel, bool predicted, size_t packedBytes, size_t encoded)
+{
+    const size_t rowBytes = layout.RowBytes();
+    std::string sample;
+    for (const auto& [first, count] : SampleBands(static_cast<size_t>(layout.Height), packedRowBytes)) {
+        TSampleLayout band = layout;
+        band.Height = static_cast<int32_t>(count);
+        const std::string read = rows(first * rowBytes, band.Bytes());
+        if (read.size() < band.Bytes())
+            return false;
+        sample += packBand(UnpackSamples(read, band));
+    }
+    return DeflateLevelForRows(sample, packedRowBytes, bytesPerPixel, predicted, packedBytes, encoded).has_value();
+}
+
 }  // namespace
 
 std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, const TRowReader& rows,
@@ -82,16 +102,9 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
     const bool predicted = image.Family != TColorFamily::Indexed && recoded.Layout.BitsPerComponent >= 8;
     recoded.Encoding = predicted ? TRecodedImage::TEncoding::FlatePredicted : TRecodedImage::TEncoding::Flate;
 
-    // As RecodeImage does: one component of one bit may code smaller in CCITT G4, from its packed
-    // rows, which are an eighth of a byte a pixel.
-    const bool bilevel = recoded.Layout.Components == 1 && recoded.Layout.BitsPerComponent == 1;
-    std::string bilevelRows;
-
-    TStringSink sink(recoded.Data);
-    const std::unique_ptr<TStage> deflater = MakeFlateEncoder(sink, level, work);
     const size_t rowBytes = recoded.Layout.RowBytes();
-    std::string above;  // the last row of the band before, which the next band's first row is predicted from
-    forEachBand(image.Layout, rows, [&](TSamples band) {
+    // A band's rows as RecodeImage packs them after its reductions.
+    const auto packBand = [&](TSamples band) {
         if (recoded.ToGray)
             band = FirstComponent(band);
         // Indices keep their values in fewer bits; other samples keep their share of the range.
@@ -99,24 +112,57 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
             band.Layout.BitsPerComponent = reductions->Bits;
         else if (reductions->Bits < band.Layout.BitsPerComponent)
             band = ScaleToBits(std::move(band), reductions->Bits);
-        std::string packed = PackSamples(band);
-        if (!predicted) {
+        return PackSamples(band);
+    };
+    const auto eachPackedBand = [&](const std::function<void(std::string)>& use) {
+        forEachBand(image.Layout, rows, [&](TSamples band) { use(packBand(std::move(band))); });
+    };
+    // As RecodeImage does: one component of one bit may code smaller in CCITT G4.
+    const bool bilevel = recoded.Layout.Components == 1 && recoded.Layout.BitsPerComponent == 1;
+    const size_t packedBytes = recoded.Layout.Bytes();
+
+    // What the whole path holds is the samples at two bytes each; the packed rows, at most a
+    // byte a sample, fit where they fit twice (with their predicted copy), and are then deflated
+    // as whole images are: at the level their bands choose, or not at all where that does not pay.
+    std::string packedRows;
+    if (level >= kSmallestLevelCode && (work == nullptr || 2 * packedBytes <= static_cast<size_t>(work->Total()))) {
+        TBudgetShare memory(work);
+        memory.WaitFor(2 * packedBytes);
+        packedRows.reserve(packedBytes);
+        eachPackedBand([&](const std::string& packed) { packedRows += packed; });
+        std::optional<TDeflatedRows> deflated =
+            DeflateImageRows(packedRows, rowBytes, recoded.Layout.BytesPerPixel(), predicted, encoded);
+        if (!deflated && !bilevel)
+            return std::nullopt;
+        recoded.Data = deflated ? std::move(deflated->Data) : std::string();
+    } else {
+        // Deflated as they come, once a sample of bands shows that deflating them again pays.
+        if (level >= kSmallestLevelCode && !bilevel && !deflatingPays(image.Layout, rows, packBand, rowBytes,
+                                                                       recoded.Layout.BytesPerPixel(), predicted,
+                                                                       packedBytes, encoded))
+            return std::nullopt;
+        TStringSink sink(recoded.Data);
+        const std::unique_ptr<TStage> deflater = MakeFlateEncoder(sink, level, work);
+        std::string above;  // the last row of the band before, which the next band's first row is predicted from
+        eachPackedBand([&](std::string packed) {
             if (bilevel)
-                bilevelRows += packed;
-            deflater->Write(packed);
-            return;
-        }
-        // The band predicted under the row above it, whose own predicted row is dropped.
-        const bool first = above.empty();
-        std::string withAbove = first ? std::move(packed) : above + packed;
-        const std::string bandPredicted = PredictPngRows(withAbove, rowBytes, recoded.Layout.BytesPerPixel());
-        above = withAbove.substr(withAbove.size() - rowBytes);
-        deflater->Write(std::string_view(bandPredicted).substr(first ? 0 : rowBytes + 1));
-    });
-    deflater->Finish();
+                packedRows += packed;
+            if (!predicted) {
+                deflater->Write(packed);
+                return;
+            }
+            // The band predicted under the row above it, whose own predicted row is dropped.
+            const bool first = above.empty();
+            std::string withAbove = first ? std::move(packed) : above + packed;
+            const std::string bandPredicted = PredictPngRows(withAbove, rowBytes, recoded.Layout.BytesPerPixel());
+            above = withAbove.substr(withAbove.size() - rowBytes);
+            deflater->Write(std::string_view(bandPredicted).substr(first ? 0 : rowBytes + 1));
+        });
+        deflater->Finish();
+    }
     if (bilevel) {
-        std::string g4 = EncodeG4(bilevelRows, recoded.Layout.Width, recoded.Layout.Height);
-        if (g4.size() < recoded.Data.size()) {
+        std::string g4 = EncodeG4(packedRows, recoded.Layout.Width, recoded.Layout.Height);
+        if (recoded.Data.empty() || g4.size() < recoded.Data.size()) {
             recoded.Data = std::move(g4);
             recoded.Encoding = TRecodedImage::TEncoding::CcittG4;
         }

@@ -20,9 +20,11 @@ using TRowReader = std::function<std::string(size_t offset, size_t size)>;
 
 // RecodeImage's form for rows of samples (not JPEG data), made band by band: gray for colour
 // pixels that are all gray and fewer bits where every sample survives them, as RecodeImage finds,
-// but never a palette, which would need every colour first. Deflated at level as the rows come;
-// the smallest level waits for its memory from work. Nothing when the result is no smaller than
-// encoded or the rows are shorter than the image.
+// but never a palette, which would need every colour first. At the smallest level, rows whose
+// packed form fits twice in work are gathered and deflated as RecodeImage deflates them; others
+// are deflated at level as they come, the smallest level waiting for its memory from work.
+// Nothing when the result is no smaller than encoded, deflating again does not pay, or the rows
+// are shorter than the image.
 std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, const TRowReader& rows,
                                                 size_t encoded, uint8_t level, TMemoryBudget* work);
 

@@ -53,13 +53,9 @@ private:
 // Whole rows from bands spread evenly over the image, one after the other.
 std::string sampleRows(std::string_view rows, size_t rowBytes)
 {
-    const size_t rowCount = rows.size() / rowBytes;
-    const size_t bandRows = std::max<size_t>(1, std::min(kSampleBytes / kBands / rowBytes, rowCount / kBands));
     std::string sample;
-    for (size_t band = 0; band < kBands; ++band) {
-        const size_t first = rowCount * band / kBands;
-        sample.append(rows.substr(first * rowBytes, bandRows * rowBytes));
-    }
+    for (const auto& [first, count] : SampleBands(rows.size() / rowBytes, rowBytes))
+        sample.append(rows.substr(first * rowBytes, count * rowBytes));
     return sample;
 }
 
@@ -81,16 +77,36 @@ std::optional<TDeflatedRows> DeflateImageRows(std::string_view rows, size_t rowB
         TDeflatedRows strongest = deflated(data.View(), kStrongestLevel);
         return lazy.Data.size() <= strongest.Data.size() ? std::move(lazy) : std::move(strongest);
     }
-    const std::string sample = sampleRows(rows, rowBytes);
+    const std::optional<int32_t> level =
+        DeflateLevelForRows(sampleRows(rows, rowBytes), rowBytes, bytesPerPixel, predicted, rows.size(), encoded);
+    if (!level)
+        return std::nullopt;
+    const PreparedRows data(rows, rowBytes, bytesPerPixel, predicted);
+    return deflated(data.View(), *level);
+}
+
+std::optional<int32_t> DeflateLevelForRows(std::string_view sample, size_t rowBytes, size_t bytesPerPixel,
+                                           bool predicted, size_t totalBytes, size_t encoded)
+{
+    if (sample.empty())
+        return kNearOptimalLevel;
     const PreparedRows band(sample, rowBytes, bytesPerPixel, predicted);
     const size_t lazyBand = DeflateWithLibdeflate(band.View(), kLazyLevel).size();
     const size_t nearOptimalBand = DeflateWithLibdeflate(band.View(), kNearOptimalLevel).size();
     const uint64_t bandBest = std::min(lazyBand, nearOptimalBand);
     const bool alike = bandBest * kAlikeDivisor >= sample.size();
-    if (alike && bandBest * rows.size() / sample.size() >= encoded / 100 * kPayingPercent)
+    if (alike && bandBest * totalBytes / sample.size() >= encoded / 100 * kPayingPercent)
         return std::nullopt;
-    const PreparedRows data(rows, rowBytes, bytesPerPixel, predicted);
-    return deflated(data.View(), lazyBand <= nearOptimalBand ? kLazyLevel : kNearOptimalLevel);
+    return lazyBand <= nearOptimalBand ? kLazyLevel : kNearOptimalLevel;
+}
+
+std::vector<std::pair<size_t, size_t>> SampleBands(size_t rowCount, size_t rowBytes)
+{
+    const size_t bandRows = std::max<size_t>(1, std::min(kSampleBytes / kBands / rowBytes, rowCount / kBands));
+    std::vector<std::pair<size_t, size_t>> bands;
+    for (size_t band = 0; band < kBands; ++band)
+        bands.emplace_back(rowCount * band / kBands, bandRows);
+    return bands;
 }
 
 }  // namespace qz

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qz {
 
@@ -21,5 +23,12 @@ struct TDeflatedRows {
 // nothing where a band of them shows Deflate cannot bring the image clearly below encoded bytes.
 std::optional<TDeflatedRows> DeflateImageRows(std::string_view rows, size_t rowBytes, size_t bytesPerPixel,
                                               bool predicted, size_t encoded);
+
+// For rows too large to try whole: the bands of rows (first row, row count) a sample of them is
+// made of, and the libdeflate level that sample chooses for all totalBytes of them, or nothing
+// where it shows Deflate cannot bring them clearly below encoded bytes.
+std::vector<std::pair<size_t, size_t>> SampleBands(size_t rowCount, size_t rowBytes);
+std::optional<int32_t> DeflateLevelForRows(std::string_view sample, size_t rowBytes, size_t bytesPerPixel,
+                                           bool predicted, size_t totalBytes, size_t encoded);
 
 }  // namespace qz
