@@ -1,6 +1,6 @@
 // The Type 2 curve operators that OpenType CFF fonts use and converted Type 1 fonts do not, each
-// drawn from the origin: the points of its lines and curves as the CFF specification defines
-// them.
+// drawn from the origin: the points of its lines and curves as Adobe's Type 2 charstring format
+// defines them.
 
 #include "qzType2Charstrings.h"
 
@@ -42,7 +42,7 @@ Points drawnPoints(const std::string& code)
     return points;
 }
 
-TEST(Type2Curves, EachOperatorDrawsWhatTheSpecificationDefines)
+TEST(Type2Curves, EachOperatorDrawsWhatItsFormatDefines)
 {
     const struct {
         const char* What;
