@@ -109,6 +109,18 @@ std::string daFontName(const TqzPDFObjectStore& store, const TqzPDFDictObject& d
     return text.substr(slash, end == std::string::npos ? std::string::npos : end - slash);
 }
 
+// The one descendant of a composite font whose /Encoding is an identity CMap, so that its codes
+// are CIDs; nullptr for any other font.
+const TqzPDFDictObject* identityDescendant(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
+{
+    const std::string_view cmap = nameAt(store, font, "/Encoding");
+    const auto* descendants = KindCast<TqzPDFArrayObject>(store.Dereference(font.Lookup("/DescendantFonts")));
+    if (nameAt(store, font, "/Subtype") != "/Type0" || (cmap != "/Identity-H" && cmap != "/Identity-V")
+        || descendants == nullptr || descendants->Count() != 1)
+        return nullptr;
+    return dictionaryAt(store, descendants->Items(0));
+}
+
 // How a font dictionary's TrueType program is addressed; nothing for another kind of font, or
 // one whose codes this reader cannot follow to glyphs (a CMap other than the identity).
 std::optional<TqzTrueTypeAddressing> trueTypeAddressing(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
@@ -128,12 +140,7 @@ std::optional<TqzTrueTypeAddressing> trueTypeAddressing(const TqzPDFObjectStore&
             simple.BaseEncoding = nameAt(store, *dict, "/BaseEncoding");
         return simple;
     }
-    const std::string_view cmap = nameAt(store, font, "/Encoding");
-    const auto* descendants = KindCast<TqzPDFArrayObject>(store.Dereference(font.Lookup("/DescendantFonts")));
-    if (subtype != "/Type0" || (cmap != "/Identity-H" && cmap != "/Identity-V") || descendants == nullptr
-        || descendants->Count() != 1)
-        return std::nullopt;
-    const TqzPDFDictObject* descendant = dictionaryAt(store, descendants->Items(0));
+    const TqzPDFDictObject* descendant = identityDescendant(store, font);
     if (descendant == nullptr || nameAt(store, *descendant, "/Subtype") != "/CIDFontType2")
         return std::nullopt;
     TqzTrueTypeAddressing composite;
@@ -150,12 +157,7 @@ std::optional<TqzTrueTypeAddressing> trueTypeAddressing(const TqzPDFObjectStore&
 // Whether font is a composite font whose codes are the CIDs of a /CIDFontType0 descendant.
 bool showsCidsOfCff(const TqzPDFObjectStore& store, const TqzPDFDictObject& font)
 {
-    const std::string_view cmap = nameAt(store, font, "/Encoding");
-    const auto* descendants = KindCast<TqzPDFArrayObject>(store.Dereference(font.Lookup("/DescendantFonts")));
-    if (nameAt(store, font, "/Subtype") != "/Type0" || (cmap != "/Identity-H" && cmap != "/Identity-V")
-        || descendants == nullptr || descendants->Count() != 1)
-        return false;
-    const TqzPDFDictObject* descendant = dictionaryAt(store, descendants->Items(0));
+    const TqzPDFDictObject* descendant = identityDescendant(store, font);
     return descendant != nullptr && nameAt(store, *descendant, "/Subtype") == "/CIDFontType0";
 }
 
