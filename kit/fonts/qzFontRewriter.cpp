@@ -25,10 +25,8 @@ constexpr std::string_view kTrueTypeProgram = "/FontFile2";
 constexpr std::string_view kCompactProgram = "/FontFile3";
 constexpr std::string_view kCidKeyedCff = "/CIDFontType0C";
 constexpr std::array<std::string_view, 3> kProgramKeys = {kType1Program, kTrueTypeProgram, kCompactProgram};
-// The entries of a Type 1 program's dictionary that describe its data, which the CFF program
-// replaces: its parts' lengths and its filters.
-constexpr std::array<std::string_view, 5> kProgramEntries = {"/Length1", "/Length2", "/Length3", "/Filter",
-                                                             "/DecodeParms"};
+// The lengths of a Type 1 program's parts, which a CFF program in its place does not have.
+constexpr std::array<std::string_view, 3> kType1Lengths = {"/Length1", "/Length2", "/Length3"};
 
 std::optional<size_t> lengthEntry(const TqzPDFObjectStore& store, const TqzPDFDictObject& dict, std::string_view key)
 {
@@ -195,10 +193,7 @@ TqzPDFObject* trueTypeProgramEntry(const TqzPDFObjectStore& store, const TqzPDFD
         return entry;
     TqzPDFObject* entry = descriptor.Lookup(kCompactProgram);
     const auto* program = qz::KindCast<TqzPDFStreamObject>(store.Dereference(entry));
-    const auto* subtype = program != nullptr && program->Dictionary
-                              ? qz::KindCast<TqzPDFNameObject>(store.Dereference(program->Dictionary->Lookup("/Subtype")))
-                              : nullptr;
-    return subtype != nullptr && subtype->Name == "/OpenType" ? entry : nullptr;
+    return program != nullptr && program->Dictionary && hasSubtype(store, *program, "/OpenType") ? entry : nullptr;
 }
 
 // A TrueType or OpenType program cut down to the glyphs uses shows, or nothing to keep it whole.
@@ -414,15 +409,12 @@ TqzRewrite TqzFontRewriter::Rewrite(TqzRewriteHost& host, const TqzPDFIndirectOb
         return TrueTypeRewrite(host, stream);
     if (const auto cidSet = FCidSets.find(&stream); cidSet != FCidSets.end())
         return withData(host, stream, cidSet->second);
-    const std::string& compact = FPrograms.at(&stream);
-    TqzDecodedStream program{stream.Dictionary->Clone(), host.NewBuffer(), true};
-    for (std::string_view key : kProgramEntries)
-        program.Dictionary->Remove(key);
+    TqzRewrite rewrite = withData(host, stream, FPrograms.at(&stream));
+    TqzPDFDictObject& dictionary = *rewrite.Decoded->Dictionary;
+    for (std::string_view key : kType1Lengths)
+        dictionary.Remove(key);
     if (!hasSubtype(host.Objects(), stream, kCidKeyedCff))
-        program.Dictionary->SetValue("/Subtype", std::make_unique<TqzPDFNameObject>("/Type1C"));
-    program.Data->Append(compact);
-    TqzRewrite rewrite;
-    rewrite.Decoded = std::move(program);
+        dictionary.SetValue("/Subtype", std::make_unique<TqzPDFNameObject>("/Type1C"));
     return rewrite;
 }
 
