@@ -27,15 +27,15 @@ bool isSubsetTag(std::string_view name)
 // The values that change how glyphs are drawn or hinted: the font matrix and box, painting, and
 // the Private dictionary, with defaults filled in and alignment zones in one order. FontInfo
 // (notices, versions) and UniqueID, which releases of one font change, do not draw anything.
-std::map<std::string, std::vector<TqzDecimal>> drawingValues(const TqzFontValues& values)
+TqzCffJoiner::TDrawingValues drawingValues(const TqzFontValues& values)
 {
-    static const std::map<std::string, std::vector<TqzDecimal>> kDefaults = {
+    static const TqzCffJoiner::TDrawingValues kDefaults = {
         {"PaintType", {TqzDecimal::Of(0)}},  {"StrokeWidth", {TqzDecimal::Of(0)}},
         {"BlueScale", {{39625, -6}}},        {"BlueShift", {TqzDecimal::Of(7)}},
         {"BlueFuzz", {TqzDecimal::Of(1)}},   {"ForceBold", {TqzDecimal::Of(0)}},
         {"LanguageGroup", {TqzDecimal::Of(0)}}, {"ExpansionFactor", {{6, -2}}},
     };
-    std::map<std::string, std::vector<TqzDecimal>> drawing = kDefaults;
+    TqzCffJoiner::TDrawingValues drawing = kDefaults;
     for (const TqzCffKey& key : kCffKeys)
         if (key.Private || key.Name == "FontMatrix" || key.Name == "FontBBox" || key.Name == "PaintType"
             || key.Name == "StrokeWidth")
@@ -72,12 +72,6 @@ bool sameKeying(const std::optional<TqzCidKeying>& a, const std::optional<TqzCid
            && UntaggedFontName(a->FontDictName) == UntaggedFontName(b->FontDictName);
 }
 
-bool sameValues(const TqzFontValues& a, const TqzFontValues& b)
-{
-    return UntaggedFontName(a.FontName) == UntaggedFontName(b.FontName) && sameKeying(a.Cid, b.Cid)
-           && drawingValues(a) == drawingValues(b);
-}
-
 bool noGlyph(std::string_view name)
 {
     return name.empty() || name == ".notdef";
@@ -111,9 +105,12 @@ std::string_view UntaggedFontName(std::string_view name)
 size_t TqzCffJoiner::Add(const TqzCffFont& font)
 {
     TqzOutlines outlines = OutlinesOf(font);
+    TDrawingValues drawing = drawingValues(font.Values);
     for (size_t index = 0; index < FGroups.size(); ++index) {
         TGroup& group = FGroups[index];
-        if (group.HasFontMatrix != font.HasFontMatrix || !sameValues(group.Values, font.Values))
+        if (group.HasFontMatrix != font.HasFontMatrix || group.Drawing != drawing
+            || UntaggedFontName(group.Values.FontName) != UntaggedFontName(font.Values.FontName)
+            || !sameKeying(group.Values.Cid, font.Values.Cid))
             continue;
         std::optional<TqzFontEncoding> encoding = joinedEncoding(group.Encoding, font.Encoding);
         if (!encoding)
@@ -133,7 +130,7 @@ size_t TqzCffJoiner::Add(const TqzCffFont& font)
         group.Outlines.merge(outlines);
         return index;
     }
-    TGroup group{font.Values, font.HasFontMatrix, font.Encoding, std::move(outlines), {}};
+    TGroup group{font.Values, std::move(drawing), font.HasFontMatrix, font.Encoding, std::move(outlines), {}};
     for (const std::string& name : font.GlyphNames)
         if (name != ".notdef")
             group.GlyphNames.push_back(name);

@@ -9,6 +9,7 @@
 #include "qzCffGlyphs.h"
 #include "qzCffReader.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +30,13 @@ public:
     // /CharSet). Throws EFontProgramError when the program would not draw every glyph exactly.
     std::string Write(size_t group, std::vector<std::string>& glyphNames) const;
 
+    // The values of a font that draw or hint its glyphs, in a form two fonts compare in.
+    using TDrawingValues = std::map<std::string, std::vector<TqzDecimal>>;
+
 private:
     struct TGroup {
         TqzFontValues Values;  // the first member's
+        TDrawingValues Drawing;  // of Values
         bool HasFontMatrix = false;
         TqzFontEncoding Encoding;
         TqzOutlines Outlines;
