@@ -37,6 +37,15 @@ void countWarnings(j_common_ptr info, int level)
         ++info->err->num_warnings;
 }
 
+// errors made to jump back to back on an error and count warnings.
+void jumpBackOnErrors(JumpingErrors& errors, std::jmp_buf& back)
+{
+    jpeg_std_error(&errors.Manager);
+    errors.Manager.error_exit = jumpBack;
+    errors.Manager.emit_message = countWarnings;
+    errors.Back = &back;
+}
+
 // One lossless re-coding of jpeg into a buffer that libjpeg allocates with malloc; the caller
 // frees *out. Returns false when libjpeg failed or warned. No C++ object lives in this frame, so
 // the jump from an error leaves nothing to unwind.
@@ -48,12 +57,8 @@ bool transcode(const unsigned char* jpeg, unsigned long size, bool progressive, 
     std::jmp_buf back;
     JumpingErrors sourceErrors;
     JumpingErrors targetErrors;
-    for (JumpingErrors* errors : {&sourceErrors, &targetErrors}) {
-        jpeg_std_error(&errors->Manager);
-        errors->Manager.error_exit = jumpBack;
-        errors->Manager.emit_message = countWarnings;
-        errors->Back = &back;
-    }
+    jumpBackOnErrors(sourceErrors, back);
+    jumpBackOnErrors(targetErrors, back);
     source.err = &sourceErrors.Manager;
     target.err = &targetErrors.Manager;
     jpeg_create_decompress(&source);
@@ -114,10 +119,7 @@ bool readCoefficientBytes(const unsigned char* jpeg, unsigned long size, size_t*
     jpeg_decompress_struct source;
     std::jmp_buf back;
     JumpingErrors errors;
-    jpeg_std_error(&errors.Manager);
-    errors.Manager.error_exit = jumpBack;
-    errors.Manager.emit_message = countWarnings;
-    errors.Back = &back;
+    jumpBackOnErrors(errors, back);
     source.err = &errors.Manager;
     jpeg_create_decompress(&source);
     if (setjmp(back) != 0) {
