@@ -22,7 +22,7 @@ struct TExactReductions {
     int32_t Bits = 8;
 };
 
-// Each band of rows, unpacked, from the top.
+// Each band of rows as read, from the top, while use asks for more; false when the rows end short.
 template <typename TUse>
 bool forEachBand(const TSampleLayout& layout, const TRowReader& rows, TUse use)
 {
@@ -31,33 +31,48 @@ bool forEachBand(const TSampleLayout& layout, const TRowReader& rows, TUse use)
     for (int32_t first = 0; first < layout.Height; first += bandRows) {
         TSampleLayout band = layout;
         band.Height = std::min(bandRows, layout.Height - first);
-        const std::string packed = rows(static_cast<size_t>(first) * rowBytes, band.Bytes());
+        const std::string_view packed = rows(static_cast<size_t>(first) * rowBytes, band.Bytes());
         if (packed.size() < band.Bytes())
             return false;
-        use(UnpackSamples(packed, band));
+        if (!use(packed, band))
+            break;
     }
     return true;
 }
 
+// Whether the questions about an image's samples can be asked of its rows as they are packed.
+bool bytesAreSamples(const TImageDescription& image)
+{
+    return image.Layout.BitsPerComponent == 8 && image.Family != TColorFamily::Indexed &&
+           image.Family != TColorFamily::StencilMask && !image.HasColorKeyMask;
+}
+
 // The reductions RecodeImage makes before it looks for a palette. The fewest bits of the whole
 // image are the most any band needs: a depth that keeps every sample of one band exactly keeps
-// them at every greater depth too.
+// them at every greater depth too. The rows are read only as far as some reduction may still hold.
 std::optional<TExactReductions> findReductions(const TImageDescription& image, const TRowReader& rows)
 {
     const bool colorsFixed = image.HasDecode || image.HasColorKeyMask || image.HasMatte;
+    const int32_t bits = image.Layout.BitsPerComponent;
     TExactReductions found;
     found.ToGray = image.Family == TColorFamily::RGB && !colorsFixed;
     found.Bits = 1;
-    const bool ok = forEachBand(image.Layout, rows, [&](const TSamples& band) {
-        found.ToGray = found.ToGray && AllComponentsEqual(band);
-        if (image.Family == TColorFamily::Indexed)
-            found.Bits = std::max(found.Bits, !image.HasDecode && !image.HasColorKeyMask
-                                                  ? FewestIndexBits(band)
-                                                  : image.Layout.BitsPerComponent);
-        else if (image.Family != TColorFamily::StencilMask && !image.HasColorKeyMask)
-            found.Bits = std::max(found.Bits, FewestScaledBits(band));
-        else
-            found.Bits = image.Layout.BitsPerComponent;
+    const bool ok = forEachBand(image.Layout, rows, [&](std::string_view packed, const TSampleLayout& layout) {
+        if (bytesAreSamples(image)) {
+            found.ToGray = found.ToGray && AllComponentsEqual(packed, layout.Components);
+            found.Bits = std::max(found.Bits, FewestScaledBits(packed));
+        } else {
+            const TSamples band = UnpackSamples(packed, layout);
+            found.ToGray = found.ToGray && AllComponentsEqual(band);
+            if (image.Family == TColorFamily::Indexed)
+                found.Bits = std::max(found.Bits, !image.HasDecode && !image.HasColorKeyMask ? FewestIndexBits(band)
+                                                                                              : bits);
+            else if (image.Family != TColorFamily::StencilMask && !image.HasColorKeyMask)
+                found.Bits = std::max(found.Bits, FewestScaledBits(band));
+            else
+                found.Bits = bits;
+        }
+        return found.ToGray || found.Bits < bits;
     });
     if (!ok)
         return std::nullopt;
@@ -74,10 +89,10 @@ bool deflatingPays(const TSampleLayout& layout, const TRowReader& rows, const TP
     for (const auto& [first, count] : SampleBands(static_cast<size_t>(layout.Height), packedRowBytes)) {
         TSampleLayout band = layout;
         band.Height = static_cast<int32_t>(count);
-        const std::string read = rows(first * rowBytes, band.Bytes());
+        const std::string_view read = rows(first * rowBytes, band.Bytes());
         if (read.size() < band.Bytes())
             return false;
-        sample += packBand(UnpackSamples(read, band));
+        sample += packBand(read, band);
     }
     return DeflateLevelForRows(sample, packedRowBytes, bytesPerPixel, predicted, packedBytes, encoded).has_value();
 }
@@ -104,7 +119,10 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
 
     const size_t rowBytes = recoded.Layout.RowBytes();
     // A band's rows as RecodeImage packs them after its reductions.
-    const auto packBand = [&](TSamples band) {
+    const auto packBand = [&](std::string_view packed, const TSampleLayout& layout) {
+        if (bytesAreSamples(image) && reductions->Bits == 8)
+            return recoded.ToGray ? FirstComponent(packed, layout.Components) : std::string(packed);
+        TSamples band = UnpackSamples(packed, layout);
         if (recoded.ToGray)
             band = FirstComponent(band);
         // Indices keep their values in fewer bits; other samples keep their share of the range.
@@ -114,8 +132,12 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
             band = ScaleToBits(std::move(band), reductions->Bits);
         return PackSamples(band);
     };
+    // False when the rows end short, which the reductions may not have read as far as.
     const auto eachPackedBand = [&](const std::function<void(std::string)>& use) {
-        forEachBand(image.Layout, rows, [&](TSamples band) { use(packBand(std::move(band))); });
+        return forEachBand(image.Layout, rows, [&](std::string_view packed, const TSampleLayout& layout) {
+            use(packBand(packed, layout));
+            return true;
+        });
     };
     // As RecodeImage does: one component of one bit may code smaller in CCITT G4.
     const bool bilevel = recoded.Layout.Components == 1 && recoded.Layout.BitsPerComponent == 1;
@@ -129,7 +151,8 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
         TBudgetShare memory(work);
         memory.WaitFor(2 * packedBytes);
         packedRows.reserve(packedBytes);
-        eachPackedBand([&](const std::string& packed) { packedRows += packed; });
+        if (!eachPackedBand([&](const std::string& packed) { packedRows += packed; }))
+            return std::nullopt;
         std::optional<TDeflatedRows> deflated =
             DeflateImageRows(packedRows, rowBytes, recoded.Layout.BytesPerPixel(), predicted, encoded);
         if (!deflated && !bilevel)
@@ -144,7 +167,7 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
         TStringSink sink(recoded.Data);
         const std::unique_ptr<TStage> deflater = MakeFlateEncoder(sink, level, work);
         std::string above;  // the last row of the band before, which the next band's first row is predicted from
-        eachPackedBand([&](std::string packed) {
+        const bool whole = eachPackedBand([&](std::string packed) {
             if (bilevel)
                 packedRows += packed;
             if (!predicted) {
@@ -158,6 +181,8 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
             above = withAbove.substr(withAbove.size() - rowBytes);
             deflater->Write(std::string_view(bandPredicted).substr(first ? 0 : rowBytes + 1));
         });
+        if (!whole)
+            return std::nullopt;
         deflater->Finish();
     }
     if (bilevel) {

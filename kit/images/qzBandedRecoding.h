@@ -12,11 +12,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qz {
 
-// size bytes of the image's rows from offset on (fewer at the end).
-using TRowReader = std::function<std::string(size_t offset, size_t size)>;
+// size bytes of the image's rows from offset on (fewer at the end), valid until the next call.
+using TRowReader = std::function<std::string_view(size_t offset, size_t size)>;
 
 // RecodeImage's form for rows of samples (not JPEG data), made band by band: gray for colour
 // pixels that are all gray and fewer bits where every sample survives them, as RecodeImage finds,

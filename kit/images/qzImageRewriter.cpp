@@ -292,8 +292,10 @@ std::optional<TRecodedImage> TImageRewriter::Recode(TqzRewriteHost& host, const 
         const size_t needed = RecodingWorkBytes(description.Layout);
         // Rows whose work passes the whole budget are re-coded band by band.
         if (needed > wholeBudget) {
+            std::string band;  // rows read back from a temporary file
             const TRowReader rows = [&](size_t offset, size_t size) {
-                return decoded != nullptr ? decoded->Read(offset, size) : std::string(asRead.substr(offset, size));
+                return decoded != nullptr ? decoded->Read(offset, size, band)
+                                          : asRead.substr(std::min(offset, asRead.size()), size);
             };
             return RecodeImageInBands(description, rows, asRead.size(), FFlateLevel, &budget);
         }

@@ -19,6 +19,44 @@ uint32_t maxValue(int32_t bits)
 
 constexpr std::array<int32_t, 5> kBitDepths = {1, 2, 4, 8, 16};
 
+template <typename TValue>
+bool componentsEqual(const TValue* values, size_t count, int32_t components)
+{
+    const auto n = static_cast<size_t>(components);
+    for (size_t i = 0; i + n <= count; i += n) {
+        for (size_t c = 1; c < n; ++c) {
+            if (values[i + c] != values[i])
+                return false;
+        }
+    }
+    return true;
+}
+
+template <typename TValue>
+void copyFirstComponent(const TValue* values, TValue* first, size_t pixels, int32_t components)
+{
+    const auto n = static_cast<size_t>(components);
+    for (size_t i = 0; i < pixels; ++i)
+        first[i] = values[i * n];
+}
+
+// The fewest bits at which every value seen (of bits) keeps its share of the range.
+int32_t fewestBitsHolding(const std::vector<bool>& seen, int32_t bits)
+{
+    for (int32_t fewer : kBitDepths) {
+        if (fewer >= bits)
+            break;
+        // Only the values that are whole multiples of this step survive the fewer bits.
+        const uint32_t step = maxValue(bits) / maxValue(fewer);
+        bool exact = true;
+        for (uint32_t value = 0; exact && value < seen.size(); ++value)
+            exact = !seen[value] || value % step == 0;
+        if (exact)
+            return fewer;
+    }
+    return bits;
+}
+
 }  // namespace
 
 size_t TSampleLayout::RowBytes() const
@@ -103,49 +141,45 @@ std::string PackSamples(const TSamples& samples)
 
 bool AllComponentsEqual(const TSamples& samples)
 {
-    const std::vector<uint16_t>& v = samples.Values;
-    const size_t n = static_cast<size_t>(samples.Layout.Components);
-    for (size_t i = 0; i + n <= v.size(); i += n) {
-        for (size_t c = 1; c < n; ++c) {
-            if (v[i + c] != v[i])
-                return false;
-        }
-    }
-    return true;
+    return componentsEqual(samples.Values.data(), samples.Values.size(), samples.Layout.Components);
+}
+
+bool AllComponentsEqual(std::string_view bytes, int32_t components)
+{
+    return componentsEqual(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), components);
 }
 
 TSamples FirstComponent(const TSamples& samples)
 {
     TSamples first{samples.Layout, {}};
     first.Layout.Components = 1;
-    const size_t n = static_cast<size_t>(samples.Layout.Components);
-    first.Values.resize(samples.Values.size() / n);
-    const uint16_t* in = samples.Values.data();
-    for (uint16_t& value : first.Values) {
-        value = *in;
-        in += n;
-    }
+    first.Values.resize(samples.Values.size() / static_cast<size_t>(samples.Layout.Components));
+    copyFirstComponent(samples.Values.data(), first.Values.data(), first.Values.size(), samples.Layout.Components);
+    return first;
+}
+
+std::string FirstComponent(std::string_view bytes, int32_t components)
+{
+    std::string first(bytes.size() / static_cast<size_t>(components), '\0');
+    copyFirstComponent(reinterpret_cast<const uint8_t*>(bytes.data()), reinterpret_cast<uint8_t*>(first.data()),
+                       first.size(), components);
     return first;
 }
 
 int32_t FewestScaledBits(const TSamples& samples)
 {
-    const int32_t bits = samples.Layout.BitsPerComponent;
-    std::vector<bool> seen(maxValue(bits) + 1);
+    std::vector<bool> seen(maxValue(samples.Layout.BitsPerComponent) + 1);
     for (uint16_t value : samples.Values)
         seen[value] = true;
-    for (int32_t fewer : kBitDepths) {
-        if (fewer >= bits)
-            break;
-        // Only the values that are whole multiples of this step survive the fewer bits.
-        const uint32_t step = maxValue(bits) / maxValue(fewer);
-        bool exact = true;
-        for (uint32_t value = 0; exact && value < seen.size(); ++value)
-            exact = !seen[value] || value % step == 0;
-        if (exact)
-            return fewer;
-    }
-    return bits;
+    return fewestBitsHolding(seen, samples.Layout.BitsPerComponent);
+}
+
+int32_t FewestScaledBits(std::string_view bytes)
+{
+    std::array<bool, 256> seenBytes{};
+    for (unsigned char byte : bytes)
+        seenBytes[byte] = true;
+    return fewestBitsHolding(std::vector<bool>(seenBytes.begin(), seenBytes.end()), 8);
 }
 
 TSamples ScaleToBits(TSamples samples, int32_t bits)

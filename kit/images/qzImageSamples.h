@@ -51,6 +51,12 @@ TSamples ScaleToBits(TSamples samples, int32_t bits);
 // The fewest bits that hold every sample unscaled (palette indices).
 int32_t FewestIndexBits(const TSamples& samples);
 
+// The same questions of rows of 8-bit samples as they are packed, which need no unpacking: rows
+// of a byte a sample have no padding, so the rows are the samples.
+bool AllComponentsEqual(std::string_view bytes, int32_t components);
+std::string FirstComponent(std::string_view bytes, int32_t components);
+int32_t FewestScaledBits(std::string_view bytes);
+
 // The colours of an 8-bit image as a palette and one index a pixel, when there are at most
 // mostColors (up to the most a palette holds).
 inline constexpr size_t kMostPaletteColors = 256;

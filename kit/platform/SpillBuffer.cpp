@@ -128,21 +128,27 @@ void TSpillBuffer::ReadPieces(const std::function<void(std::string_view piece)>&
 
 std::string TSpillBuffer::Read(size_t offset, size_t size) const
 {
+    std::string buffer;
+    return std::string(Read(offset, size, buffer));
+}
+
+std::string_view TSpillBuffer::Read(size_t offset, size_t size, std::string& buffer) const
+{
     if (offset >= FSize)
         return {};
     size = std::min(size, FSize - offset);
     if (!InFile())
-        return FMemory.substr(offset, size);
-    std::string bytes(size, '\0');
+        return std::string_view(FMemory).substr(offset, size);
+    buffer.resize(size);
     for (size_t done = 0; done < size;) {
-        const ssize_t got = ::pread(FFile, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(FFile, buffer.data() + done, size - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             throw EStreamReadError();
         done += static_cast<size_t>(got);
     }
-    return bytes;
+    return buffer;
 }
 
 std::string_view TSpillBuffer::View()

@@ -30,6 +30,9 @@ public:
     void ReadPieces(const std::function<void(std::string_view piece)>& use) const;
     // size bytes from offset on, fewer at the end.
     std::string Read(size_t offset, size_t size) const;
+    // The same bytes where they are held in memory, else read into buffer: valid while the buffer
+    // lives and is not appended to, and buffer is not changed.
+    std::string_view Read(size_t offset, size_t size, std::string& buffer) const;
     // All the bytes as one range, valid while the buffer lives and is not appended to: the memory,
     // or the file mapped read-only.
     std::string_view View();

@@ -65,7 +65,7 @@ TEST(BandedRecoding, DecodesToTheSamplesOfTheWholeImageRecoding)
         image.Family = c.Family;
         const std::string rows = rowsOf(c.Layout, c.Sample);
         const std::optional<TRecodedImage> whole = qz::RecodeImage(image, rows, rows.size(), 2);
-        const qz::TRowReader reader = [&](size_t offset, size_t size) { return rows.substr(offset, size); };
+        const qz::TRowReader reader = [&](size_t offset, size_t size) { return std::string_view(rows).substr(offset, size); };
         const std::optional<TRecodedImage> banded = qz::RecodeImageInBands(image, reader, rows.size(), 2, nullptr);
         ASSERT_TRUE(whole && banded);
         ASSERT_TRUE(whole->Palette.empty());
@@ -83,7 +83,7 @@ TEST(BandedRecoding, RowsShorterThanTheImageAreLeftAsRead)
     image.Layout = {100, 100, 1, 8};
     image.Family = TColorFamily::Gray;
     const std::string rows(100 * 99, '\x40');
-    const qz::TRowReader reader = [&](size_t offset, size_t size) { return rows.substr(std::min(offset, rows.size()), size); };
+    const qz::TRowReader reader = [&](size_t offset, size_t size) { return std::string_view(rows).substr(std::min(offset, rows.size()), size); };
     EXPECT_FALSE(qz::RecodeImageInBands(image, reader, 1 << 20, 2, nullptr));
 }
 

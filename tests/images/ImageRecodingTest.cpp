@@ -61,7 +61,7 @@ TEST(ImageRecoding, BilevelImagesTakeTheSmallerOfCcittG4AndFlate)
             description.Family = TColorFamily::Gray;
             const size_t rowBytes = (static_cast<size_t>(c.Width) + 7) / 8;
             description.Layout = {c.Width, static_cast<int32_t>(c.Rows.size() / rowBytes), 1, 1};
-            const TRowReader rows = [&](size_t offset, size_t size) { return c.Rows.substr(offset, size); };
+            const TRowReader rows = [&](size_t offset, size_t size) { return std::string_view(c.Rows).substr(offset, size); };
             // As read, the rows were stored twice as large as they are.
             const std::optional<TRecodedImage> recoded =
                 inBands ? RecodeImageInBands(description, rows, 2 * c.Rows.size(), level, nullptr)
