@@ -57,7 +57,10 @@ std::optional<TExactReductions> findReductions(const TImageDescription& image, c
     TExactReductions found;
     found.ToGray = image.Family == TColorFamily::RGB && !colorsFixed;
     found.Bits = 1;
+    const auto mayReduce = [&] { return found.ToGray || found.Bits < bits; };
     const bool ok = forEachBand(image.Layout, rows, [&](std::string_view packed, const TSampleLayout& layout) {
+        if (!mayReduce())
+            return false;
         if (bytesAreSamples(image)) {
             found.ToGray = found.ToGray && AllComponentsEqual(packed, layout.Components);
             found.Bits = std::max(found.Bits, FewestScaledBits(packed));
@@ -72,7 +75,7 @@ std::optional<TExactReductions> findReductions(const TImageDescription& image, c
             else
                 found.Bits = bits;
         }
-        return found.ToGray || found.Bits < bits;
+        return mayReduce();
     });
     if (!ok)
         return std::nullopt;
@@ -120,8 +123,10 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
     const size_t rowBytes = recoded.Layout.RowBytes();
     // A band's rows as RecodeImage packs them after its reductions.
     const auto packBand = [&](std::string_view packed, const TSampleLayout& layout) {
+        if (reductions->Bits == image.Layout.BitsPerComponent && !recoded.ToGray)
+            return std::string(packed);
         if (bytesAreSamples(image) && reductions->Bits == 8)
-            return recoded.ToGray ? FirstComponent(packed, layout.Components) : std::string(packed);
+            return FirstComponent(packed, layout.Components);
         TSamples band = UnpackSamples(packed, layout);
         if (recoded.ToGray)
             band = FirstComponent(band);
