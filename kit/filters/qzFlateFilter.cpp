@@ -13,8 +13,6 @@
 
 namespace {
 
-// Level code of the compression settings -> zlib level.
-constexpr int kZlibLevelOfCode[] = {0, 1, Z_DEFAULT_COMPRESSION, 9};
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 // The level code of zlib's strongest level, which stands in for the smallest level past the
@@ -267,7 +265,7 @@ public:
     void Write(std::string_view data) override
     {
         if (!FStreaming && FHeld.size() + data.size() > qz::kSmallestWholeBytes) {
-            FStreaming = std::make_unique<FlateEncoder>(FNext, kZlibLevelOfCode[kStrongestZlibCode]);
+            FStreaming = std::make_unique<FlateEncoder>(FNext, qz::kZlibLevelOfCode[kStrongestZlibCode]);
             FStreaming->Write(FHeld);
             std::string().swap(FHeld);
             FShare.Release();
@@ -324,11 +322,11 @@ std::unique_ptr<TStage> MakeFlateEncoder(TStage& next, uint8_t level, TMemoryBud
 {
     if (level == kSmallestLevelCode)
         return std::make_unique<SmallestEncoder>(next, work);
-    if (level >= std::size(kZlibLevelOfCode))
+    if (level >= std::size(qz::kZlibLevelOfCode))
         raiseZlibError();
-    if (kZlibLevelOfCode[level] == 0)
+    if (qz::kZlibLevelOfCode[level] == 0)
         return std::make_unique<StoredEncoder>(next);
-    return std::make_unique<FlateEncoder>(next, kZlibLevelOfCode[level]);
+    return std::make_unique<FlateEncoder>(next, qz::kZlibLevelOfCode[level]);
 }
 
 }  // namespace qz

@@ -137,47 +137,61 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
             band = ScaleToBits(std::move(band), reductions->Bits);
         return PackSamples(band);
     };
-    // False when the rows end short, which the reductions may not have read as far as.
-    const auto eachPackedBand = [&](const std::function<void(std::string)>& use) {
+    // Each band packed, while use asks for more; false when the rows end short, which the
+    // reductions may not have read as far as.
+    const auto eachPackedBand = [&](const std::function<bool(std::string)>& use) {
         return forEachBand(image.Layout, rows, [&](std::string_view packed, const TSampleLayout& layout) {
-            use(packBand(packed, layout));
-            return true;
+            return use(packBand(packed, layout));
         });
     };
     // As RecodeImage does: one component of one bit may code smaller in CCITT G4.
     const bool bilevel = recoded.Layout.Components == 1 && recoded.Layout.BitsPerComponent == 1;
     const size_t packedBytes = recoded.Layout.Bytes();
+    std::string packedRows;
+    const auto gatherRows = [&] {
+        packedRows.reserve(packedBytes);
+        return eachPackedBand([&](const std::string& packed) {
+            packedRows += packed;
+            return true;
+        });
+    };
+    const auto encodeG4 = [&] { return EncodeG4(packedRows, recoded.Layout.Width, recoded.Layout.Height); };
+    std::string g4;
 
     // What the whole path holds is the samples at two bytes each; the packed rows, at most a
     // byte a sample, fit where they fit twice (with their predicted copy), and are then deflated
     // as whole images are: at the level their bands choose, or not at all where that does not pay.
-    std::string packedRows;
     if (level >= kSmallestLevelCode && (work == nullptr || 2 * packedBytes <= static_cast<size_t>(work->Total()))) {
         TBudgetShare memory(work);
         memory.WaitFor(2 * packedBytes);
-        packedRows.reserve(packedBytes);
-        if (!eachPackedBand([&](const std::string& packed) { packedRows += packed; }))
+        if (!gatherRows())
             return std::nullopt;
         std::optional<TDeflatedRows> deflated =
             DeflateImageRows(packedRows, rowBytes, recoded.Layout.BytesPerPixel(), predicted, encoded);
         if (!deflated && !bilevel)
             return std::nullopt;
         recoded.Data = deflated ? std::move(deflated->Data) : std::string();
+        if (bilevel)
+            g4 = encodeG4();
+    } else if (bilevel) {
+        // Held whole for their G4 form, the rows are deflated whole too.
+        if (!gatherRows())
+            return std::nullopt;
+        recoded.Data = DeflateAtLevel(packedRows, level);
+        g4 = encodeG4();
     } else {
         // Deflated as they come, once a sample of bands shows that deflating them again pays.
-        if (level >= kSmallestLevelCode && !bilevel && !deflatingPays(image.Layout, rows, packBand, rowBytes,
-                                                                       recoded.Layout.BytesPerPixel(), predicted,
-                                                                       packedBytes, encoded))
+        if (level >= kSmallestLevelCode && !deflatingPays(image.Layout, rows, packBand, rowBytes,
+                                                          recoded.Layout.BytesPerPixel(), predicted, packedBytes,
+                                                          encoded))
             return std::nullopt;
         TStringSink sink(recoded.Data);
         const std::unique_ptr<TStage> deflater = MakeFlateEncoder(sink, level, work);
         std::string above;  // the last row of the band before, which the next band's first row is predicted from
         const bool whole = eachPackedBand([&](std::string packed) {
-            if (bilevel)
-                packedRows += packed;
             if (!predicted) {
                 deflater->Write(packed);
-                return;
+                return true;
             }
             // The band predicted under the row above it, whose own predicted row is dropped.
             const bool first = above.empty();
@@ -185,19 +199,17 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
             const std::string bandPredicted = PredictPngRows(withAbove, rowBytes, recoded.Layout.BytesPerPixel());
             above = withAbove.substr(withAbove.size() - rowBytes);
             deflater->Write(std::string_view(bandPredicted).substr(first ? 0 : rowBytes + 1));
+            return true;
         });
         if (!whole)
             return std::nullopt;
         deflater->Finish();
     }
-    if (bilevel) {
-        std::string g4 = EncodeG4(packedRows, recoded.Layout.Width, recoded.Layout.Height);
-        if (recoded.Data.empty() || g4.size() < recoded.Data.size()) {
-            recoded.Data = std::move(g4);
-            recoded.Encoding = TRecodedImage::TEncoding::CcittG4;
-        }
+    if (bilevel && (recoded.Data.empty() || g4.size() < recoded.Data.size())) {
+        recoded.Data = std::move(g4);
+        recoded.Encoding = TRecodedImage::TEncoding::CcittG4;
     }
-    if (recoded.Data.size() >= encoded)
+    if (recoded.Data.empty() || recoded.Data.size() >= encoded)
         return std::nullopt;
     return recoded;
 }

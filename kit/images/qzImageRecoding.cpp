@@ -1,7 +1,6 @@
 #include "qzImageRecoding.h"
 
 #include "qzBilevelCodec.h"
-#include "qzFilters.h"
 #include "qzImageDeflate.h"
 #include "qzJpegRecoding.h"
 #include "qzPngPrediction.h"
@@ -119,7 +118,7 @@ std::string DeflateAtLevel(std::string_view data, uint8_t level)
 {
     if (level >= kSmallestLevelCode)
         return DeflateSmallest(data);
-    return TqzFlateFilter().EncodeString(data, level);
+    return DeflateWithLibdeflate(data, kZlibLevelOfCode[level]);
 }
 
 std::optional<TRecodedImage> RecodeImage(const TImageDescription& image, std::string_view data, size_t encoded,

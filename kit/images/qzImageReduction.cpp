@@ -255,16 +255,13 @@ TPixels atSize(TPixels decoded, int32_t width, int32_t height)
     return ResampleByArea(decoded, width, height);
 }
 
-std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, TPixels decoded, int32_t width,
-                                           int32_t height, bool resample, size_t keptSize)
+TReducedImage reduceBilevel(const TqzPDFDictObject& dict, TPixels decoded, int32_t width, int32_t height)
 {
     // Averaged, then split at the middle gray: a fine pattern keeps its share of dark pixels.
     const TPixels pixels = atSize(std::move(decoded), width, height);
     const std::string rows = PackBilevel(pixels);
     std::string g4 = EncodeG4(rows, pixels.Width, pixels.Height);
     std::string flate = TqzFlateFilter().EncodeString(rows, kFlateLevel);
-    if (!resample && std::min(g4.size(), flate.size()) >= keptSize)
-        return std::nullopt;
     std::optional<TReducedImage> reduced;
     if (g4.size() <= flate.size()) {
         auto parameters = std::make_unique<TqzPDFDictObject>();
@@ -276,8 +273,8 @@ std::optional<TReducedImage> reduceBilevel(const TqzPDFDictObject& dict, TPixels
     } else {
         reduced = withData(dict, pixels, 1, "/FlateDecode", nullptr, std::move(flate));
     }
-    reduced->Resampled = resample;
-    return reduced;
+    reduced->Resampled = true;
+    return std::move(*reduced);
 }
 
 std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, TPixels decoded, int32_t width,
@@ -344,6 +341,11 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
     const double threshold = options.DpiIsCeiling ? 1.0 : TImageOptions::kDownsampleThreshold;
     const int32_t width = ReducedSize(described.Width, resolution.X, dpi, threshold);
     const int32_t height = ReducedSize(described.Height, resolution.Y, dpi, threshold);
+    const bool resample = width != described.Width || height != described.Height;
+    // Bilevel rows kept at their size are left to lossless re-coding, which tries the same codings
+    // on them as they are packed.
+    if (described.What == TReducibleKind::Bilevel && !resample)
+        return std::nullopt;
     const auto components = static_cast<size_t>(described.Components);
     TBudgetShare memory(work);
     memory.WaitFor(ReductionWorkBytes(image.Data->View().size(),
@@ -352,9 +354,8 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
         bool wasJpeg = false;
         TPixels pixels = DecodeReduced(store, image, described, width, height, work, wasJpeg);
         const size_t keptSize = image.Data->View().size();
-        const bool resample = width != described.Width || height != described.Height;
         if (described.What == TReducibleKind::Bilevel)
-            return reduceBilevel(dict, std::move(pixels), width, height, resample, keptSize);
+            return reduceBilevel(dict, std::move(pixels), width, height);
         return reduceContinuous(dict, std::move(pixels), width, height, resample, keptSize, wasJpeg, resolution.AsMask,
                                 std::clamp(options.JpegQuality, TImageOptions::kAutoJpegQuality, 100),
                                 options.Similarity);

@@ -216,6 +216,17 @@ TEST(ImageReduction, KeepsBilevelImagesLosslessAtTwiceTheResolution)
         EXPECT_EQ(page.Samples[static_cast<size_t>(2 * page.Width + 4 * x + 2)], x % 2 == 0 ? 0 : 255) << x;
 }
 
+TEST(ImageReduction, LeavesBilevelImagesKeptAtTheirSizeToLosslessRecoding)
+{
+    // Bilevel detail is kept up to twice the resolution: at 300 dpi the scan keeps its pixels,
+    // and re-coding its packed rows losslessly gives what reduction would.
+    const std::string rows(32 * 64, '\xCC');
+    for (const char* kind : {"/ColorSpace /DeviceGray /BitsPerComponent 1", "/ImageMask true"}) {
+        auto image = imageStream(std::string("<< /Subtype /Image /Width 256 /Height 64 ") + kind + " >>", rows);
+        EXPECT_FALSE(ReduceImage(kNoObjects, *image, drawnAt(300, 300), kDefaults)) << kind;
+    }
+}
+
 TEST(ImageReduction, KeepsAStencilMaskLosslessAndItsDecode)
 {
     std::string rows(16 * 400, '\0');
