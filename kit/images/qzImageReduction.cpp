@@ -247,18 +247,10 @@ TReducedImage withData(const TqzPDFDictObject& dict, const TPixels& pixels, int3
     return reduced;
 }
 
-// The pixels at width x height; decoded pixels of that size already are taken over, not copied.
-TPixels atSize(TPixels decoded, int32_t width, int32_t height)
+// The pixels come averaged to their reduced size; split at the middle gray, a fine pattern keeps
+// its share of dark pixels.
+TReducedImage reduceBilevel(const TqzPDFDictObject& dict, const TPixels& pixels)
 {
-    if (decoded.Width == width && decoded.Height == height)
-        return decoded;
-    return ResampleByArea(decoded, width, height);
-}
-
-TReducedImage reduceBilevel(const TqzPDFDictObject& dict, TPixels decoded, int32_t width, int32_t height)
-{
-    // Averaged, then split at the middle gray: a fine pattern keeps its share of dark pixels.
-    const TPixels pixels = atSize(std::move(decoded), width, height);
     const std::string rows = PackBilevel(pixels);
     std::string g4 = EncodeG4(rows, pixels.Width, pixels.Height);
     std::string flate = TqzFlateFilter().EncodeString(rows, kFlateLevel);
@@ -277,14 +269,13 @@ TReducedImage reduceBilevel(const TqzPDFDictObject& dict, TPixels decoded, int32
     return std::move(*reduced);
 }
 
-std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, TPixels decoded, int32_t width,
-                                              int32_t height, bool resample, size_t keptSize, bool wasJpeg,
-                                              bool asMask, int quality, double similarity)
+std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, TPixels pixels, bool resample,
+                                              size_t keptSize, bool wasJpeg, bool asMask, int quality,
+                                              double similarity)
 {
     // A mask stays lossless: it only gets fewer pixels.
     if (asMask && !resample)
         return std::nullopt;
-    TPixels pixels = atSize(std::move(decoded), width, height);
     // An RGB image without colour is written gray; a /Decode array would change what its samples
     // mean, so such an image keeps its components.
     std::optional<TPixels> gray;
@@ -355,8 +346,8 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
         TPixels pixels = DecodeReduced(store, image, described, width, height, work, wasJpeg);
         const size_t keptSize = image.Data->View().size();
         if (described.What == TReducibleKind::Bilevel)
-            return reduceBilevel(dict, std::move(pixels), width, height);
-        return reduceContinuous(dict, std::move(pixels), width, height, resample, keptSize, wasJpeg, resolution.AsMask,
+            return reduceBilevel(dict, pixels);
+        return reduceContinuous(dict, std::move(pixels), resample, keptSize, wasJpeg, resolution.AsMask,
                                 std::clamp(options.JpegQuality, TImageOptions::kAutoJpegQuality, 100),
                                 options.Similarity);
     } catch (const Exception&) {
