@@ -11,6 +11,9 @@ namespace {
 
 using TTap = TAreaResampler::TTap;
 
+// The most components a pixel may have, as image rows allow.
+constexpr size_t kMostComponents = 32;
+
 // For each of count new positions, the old ones its footprint covers and how much of each,
 // the weights of one position adding up to 1.
 std::vector<std::vector<TTap>> footprints(int32_t sourceCount, int32_t count)
@@ -29,6 +32,24 @@ std::vector<std::vector<TTap>> footprints(int32_t sourceCount, int32_t count)
     return taps;
 }
 
+// Each new column's share of a source row. The sums live in a local array, which the compiler
+// keeps in registers for a known number of components: summed in place in the narrowed row,
+// every step waited on the store of the one before.
+template <size_t Components>
+void narrowRow(const uint8_t* row, const std::vector<std::vector<TTap>>& columns, size_t components, float* out)
+{
+    const size_t n = Components != 0 ? Components : components;
+    for (const std::vector<TTap>& taps : columns) {
+        float sums[Components != 0 ? Components : kMostComponents] = {};
+        for (const TTap& tap : taps) {
+            const uint8_t* pixel = row + static_cast<size_t>(tap.Source) * n;
+            for (size_t c = 0; c < n; ++c)
+                sums[c] += tap.Weight * pixel[c];
+        }
+        out = std::copy(sums, sums + n, out);
+    }
+}
+
 }  // namespace
 
 TAreaResampler::TAreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_t components, int32_t width,
@@ -38,6 +59,8 @@ TAreaResampler::TAreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_
 {
     if (width < 1 || height < 1 || width > sourceWidth || height > sourceHeight)
         throw Exception("An image is only ever made smaller");
+    if (components < 1 || static_cast<size_t>(components) > kMostComponents)
+        throw Exception("An image's pixels have 1 to 32 components");
     FColumns = footprints(sourceWidth, width);
     FRows = footprints(sourceHeight, height);
     FNarrowed.resize(static_cast<size_t>(width) * FComponents);
@@ -57,14 +80,18 @@ void TAreaResampler::AddRow(const uint8_t* row)
         return;
     }
     // The source row made narrow, then added in to each new row with the part of it that row covers.
-    for (size_t x = 0; x < FColumns.size(); ++x) {
-        float* out = FNarrowed.data() + x * FComponents;
-        std::fill(out, out + FComponents, 0.0f);
-        for (const TTap& columnTap : FColumns[x]) {
-            const uint8_t* pixel = row + static_cast<size_t>(columnTap.Source) * FComponents;
-            for (size_t c = 0; c < FComponents; ++c)
-                out[c] += columnTap.Weight * pixel[c];
-        }
+    switch (FComponents) {
+    case 1:
+        narrowRow<1>(row, FColumns, FComponents, FNarrowed.data());
+        break;
+    case 3:
+        narrowRow<3>(row, FColumns, FComponents, FNarrowed.data());
+        break;
+    case 4:
+        narrowRow<4>(row, FColumns, FComponents, FNarrowed.data());
+        break;
+    default:
+        narrowRow<0>(row, FColumns, FComponents, FNarrowed.data());
     }
     for (auto y = static_cast<size_t>(FNextRow); y < FRows.size(); ++y) {
         const std::vector<TTap>& taps = FRows[y];
@@ -76,9 +103,10 @@ void TAreaResampler::AddRow(const uint8_t* row)
         const size_t open = y - static_cast<size_t>(FNextRow);
         while (FOpenRows.size() <= open)
             FOpenRows.emplace_back(FNarrowed.size(), 0.0f);
-        std::vector<float>& sum = FOpenRows[open];
-        for (size_t i = 0; i < sum.size(); ++i)
-            sum[i] += tap->Weight * FNarrowed[i];
+        float* __restrict sum = FOpenRows[open].data();
+        const float* __restrict narrowed = FNarrowed.data();
+        for (size_t i = 0; i < FNarrowed.size(); ++i)
+            sum[i] += tap->Weight * narrowed[i];
     }
     while (static_cast<size_t>(FNextRow) < FRows.size() &&
            (FRows[static_cast<size_t>(FNextRow)].empty() || FRows[static_cast<size_t>(FNextRow)].back().Source <= source))
