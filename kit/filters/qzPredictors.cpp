@@ -87,18 +87,18 @@ void undoPngRow(uint8_t tag, uint8_t* row, const uint8_t* prior, size_t rowBytes
         for (size_t i = 0; i < rowBytes; ++i)
             row[i] = static_cast<uint8_t>(row[i] + prior[i]);
         break;
+    // The first pixel has nothing to its left: zero stands in for it.
     case pngAverage:
-        for (size_t i = 0; i < rowBytes; ++i) {
-            const int left = i >= bpp ? row[i - bpp] : 0;
-            row[i] = static_cast<uint8_t>(row[i] + ((left + prior[i]) >> 1));
-        }
+        for (size_t i = 0; i < std::min(bpp, rowBytes); ++i)
+            row[i] = static_cast<uint8_t>(row[i] + (prior[i] >> 1));
+        for (size_t i = bpp; i < rowBytes; ++i)
+            row[i] = static_cast<uint8_t>(row[i] + ((row[i - bpp] + prior[i]) >> 1));
         break;
     case pngPaeth:
-        for (size_t i = 0; i < rowBytes; ++i) {
-            const int left = i >= bpp ? row[i - bpp] : 0;
-            const int upLeft = i >= bpp ? prior[i - bpp] : 0;
-            row[i] = static_cast<uint8_t>(row[i] + PaethPredictor(left, prior[i], upLeft));
-        }
+        for (size_t i = 0; i < std::min(bpp, rowBytes); ++i)
+            row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+        for (size_t i = bpp; i < rowBytes; ++i)
+            row[i] = static_cast<uint8_t>(row[i] + PaethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
         break;
     default:
         throw EPredictorError(Format("Invalid PNG predictor row type (%d)", {std::to_string(tag)}));

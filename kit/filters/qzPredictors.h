@@ -17,15 +17,16 @@ namespace qz {
 
 // The PNG Paeth predictor: of the left, upper and upper-left bytes, the one nearest to
 // left + up - upLeft (ties in that order). Filtering and unfiltering share it.
+// Written as selections rather than branches: on photographs which neighbour is nearest the
+// estimate (left + up - upLeft) is a coin toss, and mispredicted branches took most of the time of
+// undoing the predictor.
 inline uint8_t PaethPredictor(int left, int up, int upLeft)
 {
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft)
-        return static_cast<uint8_t>(left);
-    return static_cast<uint8_t>(toUp <= toUpLeft ? up : upLeft);
+    const int toLeft = std::abs(up - upLeft);
+    const int toUp = std::abs(left - upLeft);
+    const int toUpLeft = std::abs(left + up - 2 * upLeft);
+    const int upOrUpLeft = toUp <= toUpLeft ? up : upLeft;
+    return static_cast<uint8_t>(toLeft <= toUp && toLeft <= toUpLeft ? left : upOrUpLeft);
 }
 
 // Parameters that make no sense, or data that does not fit them.
