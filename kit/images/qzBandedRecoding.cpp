@@ -137,11 +137,12 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
             band = ScaleToBits(std::move(band), reductions->Bits);
         return PackSamples(band);
     };
-    // Each band packed, while use asks for more; false when the rows end short, which the
-    // reductions may not have read as far as.
-    const auto eachPackedBand = [&](const std::function<bool(std::string)>& use) {
+    // Each band packed; false when the rows end short, which the reductions may not have read
+    // as far as.
+    const auto eachPackedBand = [&](const std::function<void(std::string)>& use) {
         return forEachBand(image.Layout, rows, [&](std::string_view packed, const TSampleLayout& layout) {
-            return use(packBand(packed, layout));
+            use(packBand(packed, layout));
+            return true;
         });
     };
     // As RecodeImage does: one component of one bit may code smaller in CCITT G4.
@@ -150,10 +151,7 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
     std::string packedRows;
     const auto gatherRows = [&] {
         packedRows.reserve(packedBytes);
-        return eachPackedBand([&](const std::string& packed) {
-            packedRows += packed;
-            return true;
-        });
+        return eachPackedBand([&](const std::string& packed) { packedRows += packed; });
     };
     const auto encodeG4 = [&] { return EncodeG4(packedRows, recoded.Layout.Width, recoded.Layout.Height); };
     std::string g4;
@@ -191,7 +189,7 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
         const bool whole = eachPackedBand([&](std::string packed) {
             if (!predicted) {
                 deflater->Write(packed);
-                return true;
+                return;
             }
             // The band predicted under the row above it, whose own predicted row is dropped.
             const bool first = above.empty();
@@ -199,7 +197,6 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
             const std::string bandPredicted = PredictPngRows(withAbove, rowBytes, recoded.Layout.BytesPerPixel());
             above = withAbove.substr(withAbove.size() - rowBytes);
             deflater->Write(std::string_view(bandPredicted).substr(first ? 0 : rowBytes + 1));
-            return true;
         });
         if (!whole)
             return std::nullopt;
@@ -209,7 +206,7 @@ std::optional<TRecodedImage> RecodeImageInBands(const TImageDescription& image, 
         recoded.Data = std::move(g4);
         recoded.Encoding = TRecodedImage::TEncoding::CcittG4;
     }
-    if (recoded.Data.empty() || recoded.Data.size() >= encoded)
+    if (recoded.Data.size() >= encoded)
         return std::nullopt;
     return recoded;
 }
