@@ -81,29 +81,18 @@ std::vector<int32_t> windowStarts(int32_t size, int32_t window)
     return starts;
 }
 
-// The mean SSIM of the windows of one component. Windows step by half their size, so the sums of
-// blocks of a step square, each sample read once, make up every window that starts on a block;
-// only the last window of a row or column, flush with the edge, is summed on its own.
-double componentSimilarity(const TPixels& first, const TPixels& second, int32_t component)
+// The sums of one row of blocks a step square, each sample read once.
+void sumBlockRow(const TPixels& first, const TPixels& second, int32_t component, int32_t down,
+                 std::vector<TWindowSums>& blocks)
 {
-    // An image smaller than a window is one window.
-    const int32_t windowWidth = std::min(kWindow, first.Width);
-    const int32_t windowHeight = std::min(kWindow, first.Height);
-    const std::vector<int32_t> lefts = windowStarts(first.Width, windowWidth);
-    const std::vector<int32_t> tops = windowStarts(first.Height, windowHeight);
-    const bool whole = windowWidth == kWindow && windowHeight == kWindow;
-    const int32_t blocksAcross = whole ? first.Width / kStep : 0;
-    const int32_t blocksDown = whole ? first.Height / kStep : 0;
-    std::vector<TWindowSums> blocks(static_cast<size_t>(blocksAcross) * static_cast<size_t>(blocksDown));
+    std::fill(blocks.begin(), blocks.end(), TWindowSums{});
     const auto stride = static_cast<size_t>(first.Components);
-    for (int32_t y = 0; y < blocksDown * kStep; ++y) {
+    for (int32_t y = down * kStep; y < (down + 1) * kStep; ++y) {
         const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(first.Width) * stride +
                                 static_cast<size_t>(component);
         const uint8_t* a = first.Samples.data() + rowStart;
         const uint8_t* b = second.Samples.data() + rowStart;
-        TWindowSums* rowBlocks = blocks.data() + static_cast<size_t>(y / kStep) * static_cast<size_t>(blocksAcross);
-        for (int32_t across = 0; across < blocksAcross; ++across) {
-            TWindowSums& sums = rowBlocks[across];
+        for (TWindowSums& sums : blocks) {
             for (int32_t x = 0; x < kStep; ++x, a += stride, b += stride) {
                 sums.A += *a;
                 sums.B += *b;
@@ -113,21 +102,47 @@ double componentSimilarity(const TPixels& first, const TPixels& second, int32_t 
             }
         }
     }
-    const auto block = [&](int32_t across, int32_t down) -> const TWindowSums& {
-        return blocks[static_cast<size_t>(down) * static_cast<size_t>(blocksAcross) + static_cast<size_t>(across)];
-    };
+}
+
+// The mean SSIM of the windows of one component. Windows step by half their size, so the sums of
+// blocks of a step square make up every window that starts on a block, from the two rows of
+// blocks it covers, which move down with the windows; only the last window of a row or column,
+// flush with the edge, is summed on its own.
+double componentSimilarity(const TPixels& first, const TPixels& second, int32_t component)
+{
+    // An image smaller than a window is one window.
+    const int32_t windowWidth = std::min(kWindow, first.Width);
+    const int32_t windowHeight = std::min(kWindow, first.Height);
+    const std::vector<int32_t> lefts = windowStarts(first.Width, windowWidth);
+    const std::vector<int32_t> tops = windowStarts(first.Height, windowHeight);
+    const bool whole = windowWidth == kWindow && windowHeight == kWindow;
+    const auto blocksAcross = static_cast<size_t>(whole ? first.Width / kStep : 0);
+    std::vector<TWindowSums> upper(blocksAcross);
+    std::vector<TWindowSums> lower(blocksAcross);
+    int32_t upperDown = -1;  // the row of blocks upper holds; lower holds the one below it
 
     double sum = 0;
     for (int32_t top : tops) {
+        const bool onBlocks = whole && top % kStep == 0;
+        if (onBlocks) {
+            const int32_t down = top / kStep;
+            if (upperDown >= 0 && down == upperDown + 1) {
+                std::swap(upper, lower);
+                sumBlockRow(first, second, component, down + 1, lower);
+            } else if (down != upperDown) {
+                sumBlockRow(first, second, component, down, upper);
+                sumBlockRow(first, second, component, down + 1, lower);
+            }
+            upperDown = down;
+        }
         for (int32_t left : lefts) {
             TWindowSums window;
-            if (whole && left % kStep == 0 && top % kStep == 0) {
-                const int32_t across = left / kStep;
-                const int32_t down = top / kStep;
-                window += block(across, down);
-                window += block(across + 1, down);
-                window += block(across, down + 1);
-                window += block(across + 1, down + 1);
+            if (onBlocks && left % kStep == 0) {
+                const auto across = static_cast<size_t>(left / kStep);
+                window += upper[across];
+                window += upper[across + 1];
+                window += lower[across];
+                window += lower[across + 1];
             } else {
                 window = sumsOver(first, second, component, left, top, windowWidth, windowHeight);
             }
