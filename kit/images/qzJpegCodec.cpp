@@ -135,7 +135,7 @@ bool encodeInto(EncodeWork& work, const TPixels& pixels, int quality, TJpegScans
     info.in_color_space = pixels.Components == 1 ? JCS_GRAYSCALE : pixels.Components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
-    info.optimize_coding = TRUE;
+    info.optimize_coding = scans == TJpegScans::SequentialForMeasure ? FALSE : TRUE;
     if (scans == TJpegScans::Progressive)
         jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);

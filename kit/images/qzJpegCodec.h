@@ -37,7 +37,10 @@ using TJpegRowUse = std::function<void(const TJpegImage& image, const uint8_t* r
 TJpegImage DecodeJpegRows(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth,
                           int32_t atLeastHeight, const TJpegRowUse& use);
 
-enum class TJpegScans { Sequential, Progressive };
+// Progressive scans decode to the pixels sequential ones do; so do the standard Huffman tables,
+// which a coding only made to be decoded again (a search for a quality) takes, sparing the pass
+// that makes optimised tables and the coefficients it holds for it.
+enum class TJpegScans { Sequential, Progressive, SequentialForMeasure };
 
 // 1, 3 or 4 components at quality 1..100 with optimised Huffman tables: gray as gray, RGB as
 // YCbCr with the colour at half resolution each way, CMYK as it is with an Adobe marker.

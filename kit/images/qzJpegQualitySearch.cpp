@@ -46,7 +46,7 @@ std::string EncodeJpegAsFaithfulAs(const TPixels& pixels, double target)
     int high = kHighestQuality;
     while (low < high) {
         const int middle = (low + high) / 2;
-        const std::string coded = EncodeJpeg(searched, middle);
+        const std::string coded = EncodeJpeg(searched, middle, TJpegScans::SequentialForMeasure);
         const TJpegImage decoded = DecodeJpeg(coded, -1, static_cast<int64_t>(searched.Samples.size()));
         if (similarity.Of(decoded.Pixels) >= target)
             high = middle;
