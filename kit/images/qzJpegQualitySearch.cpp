@@ -35,26 +35,40 @@ TPixels searchedRows(const TPixels& pixels)
     return sample;
 }
 
-}  // namespace
-
-std::string EncodeJpegAsFaithfulAs(const TPixels& pixels, double target)
+// The lowest quality whose decoded pixels keep target, found by halving the range: similarity grows
+// with quality. The highest quality is never tried: it is what is left when no lower one keeps
+// the target. Each trial's pixels and their measure reuse the memory of the one before.
+int lowestFaithfulQuality(const TPixels& pixels, double target)
 {
     const TPixels searched = searchedRows(pixels);
-    const TSimilarityMeter similarity(searched);
-    // Similarity grows with quality, so the lowest quality that keeps it is found by halving the range.
+    TSimilarityMeter similarity(searched);
+    TPixels decoded{searched.Width, searched.Height, searched.Components, {}};
     int low = kLowestQuality;
     int high = kHighestQuality;
     while (low < high) {
         const int middle = (low + high) / 2;
         const std::string coded = EncodeJpeg(searched, middle, TJpegScans::SequentialForMeasure);
-        const TJpegImage decoded = DecodeJpeg(coded, -1, static_cast<int64_t>(searched.Samples.size()));
-        if (similarity.Of(decoded.Pixels) >= target)
+        decoded.Samples.clear();
+        DecodeJpegRows(coded, -1, static_cast<int64_t>(searched.Samples.size()), 0, 0,
+                       [&](const TJpegImage& image, const uint8_t* row) {
+                           const size_t rowBytes = static_cast<size_t>(image.Pixels.Width) *
+                                                   static_cast<size_t>(image.Pixels.Components);
+                           decoded.Samples.insert(decoded.Samples.end(), row, row + rowBytes);
+                       });
+        if (similarity.Of(decoded) >= target)
             high = middle;
         else
             low = middle + 1;
     }
-    // The highest quality is never tried: it is what is left when no lower one keeps the target.
-    return WithSmallerScans(pixels, high, EncodeJpeg(pixels, high));
+    return high;
+}
+
+}  // namespace
+
+std::string EncodeJpegAsFaithfulAs(const TPixels& pixels, double target)
+{
+    const int quality = lowestFaithfulQuality(pixels, target);
+    return WithSmallerScans(pixels, quality, EncodeJpeg(pixels, quality));
 }
 
 }  // namespace qz

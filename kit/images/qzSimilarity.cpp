@@ -166,10 +166,14 @@ uint8_t clampedSample(double value)
     return static_cast<uint8_t>(std::clamp(value + 0.5, 0.0, 255.0));
 }
 
-// RGB samples as brightness and two colour differences, as JPEG converts them.
-TPixels lumaAndChroma(const TPixels& rgb)
+// RGB samples as brightness and two colour differences, as JPEG converts them, into converted
+// (whose memory serves again).
+void convertToLumaAndChroma(const TPixels& rgb, TPixels& converted)
 {
-    TPixels converted{rgb.Width, rgb.Height, rgb.Components, std::vector<uint8_t>(rgb.Samples.size())};
+    converted.Width = rgb.Width;
+    converted.Height = rgb.Height;
+    converted.Components = rgb.Components;
+    converted.Samples.resize(rgb.Samples.size());
     for (size_t at = 0; at + 2 < converted.Samples.size(); at += 3) {
         const double r = rgb.Samples[at];
         const double g = rgb.Samples[at + 1];
@@ -178,7 +182,6 @@ TPixels lumaAndChroma(const TPixels& rgb)
         converted.Samples[at + 1] = clampedSample(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
         converted.Samples[at + 2] = clampedSample(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
     }
-    return converted;
 }
 
 }  // namespace
@@ -190,16 +193,17 @@ TSimilarityMeter::TSimilarityMeter(const TPixels& reference) : FReference(refere
                                         static_cast<size_t>(reference.Components))
         throw Exception("An empty image cannot be compared");
     if (reference.Components == 3)
-        FConverted = lumaAndChroma(reference);
+        convertToLumaAndChroma(reference, FConverted.emplace());
 }
 
-double TSimilarityMeter::Of(const TPixels& other) const
+double TSimilarityMeter::Of(const TPixels& other)
 {
     if (other.Width != FReference.Width || other.Height != FReference.Height ||
         other.Components != FReference.Components || other.Samples.size() != FReference.Samples.size())
         throw Exception("Images of different sizes cannot be compared");
     if (FConverted) {
-        const std::vector<double> parts = componentSimilarities(*FConverted, lumaAndChroma(other));
+        convertToLumaAndChroma(other, FOtherConverted);
+        const std::vector<double> parts = componentSimilarities(*FConverted, FOtherConverted);
         return kLumaWeight * parts[0] + kChromaWeight * (parts[1] + parts[2]);
     }
     const std::vector<double> similarities = componentSimilarities(FReference, other);

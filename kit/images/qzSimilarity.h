@@ -18,15 +18,17 @@ namespace qz {
 double StructuralSimilarity(const TPixels& first, const TPixels& second);
 
 // The same against one reference image for many others (the qualities a search tries): the
-// reference's side is prepared once. The reference must outlive the meter.
+// reference's side is prepared once, and the memory for the others' serves each in turn. The
+// reference must outlive the meter.
 class TSimilarityMeter {
 public:
     explicit TSimilarityMeter(const TPixels& reference);
-    double Of(const TPixels& other) const;
+    double Of(const TPixels& other);
 
 private:
     const TPixels& FReference;
     std::optional<TPixels> FConverted;  // an RGB reference in brightness and colour differences
+    TPixels FOtherConverted;            // the same of the image measured last
 };
 
 }  // namespace qz
