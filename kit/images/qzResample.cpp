@@ -119,8 +119,10 @@ void TAreaResampler::FinishRow()
         FOpenRows.emplace_back(FNarrowed.size(), 0.0f);
     const std::vector<float>& sum = FOpenRows.front();
     uint8_t* out = FTarget.Samples.data() + static_cast<size_t>(FNextRow) * sum.size();
+    // Sums of samples under weights are never negative, and a double holds a float plus 0.5
+    // exactly: the cast rounds halves up as lround does, without a call a sample.
     for (size_t i = 0; i < sum.size(); ++i)
-        out[i] = static_cast<uint8_t>(std::clamp(std::lround(sum[i]), 0L, 255L));
+        out[i] = static_cast<uint8_t>(std::min(static_cast<int32_t>(static_cast<double>(sum[i]) + 0.5), 255));
     FOpenRows.pop_front();
     ++FNextRow;
 }
