@@ -65,7 +65,8 @@ TAreaResampler::TAreaResampler(int32_t sourceWidth, int32_t sourceHeight, int32_
     FRows = footprints(sourceHeight, height);
     FNarrowed.resize(static_cast<size_t>(width) * FComponents);
     FTarget = TPixels{width, height, components, {}};
-    FTarget.Samples.resize(FNarrowed.size() * static_cast<size_t>(height));
+    // Filled row by row as the rows are made: zeroed first, its memory would be written twice.
+    FTarget.Samples.reserve(FNarrowed.size() * static_cast<size_t>(height));
 }
 
 void TAreaResampler::AddRow(const uint8_t* row)
@@ -75,7 +76,7 @@ void TAreaResampler::AddRow(const uint8_t* row)
         throw Exception("More rows than the image has");
     // At its own size each new pixel is the old one.
     if (FSameSize) {
-        std::copy(row, row + FNarrowed.size(), FTarget.Samples.data() + static_cast<size_t>(source) * FNarrowed.size());
+        FTarget.Samples.insert(FTarget.Samples.end(), row, row + FNarrowed.size());
         FNextRow = source + 1;
         return;
     }
@@ -118,6 +119,7 @@ void TAreaResampler::FinishRow()
     if (FOpenRows.empty())
         FOpenRows.emplace_back(FNarrowed.size(), 0.0f);
     const std::vector<float>& sum = FOpenRows.front();
+    FTarget.Samples.resize(FTarget.Samples.size() + sum.size());
     uint8_t* out = FTarget.Samples.data() + static_cast<size_t>(FNextRow) * sum.size();
     // Sums of samples under weights are never negative, and a double holds a float plus 0.5
     // exactly: the cast rounds halves up as lround does, without a call a sample.
@@ -129,7 +131,8 @@ void TAreaResampler::FinishRow()
 
 TPixels TAreaResampler::Take()
 {
-    if (FNextSourceRow != FSourceHeight)
+    if (FNextSourceRow != FSourceHeight ||
+        FTarget.Samples.size() != FNarrowed.size() * static_cast<size_t>(FTarget.Height))
         throw Exception("The image ended before its last row");
     return std::move(FTarget);
 }
