@@ -1,6 +1,7 @@
 #include "qzImageReduction.h"
 
 #include "Exception.h"
+#include "Stages.h"
 #include "qzBilevelCodec.h"
 #include "qzFilters.h"
 #include "qzGeneralFilters.h"
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,8 @@ namespace {
 constexpr int64_t kLargestImageSamples = int64_t{3} << 30;
 // Flate at the default level: stronger levels gain little on pixels and cost much time.
 constexpr uint8_t kFlateLevel = 2;
+// Pixels go to Deflate in pieces of this size, so that a form that has lost can stop early.
+constexpr size_t kFlatePiece = size_t{1} << 20;
 // A JPEG that does not reach this ratio to the raw samples suggests drawn graphics, where Flate
 // may do better; only then is the Flate form made to compare.
 constexpr size_t kJpegTypicalRatio = 4;
@@ -247,6 +252,22 @@ TReducedImage withData(const TqzPDFDictObject& dict, const TPixels& pixels, int3
     return reduced;
 }
 
+// samples deflated, or nothing once the data reaches limit bytes, where it would not be kept: a
+// noisy image's Flate form is never held much beyond its JPEG form.
+std::string deflatedWithin(std::string_view samples, size_t limit)
+{
+    std::string flate;
+    TStringSink sink(flate);
+    const std::unique_ptr<TStage> deflater = MakeFlateEncoder(sink, kFlateLevel);
+    for (size_t at = 0; at < samples.size(); at += kFlatePiece) {
+        deflater->Write(samples.substr(at, kFlatePiece));
+        if (flate.size() >= limit)
+            return {};
+    }
+    deflater->Finish();
+    return flate.size() < limit ? flate : std::string();
+}
+
 // The pixels come averaged to their reduced size; split at the middle gray, a fine pattern keeps
 // its share of dark pixels.
 TReducedImage reduceBilevel(const TqzPDFDictObject& dict, const TPixels& pixels)
@@ -297,7 +318,7 @@ std::optional<TReducedImage> reduceContinuous(const TqzPDFDictObject& dict, TPix
     }
     std::string flate;
     if (asMask || jpeg.size() * kJpegTypicalRatio > samples.size())
-        flate = TqzFlateFilter().EncodeString(samples, kFlateLevel);
+        flate = deflatedWithin(samples, jpeg.empty() ? SIZE_MAX : jpeg.size());
     std::optional<TReducedImage> reduced;
     if (!flate.empty() && (jpeg.empty() || flate.size() < jpeg.size())) {
         if (!resample && flate.size() >= keptSize)
@@ -337,10 +358,8 @@ std::optional<TReducedImage> ReduceImage(const TqzPDFObjectStore& store, const T
     // on them as they are packed.
     if (described.What == TReducibleKind::Bilevel && !resample)
         return std::nullopt;
-    const auto components = static_cast<size_t>(described.Components);
     TBudgetShare memory(work);
-    memory.WaitFor(ReductionWorkBytes(image.Data->View().size(),
-                                      static_cast<size_t>(width) * static_cast<size_t>(height) * components));
+    memory.WaitFor(ReductionWorkBytes(image.Data->View().size(), width, height, described.Components));
     try {
         bool wasJpeg = false;
         TPixels pixels = DecodeReduced(store, image, described, width, height, work, wasJpeg);

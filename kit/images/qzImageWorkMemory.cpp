@@ -1,5 +1,9 @@
 #include "qzImageWorkMemory.h"
 
+#include "qzJpegQualitySearch.h"
+
+#include <algorithm>
+
 namespace qz {
 
 namespace {
@@ -9,9 +13,6 @@ namespace {
 constexpr size_t kRecodedRowCopies = 3;
 // The re-coded forms of JPEG data held at once: progressive, sequential and deflated.
 constexpr size_t kRecodedJpegCopies = 3;
-// Reduction holds the reduced pixels again in the JPEG coder's buffers and in the quality
-// search's sample, its measure and its trial decodings.
-constexpr size_t kReducedPixelCopies = 2;
 
 }  // namespace
 
@@ -26,9 +27,15 @@ size_t JpegRecodingWorkBytes(size_t coefficientBytes, size_t encodedBytes)
     return coefficientBytes + kRecodedJpegCopies * encodedBytes;
 }
 
-size_t ReductionWorkBytes(size_t encodedBytes, size_t reducedBytes)
+size_t ReductionWorkBytes(size_t encodedBytes, int32_t width, int32_t height, int32_t components)
 {
-    return encodedBytes + (1 + kReducedPixelCopies) * reducedBytes;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t reduced = pixels * static_cast<size_t>(components);
+    // The JPEG coder holds its coefficients whole for optimised tables and progressive scans, two
+    // bytes each: one a sample for gray and CMYK, half of those for RGB, whose colour it codes at
+    // half resolution each way.
+    const size_t coefficients = 2 * (components == 3 ? pixels * 3 / 2 : reduced);
+    return encodedBytes + reduced + std::max(coefficients, QualitySearchWorkBytes(width, height, components));
 }
 
 }  // namespace qz

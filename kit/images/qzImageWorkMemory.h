@@ -20,9 +20,10 @@ size_t RecodingWorkBytes(const TSampleLayout& layout);
 // Lossless re-coding of JPEG data: its coefficients, held whole, and its re-coded forms.
 size_t JpegRecodingWorkBytes(size_t coefficientBytes, size_t encodedBytes);
 
-// Reduction, which decodes an image row by row into its reduced size: the data as read (JPEG
-// data is copied out of its filters), the reduced pixels, and those again in the JPEG coder's
-// buffers and in the quality search.
-size_t ReductionWorkBytes(size_t encodedBytes, size_t reducedBytes);
+// Reduction, which decodes an image row by row into its reduced size of width x height: the data
+// as read (JPEG data is copied out of its filters), the reduced pixels, and the larger of what
+// the quality search and the JPEG coder hold besides them (a Flate form, made only after both,
+// is given up once it grows past the JPEG form).
+size_t ReductionWorkBytes(size_t encodedBytes, int32_t width, int32_t height, int32_t components);
 
 }  // namespace qz

@@ -3,6 +3,8 @@
 #include "qzJpegCodec.h"
 #include "qzSimilarity.h"
 
+#include <optional>
+
 namespace qz {
 
 namespace {
@@ -17,11 +19,16 @@ constexpr int64_t kSampledFromPixels = int64_t{1} << 20;
 constexpr int32_t kBandRows = 32;
 constexpr int32_t kSampleShare = 4;
 
-// The rows the search measures: the whole image, or bands of it stacked.
-TPixels searchedRows(const TPixels& pixels)
+bool measuredOnBands(int32_t width, int32_t height)
 {
-    if (int64_t{pixels.Width} * pixels.Height < kSampledFromPixels || pixels.Height < kBandRows * kSampleShare)
-        return pixels;
+    return int64_t{width} * height >= kSampledFromPixels && height >= kBandRows * kSampleShare;
+}
+
+// The bands of rows the search measures a large image on, stacked; nothing for an image measured whole.
+std::optional<TPixels> sampledRows(const TPixels& pixels)
+{
+    if (!measuredOnBands(pixels.Width, pixels.Height))
+        return std::nullopt;
     const int32_t bands = pixels.Height / (kBandRows * kSampleShare);
     const int32_t spacing = pixels.Height / bands;
     const size_t rowBytes = static_cast<size_t>(pixels.Width) * static_cast<size_t>(pixels.Components);
@@ -40,7 +47,8 @@ TPixels searchedRows(const TPixels& pixels)
 // the target. Each trial's pixels and their measure reuse the memory of the one before.
 int lowestFaithfulQuality(const TPixels& pixels, double target)
 {
-    const TPixels searched = searchedRows(pixels);
+    const std::optional<TPixels> sample = sampledRows(pixels);
+    const TPixels& searched = sample ? *sample : pixels;
     TSimilarityMeter similarity(searched);
     TPixels decoded{searched.Width, searched.Height, searched.Components, {}};
     int low = kLowestQuality;
@@ -64,6 +72,15 @@ int lowestFaithfulQuality(const TPixels& pixels, double target)
 }
 
 }  // namespace
+
+size_t QualitySearchWorkBytes(int32_t width, int32_t height, int32_t components)
+{
+    const bool onBands = measuredOnBands(width, height);
+    const int32_t rows = onBands ? height / (kBandRows * kSampleShare) * kBandRows : height;
+    const size_t measured = static_cast<size_t>(width) * static_cast<size_t>(rows) * static_cast<size_t>(components);
+    // The bands copied out, a trial's decoding, and for RGB both in brightness and colour differences.
+    return (onBands ? measured : 0) + measured + (components == 3 ? 2 * measured : 0);
+}
 
 std::string EncodeJpegAsFaithfulAs(const TPixels& pixels, double target)
 {

@@ -5,6 +5,8 @@
 
 #include "qzPixels.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qz {
@@ -21,5 +23,10 @@ constexpr double kJpegSimilarityTarget = 0.9685;
 // found by bisection; at 95 when none does. Below 30 blocks show whatever the measure says; above
 // 95 the data grows fast for nothing seen.
 std::string EncodeJpegAsFaithfulAs(const TPixels& pixels, double target);
+
+// The memory that search holds besides the pixels of width x height: the rows it measures (bands
+// of a large image's rows, copied), a trial's decoding and, for RGB, both again in brightness and
+// colour differences.
+size_t QualitySearchWorkBytes(int32_t width, int32_t height, int32_t components);
 
 }  // namespace qz
