@@ -19,6 +19,7 @@ constexpr int64_t kSampledFromPixels = int64_t{1} << 20;
 constexpr int32_t kBandRows = 32;
 constexpr int32_t kSampleShare = 4;
 
+// Whether the search measures an image of width x height on bands of its rows.
 bool measuredOnBands(int32_t width, int32_t height)
 {
     return int64_t{width} * height >= kSampledFromPixels && height >= kBandRows * kSampleShare;
