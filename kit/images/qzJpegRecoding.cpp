@@ -37,7 +37,7 @@ void countWarnings(j_common_ptr info, int level)
         ++info->err->num_warnings;
 }
 
-// errors made to jump back to back on an error and count warnings.
+// errors made to jump to back on an error, and to count warnings.
 void jumpBackOnErrors(JumpingErrors& errors, std::jmp_buf& back)
 {
     jpeg_std_error(&errors.Manager);
