@@ -166,9 +166,10 @@ TJpegImage DecodeJpegRows(std::string_view data, int colorTransform, int64_t max
 }
 
 TJpegImage DecodeJpeg(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth,
-                      int32_t atLeastHeight)
+                      int32_t atLeastHeight, std::vector<uint8_t> memory)
 {
-    std::vector<uint8_t> samples;
+    std::vector<uint8_t> samples = std::move(memory);
+    samples.clear();
     TJpegImage image = DecodeJpegRows(data, colorTransform, maxSamples, atLeastWidth, atLeastHeight,
                                       [&](const TJpegImage& shape, const uint8_t* row) {
                                           const size_t rowBytes = static_cast<size_t>(shape.Pixels.Width) *

@@ -26,9 +26,10 @@ struct TJpegImage {
 // none and the data's own markers decide. Data whose samples would pass maxSamples bytes is
 // refused before anything is decoded. With a size to reach, the data is decoded scaled down by
 // the smallest of libjpeg's factors (eighths) that still gives at least that many pixels each
-// way: scaling in the transform is far cheaper than decoding whole and resampling.
+// way: scaling in the transform is far cheaper than decoding whole and resampling. The samples
+// are written into memory, whose contents are dropped (a decoding before, to be used again).
 TJpegImage DecodeJpeg(std::string_view data, int colorTransform, int64_t maxSamples, int32_t atLeastWidth = 0,
-                      int32_t atLeastHeight = 0);
+                      int32_t atLeastHeight = 0, std::vector<uint8_t> memory = {});
 
 // Each decoded row from the top, Pixels.Width * Pixels.Components samples; image tells the size
 // the rows come out at (its Pixels hold no samples).

@@ -51,19 +51,15 @@ int lowestFaithfulQuality(const TPixels& pixels, double target)
     const std::optional<TPixels> sample = sampledRows(pixels);
     const TPixels& searched = sample ? *sample : pixels;
     TSimilarityMeter similarity(searched);
-    TPixels decoded{searched.Width, searched.Height, searched.Components, {}};
+    TPixels decoded;
     int low = kLowestQuality;
     int high = kHighestQuality;
     while (low < high) {
         const int middle = (low + high) / 2;
         const std::string coded = EncodeJpeg(searched, middle, TJpegScans::SequentialForMeasure);
-        decoded.Samples.clear();
-        DecodeJpegRows(coded, -1, static_cast<int64_t>(searched.Samples.size()), 0, 0,
-                       [&](const TJpegImage& image, const uint8_t* row) {
-                           const size_t rowBytes = static_cast<size_t>(image.Pixels.Width) *
-                                                   static_cast<size_t>(image.Pixels.Components);
-                           decoded.Samples.insert(decoded.Samples.end(), row, row + rowBytes);
-                       });
+        decoded = DecodeJpeg(coded, -1, static_cast<int64_t>(searched.Samples.size()), 0, 0,
+                             std::move(decoded.Samples))
+                      .Pixels;
         if (similarity.Of(decoded) >= target)
             high = middle;
         else
